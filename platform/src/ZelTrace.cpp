@@ -1,0 +1,38 @@
+#include "ZelTrace.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace {
+ZelTraceObserver& Observer() {
+  static ZelTraceObserver observer;
+  return observer;
+}
+bool g_Echo = true;
+}  // namespace
+
+void ZelTrace(const char* format, ...) {
+  if (!format) return;
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int size = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text;
+  if (size > 0) {
+    text.resize(static_cast<std::size_t>(size) + 1);
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(static_cast<std::size_t>(size));
+  }
+  va_end(args);
+  if (g_Echo) std::fwrite(text.data(), 1, text.size(), stdout);
+  if (Observer()) Observer()(text);
+}
+
+void ZelTraceFlush() { std::fflush(stdout); }
+
+void ZelSetTraceObserver(ZelTraceObserver observer) { Observer() = std::move(observer); }
+
+void ZelSetTraceEcho(bool echo) { g_Echo = echo; }

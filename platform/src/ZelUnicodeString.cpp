@@ -1,0 +1,149 @@
+#include "ZelUnicodeString.h"
+
+#include <utf8.h>
+
+#include <algorithm>
+
+namespace {
+
+bool AllAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// UTF-16 length of valid UTF-8: every byte that starts a character counts one unit, and
+// four-byte sequences (outside the BMP) count two.
+int Utf16Length(std::string_view utf8) {
+  int units = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) != 0x80) ++units;
+    if (c >= 0xF0) ++units;
+  }
+  return units;
+}
+
+void AppendCodePoint(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+  utf8::append(cp, std::back_inserter(out));
+}
+
+}  // namespace
+
+ZelUnicodeString::ZelUnicodeString(const char* utf8) { Assign(utf8 ? std::string_view(utf8) : std::string_view()); }
+
+ZelUnicodeString::ZelUnicodeString(const char* utf8, std::size_t length) {
+  Assign(utf8 ? std::string_view(utf8, length) : std::string_view());
+}
+
+ZelUnicodeString::ZelUnicodeString(std::string_view utf8) { Assign(utf8); }
+
+ZelUnicodeString::ZelUnicodeString(const ZelString& text) { Assign(text.View()); }
+
+void ZelUnicodeString::Assign(std::string_view utf8) {
+  if (AllAscii(utf8)) {
+    _Utf8.assign(utf8);
+    _Ascii = true;
+    _Length = static_cast<int>(_Utf8.size());
+    return;
+  }
+  _Utf8.clear();
+  if (utf8::is_valid(utf8.begin(), utf8.end())) {
+    _Utf8.assign(utf8);
+  } else {
+    _Utf8.reserve(utf8.size() + 8);
+    utf8::replace_invalid(utf8.begin(), utf8.end(), std::back_inserter(_Utf8), 0xFFFD);
+  }
+  _Ascii = false;
+  _Length = Utf16Length(_Utf8);
+}
+
+ZelUnicodeString ZelUnicodeString::FromUTF16(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    }
+    AppendCodePoint(out, u);
+  }
+  return ZelUnicodeString(std::string_view(out));
+}
+
+ZelUnicodeString ZelUnicodeString::FromCodePoint(char32_t codePoint) {
+  std::string out;
+  AppendCodePoint(out, codePoint);
+  return ZelUnicodeString(std::string_view(out));
+}
+
+std::u16string ZelUnicodeString::ToUTF16() const {
+  std::u16string out;
+  out.reserve(_Utf8.size());
+  utf8::unchecked::utf8to16(_Utf8.begin(), _Utf8.end(), std::back_inserter(out));
+  return out;
+}
+
+std::size_t ZelUnicodeString::ByteOffset(int position) const {
+  if (_Ascii) return static_cast<std::size_t>(position);
+  int units = 0;
+  std::size_t i = 0;
+  while (i < _Utf8.size() && units < position) {
+    const unsigned char c = static_cast<unsigned char>(_Utf8[i]);
+    const std::size_t width = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    units += width == 4 ? 2 : 1;
+    i += width;
+  }
+  return i;
+}
+
+int ZelUnicodeString::SearchSubString(const ZelUnicodeString& sub, int start) const {
+  if (start < 0 || start > _Length) return -1;
+  const std::size_t from = ByteOffset(start);
+  const std::size_t at = _Utf8.find(sub._Utf8, from);
+  if (at == std::string::npos) return -1;
+  if (_Ascii) return static_cast<int>(at);
+  return start + Utf16Length(std::string_view(_Utf8).substr(from, at - from));
+}
+
+ZelUnicodeString ZelUnicodeString::SubString(int start, int length) const {
+  if (start < 0 || start >= _Length || length == 0) return {};
+  if (length < 0 || length > _Length - start) length = _Length - start;
+  if (_Ascii) return ZelUnicodeString(std::string_view(_Utf8).substr(start, length));
+  const std::u16string units = ToUTF16();
+  return FromUTF16(std::u16string_view(units).substr(start, length));
+}
+
+int ZelUnicodeString::ReplaceAll(const ZelUnicodeString& from, const ZelUnicodeString& to) {
+  if (from._Utf8.empty()) return 0;
+  std::size_t at = _Utf8.find(from._Utf8);
+  if (at == std::string::npos) return 0;
+  std::string out;
+  out.reserve(_Utf8.size());
+  std::size_t done = 0;
+  int count = 0;
+  while (at != std::string::npos) {
+    out.append(_Utf8, done, at - done);
+    out.append(to._Utf8);
+    done = at + from._Utf8.size();
+    ++count;
+    at = _Utf8.find(from._Utf8, done);
+  }
+  out.append(_Utf8, done, std::string::npos);
+  _Utf8.swap(out);
+  _Ascii = _Ascii && to._Ascii;
+  _Length = _Ascii ? static_cast<int>(_Utf8.size()) : Utf16Length(_Utf8);
+  return count;
+}
+
+ZelUnicodeString& ZelUnicodeString::Append(const ZelUnicodeString& other) {
+  _Utf8.append(other._Utf8);
+  _Ascii = _Ascii && other._Ascii;
+  _Length += other._Length;
+  return *this;
+}
+
+ZelUnicodeString& ZelUnicodeString::Append(std::string_view utf8) {
+  return Append(ZelUnicodeString(utf8));
+}

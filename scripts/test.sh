@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the project and runs the whole test suite.
+# PRESET=asan runs it in the AddressSanitizer + UndefinedBehaviorSanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${PRESET:-default}"
+bash scripts/setup.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+ctest --preset "$preset"
