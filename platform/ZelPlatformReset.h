@@ -1,0 +1,10 @@
+// Every piece of process-wide state of the platform (registries, the current selection, the
+// PLM world, the environment set by tests) registers how to put itself back to its start.
+// ZelResetPlatform() runs those functions, the latest registered first, so that each test
+// and each simulator scenario starts from a clean host.
+#pragma once
+
+#include <functional>
+
+void ZelRegisterReset(std::function<void()> reset);
+void ZelResetPlatform();
