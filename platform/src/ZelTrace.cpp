@@ -1,5 +1,7 @@
 #include "ZelTrace.h"
 
+#include "ZelHostJournal.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -29,6 +31,7 @@ void ZelTrace(const char* format, ...) {
   va_end(args);
   if (g_Echo) std::fwrite(text.data(), 1, text.size(), stdout);
   if (Observer()) Observer()(text);
+  if (ZelHostJournal::IsObserved()) ZelHostJournal::Report({"trace", {{"text", text}}});
 }
 
 void ZelTraceFlush() { std::fflush(stdout); }
