@@ -1,0 +1,4 @@
+#include "ZelIPLMComponent.h"
+
+ZEL_DEFINE_INTERFACE(ZelIAdpPLMIdentificator, ZelBaseUnknown)
+ZEL_DEFINE_INTERFACE(ZelIPLMComponent, ZelBaseUnknown)
