@@ -27,7 +27,8 @@ class ZelString {
 
   // Position of the first occurrence at or after `start`, or -1.
   int SearchSubString(const ZelString& sub, int start = 0) const;
-  // `length` bytes from `start`, clamped to the text; a negative length means to the end.
+  // `length` bytes from `start`, clamped to the text; a negative length or a start outside
+  // the text gives the empty text.
   ZelString SubString(int start, int length) const;
   // Replaces every occurrence, left to right without rescanning replaced text; answers
   // how many were replaced.

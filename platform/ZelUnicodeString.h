@@ -41,8 +41,8 @@ class ZelUnicodeString {
   // Position of the first occurrence of `sub` at or after `start`, or -1 (an empty `sub`
   // is found at `start` when start is within the text).
   int SearchSubString(const ZelUnicodeString& sub, int start = 0) const;
-  // `length` code units from `start`, clamped to the text; a negative length means to the
-  // end. A surrogate pair cut in half leaves U+FFFD.
+  // `length` code units from `start`, clamped to the text; a negative length or a start
+  // outside the text gives the empty text. A surrogate pair cut in half leaves U+FFFD.
   ZelUnicodeString SubString(int start, int length) const;
   // Replaces every occurrence of `from` (not empty), left to right, without rescanning the
   // replacement; answers how many were replaced.

@@ -7,9 +7,8 @@ int ZelString::SearchSubString(const ZelString& sub, int start) const {
 }
 
 ZelString ZelString::SubString(int start, int length) const {
-  if (start < 0 || static_cast<std::size_t>(start) >= _Text.size() || length == 0) return {};
-  const std::size_t count = length < 0 ? std::string::npos : static_cast<std::size_t>(length);
-  return ZelString(_Text.substr(static_cast<std::size_t>(start), count));
+  if (start < 0 || static_cast<std::size_t>(start) >= _Text.size() || length <= 0) return {};
+  return ZelString(_Text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(length)));
 }
 
 int ZelString::ReplaceAll(const ZelString& from, const ZelString& to) {

@@ -108,8 +108,8 @@ int ZelUnicodeString::SearchSubString(const ZelUnicodeString& sub, int start) co
 }
 
 ZelUnicodeString ZelUnicodeString::SubString(int start, int length) const {
-  if (start < 0 || start >= _Length || length == 0) return {};
-  if (length < 0 || length > _Length - start) length = _Length - start;
+  if (start < 0 || start >= _Length || length <= 0) return {};
+  if (length > _Length - start) length = _Length - start;
   if (_Ascii) return ZelUnicodeString(std::string_view(_Utf8).substr(start, length));
   const std::u16string units = ToUTF16();
   return FromUTF16(std::u16string_view(units).substr(start, length));
