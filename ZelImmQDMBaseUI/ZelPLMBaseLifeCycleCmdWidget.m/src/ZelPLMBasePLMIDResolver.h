@@ -1,0 +1,54 @@
+// Resolution of physical-identifier texts into PLM identifiers, with a cache.
+//
+// Objects reach the module as texts: the "SelectedObject" arguments of a lifecycle command
+// and the object identifiers of page messages. Both the lifecycle command and the panel
+// controller resolve them the same way, each over a cache of its own that lives as long as
+// its owner; this class is that one resolution, called by both:
+//
+//   - a text already in the cache is answered from it, without a server request;
+//   - a text that does not read as a physical identifier gets the null PLMID at once, and is
+//     neither sent to the server nor cached;
+//   - every other text is sent in one request for all of them; texts that read to the same
+//     physical identifier (the same identifier twice, or in upper and lower case) share one
+//     request entry and each gets the PLMID the server gave for it;
+//   - when the request succeeds, each sent text is cached under the very text it was given
+//     (and under the identifier's canonical text), the null PLMID of an identifier the server
+//     left unresolved included, so that it is not asked for again;
+//   - when the request fails nothing is cached: a passing failure does not make objects
+//     missing for the life of the owner.
+//
+// The owners differ only in what they answer: the controller passes on the status of the
+// server request (ZelPLMIDStatusMode::ServerStatus), the command always answers success
+// (ZelPLMIDStatusMode::AlwaysSuccess).
+#pragma once
+
+#include "ZelListVal.h"
+#include "ZelOmxMaps.h"
+#include "ZelPLMID.h"
+#include "ZelStatus.h"
+#include "ZelUnicodeString.h"
+
+// Identifier text -> PLMID: the owner's cache, and the working map of one resolution.
+using ZelPLMIDCache = ZelOmxOMap<ZelUnicodeString, ZelPLMID>;
+
+enum class ZelPLMIDStatusMode {
+  // Answer the status of the server request (S_OK when none was needed); a completion
+  // appends its PLMIDs only when that status is not a failure.
+  ServerStatus,
+  // Answer S_OK whatever the request gave; a completion always appends (null PLMIDs for
+  // what could not be resolved).
+  AlwaysSuccess,
+};
+
+class ZelPLMBasePLMIDResolver {
+ public:
+  // Sets the PLMID of every key of `working` from `cache` or from one server request;
+  // keys that cannot be resolved get the null PLMID. No key is added to `working`.
+  static HRESULT GetPLMIDs(ZelPLMIDCache& cache, ZelPLMIDCache& working, ZelPLMIDStatusMode mode);
+
+  // Appends to `plmids` one PLMID per text of `identifiers`, in the same order (a repeated
+  // text gives the same PLMID in each position). Answers as GetPLMIDs; with ServerStatus
+  // nothing is appended when the answer is a failure.
+  static HRESULT PLMIDCompletion(ZelPLMIDCache& cache, const ZelListValZelUnicodeString& identifiers,
+                                 ZelListValZelPLMID& plmids, ZelPLMIDStatusMode mode);
+};
