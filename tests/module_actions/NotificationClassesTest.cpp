@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ZelPLMBaseLifeCycleCmdActionNotif.h"
+#include "ZelPLMBaseLifeCycleCmdNotif.h"
+
+namespace {
+
+struct NotificationCase {
+  const char* className;
+  ZelNotification_var (*make)();
+};
+
+const NotificationCase kNotificationCases[] = {
+    {"ZelPLMBaseLifeCycleCmdNotif",
+     [] { return ZelNotification_var(ZelNew<ZelPLMBaseLifeCycleCmdNotif>()); }},
+    {"ZelPLMBaseLifeCycleCmdActionNotif",
+     [] { return ZelNotification_var(ZelNew<ZelPLMBaseLifeCycleCmdActionNotif>()); }},
+};
+
+class NotificationClass : public testing::TestWithParam<NotificationCase> {};
+
+// A notification answers its own class, knows ZelNotification as its base, and is not the
+// other notification class.
+TEST_P(NotificationClass, AnswersItsOwnClass) {
+  const long before = ZelBaseUnknown::LiveObjects();
+  {
+    const NotificationCase& c = GetParam();
+    ZelNotification_var notification = c.make();
+    EXPECT_STREQ(notification->IsA(), c.className);
+    EXPECT_TRUE(notification->IsAKindOf(c.className));
+    EXPECT_TRUE(notification->IsAKindOf("ZelNotification"));
+    const std::string other = std::string(c.className) == "ZelPLMBaseLifeCycleCmdNotif"
+                                  ? "ZelPLMBaseLifeCycleCmdActionNotif"
+                                  : "ZelPLMBaseLifeCycleCmdNotif";
+    EXPECT_FALSE(notification->IsAKindOf(other.c_str()));
+    EXPECT_EQ(notification->GetMode(), -1);
+
+    const ZelMetaClass* meta = notification->GetMetaObject();
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(meta, ZelFindMetaObject(c.className));
+    EXPECT_EQ(meta->GetKind(), 1);
+    EXPECT_EQ(meta->GetBase(), ZelNotification::ClassMetaObject());
+    EXPECT_STREQ(meta->GetLateType(), "ZelNull");
+    EXPECT_STREQ(meta->GetFramework(), "ZelImmQDMBaseUI");
+  }
+  EXPECT_EQ(ZelBaseUnknown::LiveObjects(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Module, NotificationClass, testing::ValuesIn(kNotificationCases),
+                         [](const auto& info) { return std::string(info.param.className); });
+
+}  // namespace
