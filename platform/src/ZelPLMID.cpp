@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ZelBinary.h"
 #include "ZelIAdpPLMIdentificator.h"
 
 const ZelPLMID ZelPLMID_Null{};
@@ -54,6 +55,12 @@ ZelUnicodeString ZelPLMID_Any::ToString() const {
     out.push_back(kDigits[b & 0xF]);
   }
   return ZelUnicodeString(std::string_view(out));
+}
+
+HRESULT ZelPLMID_Any::GetZelUuid(ZelDbBinary& uuid) const {
+  if (IsEmpty()) return E_FAIL;
+  uuid = ZelDbBinary(_Uuid.data(), static_cast<int>(_Uuid.size()));
+  return S_OK;
 }
 
 bool ZelPLMID_Any::IsEmpty() const {
