@@ -1,0 +1,291 @@
+#include "ZelOmxAny.h"
+
+#include <rapidjson/writer.h>
+
+#include <unordered_map>
+
+struct ZelOmxAny::Entries {
+  std::vector<std::pair<ZelUnicodeString, ZelOmxAny>> keyed;
+  std::vector<ZelOmxAny> items;
+  // Key -> position in `keyed`, kept once a map is large enough for a scan to cost.
+  std::unordered_map<std::string, std::size_t> index;
+
+  static constexpr std::size_t IndexFrom = 16;
+
+  std::size_t Position(const ZelUnicodeString& key) const {
+    if (!index.empty()) {
+      auto found = index.find(key.Str());
+      return found == index.end() ? keyed.size() : found->second;
+    }
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+      if (keyed[i].first == key) return i;
+    return keyed.size();
+  }
+  void Add(const ZelUnicodeString& key, ZelOmxAny value) {
+    keyed.emplace_back(key, std::move(value));
+    if (!index.empty()) {
+      index.emplace(key.Str(), keyed.size() - 1);
+    } else if (keyed.size() >= IndexFrom) {
+      index.reserve(keyed.size() * 2);
+      for (std::size_t i = 0; i < keyed.size(); ++i) index.emplace(keyed[i].first.Str(), i);
+    }
+  }
+};
+
+namespace {
+
+const ZelUnicodeString& EmptyText() {
+  static const ZelUnicodeString empty;
+  return empty;
+}
+
+const ZelOmxAny& NullValue() {
+  static const ZelOmxAny null;
+  return null;
+}
+
+constexpr std::uint32_t kTimeFlagsSet = (1u << 16) | (1u << 20);
+constexpr std::uint32_t kTimeFlagsCleared = (0x7u << 17) | (0x3FFu << 21);
+
+// RapidJSON output stream that keeps the output valid JavaScript: the writer already escapes
+// quotes, backslashes and control characters; this escapes the two line separators that
+// JSON allows raw in strings and ES5 does not (U+2028 is E2 80 A8, U+2029 is E2 80 A9 in
+// UTF-8). Those bytes only ever occur inside strings, so a byte filter is exact.
+class JavaScriptSafeStream {
+ public:
+  using Ch = char;
+  explicit JavaScriptSafeStream(std::string& out) : _Out(out) {}
+
+  void Put(char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (_Pending == 0) {
+      if (b == 0xE2) {
+        _Pending = 1;
+      } else {
+        _Out.push_back(c);
+      }
+      return;
+    }
+    if (_Pending == 1) {
+      if (b == 0x80) {
+        _Pending = 2;
+        return;
+      }
+      _Out.push_back('\xE2');
+      _Pending = 0;
+      Put(c);
+      return;
+    }
+    _Pending = 0;
+    if (b == 0xA8 || b == 0xA9) {
+      _Out.append(b == 0xA8 ? "\\u2028" : "\\u2029");
+      return;
+    }
+    _Out.append("\xE2\x80");
+    Put(c);
+  }
+  void Flush() {
+    if (_Pending >= 1) _Out.push_back('\xE2');
+    if (_Pending == 2) _Out.push_back('\x80');
+    _Pending = 0;
+  }
+
+ private:
+  std::string& _Out;
+  int _Pending = 0;
+};
+
+using JsonWriter = rapidjson::Writer<JavaScriptSafeStream>;
+
+}  // namespace
+
+ZelOmxAny::ZelOmxAny(const ZelUnicodeString& text)
+    : _Kind(Kind::Text), _Text(std::make_shared<const ZelUnicodeString>(text)) {}
+
+ZelOmxAny::ZelOmxAny(ZelUnicodeString&& text)
+    : _Kind(Kind::Text), _Text(std::make_shared<const ZelUnicodeString>(std::move(text))) {}
+
+ZelOmxAny ZelOmxAny::CreateBoolean(bool value) {
+  ZelOmxAny v;
+  v._Kind = Kind::Boolean;
+  v._Number = value ? 1 : 0;
+  return v;
+}
+
+ZelOmxAny ZelOmxAny::CreateInteger(std::int64_t value) {
+  ZelOmxAny v;
+  v._Kind = Kind::Integer;
+  v._Number = value;
+  return v;
+}
+
+ZelOmxAny ZelOmxAny::CreateTime(std::int64_t seconds) {
+  ZelOmxAny v;
+  v._Kind = Kind::Time;
+  v._Number = seconds;
+  v._Header = (v._Header | kTimeFlagsSet) & ~kTimeFlagsCleared;
+  return v;
+}
+
+ZelOmxAny ZelOmxAny::CreateMap() {
+  ZelOmxAny v;
+  v._Kind = Kind::Map;
+  return v;
+}
+
+ZelOmxAny ZelOmxAny::CreateSequence() {
+  ZelOmxAny v;
+  v._Kind = Kind::Sequence;
+  return v;
+}
+
+const ZelUnicodeString& ZelOmxAny::GetString() const {
+  return _Kind == Kind::Text && _Text ? *_Text : EmptyText();
+}
+
+ZelOmxAny::Entries& ZelOmxAny::Writable(Kind kind) {
+  if (_Kind != kind) {
+    _Kind = kind;
+    _Number = 0;
+    _Text.reset();
+    _Entries.reset();
+  }
+  if (!_Entries)
+    _Entries = std::make_shared<Entries>();
+  else if (_Entries.use_count() > 1)
+    _Entries = std::make_shared<Entries>(*_Entries);
+  return *_Entries;
+}
+
+HRESULT ZelOmxAny::SetKey(const ZelUnicodeString& key, ZelOmxAny value) {
+  Entries& entries = Writable(Kind::Map);
+  const std::size_t at = entries.Position(key);
+  if (at < entries.keyed.size()) {
+    entries.keyed[at].second = std::move(value);
+    return S_FALSE;
+  }
+  entries.Add(key, std::move(value));
+  return S_OK;
+}
+
+const ZelOmxAny* ZelOmxAny::Find(const ZelUnicodeString& key) const {
+  if (_Kind != Kind::Map || !_Entries) return nullptr;
+  const std::size_t at = _Entries->Position(key);
+  return at < _Entries->keyed.size() ? &_Entries->keyed[at].second : nullptr;
+}
+
+HRESULT ZelOmxAny::Locate(const ZelUnicodeString& key, ZelOmxAny& value) const {
+  const ZelOmxAny* found = Find(key);
+  if (!found) return E_FAIL;
+  value = *found;
+  return S_OK;
+}
+
+const ZelUnicodeString& ZelOmxAny::GetKeyAt(int position) const {
+  if (_Kind != Kind::Map || !_Entries || position < 1 || position > Size()) return EmptyText();
+  return _Entries->keyed[static_cast<std::size_t>(position - 1)].first;
+}
+
+void ZelOmxAny::AppendItem(ZelOmxAny value) { Writable(Kind::Sequence).items.push_back(std::move(value)); }
+
+int ZelOmxAny::Size() const {
+  if (!_Entries) return 0;
+  if (_Kind == Kind::Map) return static_cast<int>(_Entries->keyed.size());
+  if (_Kind == Kind::Sequence) return static_cast<int>(_Entries->items.size());
+  return 0;
+}
+
+const ZelOmxAny& ZelOmxAny::GetValueAt(int position) const {
+  if (position < 1 || position > Size()) return NullValue();
+  const std::size_t at = static_cast<std::size_t>(position - 1);
+  return _Kind == Kind::Map ? _Entries->keyed[at].second : _Entries->items[at];
+}
+
+std::string ZelOmxAny::ToJSON() const {
+  ZelOmxTextStream stream(ZelOmxTextStream::JSON);
+  stream.Write(*this);
+  return stream.GetText();
+}
+
+bool operator==(const ZelOmxAny& a, const ZelOmxAny& b) {
+  if (a._Kind != b._Kind) return false;
+  switch (a._Kind) {
+    case ZelOmxAny::Kind::Null:
+      return true;
+    case ZelOmxAny::Kind::Boolean:
+    case ZelOmxAny::Kind::Integer:
+    case ZelOmxAny::Kind::Time:
+      return a._Number == b._Number;
+    case ZelOmxAny::Kind::Text:
+      return a.GetString() == b.GetString();
+    case ZelOmxAny::Kind::Map:
+    case ZelOmxAny::Kind::Sequence:
+      break;
+  }
+  if (a._Entries == b._Entries) return true;
+  const int size = a.Size();
+  if (size != b.Size()) return false;
+  for (int i = 1; i <= size; ++i) {
+    if (a._Kind == ZelOmxAny::Kind::Map && a.GetKeyAt(i) != b.GetKeyAt(i)) return false;
+    if (!(a.GetValueAt(i) == b.GetValueAt(i))) return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool Print(JsonWriter& writer, const ZelOmxAny& value, int depth) {
+  if (depth > ZelOmxTextStream::MaxDepth) {
+    writer.Null();
+    return false;
+  }
+  bool ok = true;
+  switch (value.GetKind()) {
+    case ZelOmxAny::Kind::Null:
+      writer.Null();
+      break;
+    case ZelOmxAny::Kind::Boolean:
+      writer.Bool(value.GetBoolean());
+      break;
+    case ZelOmxAny::Kind::Integer:
+      writer.Int64(value.GetInteger());
+      break;
+    case ZelOmxAny::Kind::Time:
+      writer.Int64(value.GetTime());
+      break;
+    case ZelOmxAny::Kind::Text: {
+      const std::string& text = value.GetString().Str();
+      writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+      break;
+    }
+    case ZelOmxAny::Kind::Map: {
+      writer.StartObject();
+      const int size = value.Size();
+      for (int i = 1; i <= size; ++i) {
+        const std::string& key = value.GetKeyAt(i).Str();
+        writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+        ok = Print(writer, value.GetValueAt(i), depth + 1) && ok;
+      }
+      writer.EndObject();
+      break;
+    }
+    case ZelOmxAny::Kind::Sequence: {
+      writer.StartArray();
+      const int size = value.Size();
+      for (int i = 1; i <= size; ++i) ok = Print(writer, value.GetValueAt(i), depth + 1) && ok;
+      writer.EndArray();
+      break;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+HRESULT ZelOmxTextStream::Write(const ZelOmxAny& value) {
+  JavaScriptSafeStream out(_Text);
+  JsonWriter writer(out);
+  const bool ok = Print(writer, value, 0);
+  out.Flush();
+  return ok ? S_OK : E_FAIL;
+}
