@@ -1,0 +1,271 @@
+#include "JSON.h"
+
+#include <simdjson.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+namespace JSON {
+
+namespace dom = simdjson::dom;
+
+struct JIStream::Document {
+  dom::parser parser;
+};
+
+namespace {
+
+static_assert(std::is_trivially_copyable_v<dom::element>);
+static_assert(sizeof(dom::element) <= 16 && alignof(dom::element) <= 8);
+
+dom::element Element(const unsigned char* storage) {
+  dom::element element;
+  std::memcpy(static_cast<void*>(&element), storage, sizeof element);
+  return element;
+}
+
+void Store(unsigned char* storage, const dom::element& element) {
+  std::memcpy(storage, static_cast<const void*>(&element), sizeof element);
+}
+
+// The member `key` of the element when it is an object that has it.
+bool Member(const dom::element& element, const char* key, dom::element& member) {
+  if (!key || element.type() != dom::element_type::OBJECT) return false;
+  return element.get_object().at_key(key).get(member) == simdjson::SUCCESS;
+}
+
+template <class Int>
+bool IntegerOf(const dom::element& element, Int& value) {
+  std::int64_t whole = 0;
+  switch (element.type()) {
+    case dom::element_type::INT64:
+      whole = element.get_int64().value_unsafe();
+      break;
+    case dom::element_type::UINT64: {
+      const std::uint64_t big = element.get_uint64().value_unsafe();
+      if (big > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+      whole = static_cast<std::int64_t>(big);
+      break;
+    }
+    case dom::element_type::DOUBLE: {
+      // A page's JavaScript may write an integral number as 1e3 or 1000.0.
+      const double d = element.get_double().value_unsafe();
+      if (!std::isfinite(d) || d != std::trunc(d) || d < -9.2e18 || d > 9.2e18) return false;
+      whole = static_cast<std::int64_t>(d);
+      break;
+    }
+    default:
+      return false;
+  }
+  if (whole < std::numeric_limits<Int>::min() || whole > std::numeric_limits<Int>::max()) return false;
+  value = static_cast<Int>(whole);
+  return true;
+}
+
+ZelOmxAny AnyOf(const dom::element& element) {
+  switch (element.type()) {
+    case dom::element_type::NULL_VALUE:
+      return {};
+    case dom::element_type::BOOL:
+      return ZelOmxAny::CreateBoolean(element.get_bool().value_unsafe());
+    case dom::element_type::STRING:
+      return ZelOmxAny(ZelUnicodeString(element.get_string().value_unsafe()));
+    case dom::element_type::INT64:
+    case dom::element_type::UINT64:
+    case dom::element_type::DOUBLE: {
+      std::int64_t whole = 0;
+      return IntegerOf(element, whole) ? ZelOmxAny::CreateInteger(whole) : ZelOmxAny();
+    }
+    case dom::element_type::ARRAY: {
+      ZelOmxAny sequence = ZelOmxAny::CreateSequence();
+      for (dom::element item : element.get_array().value_unsafe()) sequence.AppendItem(AnyOf(item));
+      return sequence;
+    }
+    case dom::element_type::OBJECT: {
+      ZelOmxAny map = ZelOmxAny::CreateMap();
+      for (dom::key_value_pair member : element.get_object().value_unsafe())
+        map.SetKey(ZelUnicodeString(member.key), AnyOf(member.value));
+      return map;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+JIStream::JIStream() = default;
+JIStream::JIStream(const JIStream&) = default;
+JIStream& JIStream::operator=(const JIStream&) = default;
+JIStream::~JIStream() = default;
+
+void JIStream::Clear() {
+  _Document.reset();
+  std::memset(_Element, 0, sizeof _Element);
+}
+
+HRESULT JIStream::Parse(std::string_view utf8, bool /*keepCopy*/) {
+  Clear();
+  if (utf8.size() > MaxTextBytes) return E_FAIL;
+  auto document = std::make_shared<Document>();
+  if (document->parser.allocate(utf8.size(), MaxDepth) != simdjson::SUCCESS) return E_FAIL;
+  dom::element root;
+  if (document->parser.parse(utf8.data(), utf8.size(), true).get(root) != simdjson::SUCCESS)
+    return E_FAIL;
+  _Document = std::move(document);
+  Store(_Element, root);
+  return S_OK;
+}
+
+HRESULT JIStream::ParseJSONArray(const ZelString& text, JIStreamList& elements) {
+  elements.RemoveAll();
+  JIStream top;
+  if (FAILED(top.Parse(text.View())) || !top.IsArray()) return E_FAIL;
+  const dom::array array = Element(top._Element).get_array().value_unsafe();
+  elements.Reserve(static_cast<int>(array.size()));
+  for (dom::element item : array) {
+    if (item.type() != dom::element_type::OBJECT) continue;
+    JIStream stream;
+    stream._Document = top._Document;
+    Store(stream._Element, item);
+    elements.Append(std::move(stream));
+  }
+  return S_OK;
+}
+
+bool JIStream::IsObject() const {
+  return _Document && Element(_Element).type() == dom::element_type::OBJECT;
+}
+
+bool JIStream::IsArray() const {
+  return _Document && Element(_Element).type() == dom::element_type::ARRAY;
+}
+
+bool JIStream::Exist(const char* key) const {
+  dom::element member;
+  return _Document && Member(Element(_Element), key, member);
+}
+
+bool JIStream::IsNullValue(const char* key) const {
+  dom::element member;
+  return _Document && Member(Element(_Element), key, member) && member.is_null();
+}
+
+HRESULT JIStream::ReadString(const char* key, ZelUnicodeString& value) const {
+  dom::element member;
+  std::string_view text;
+  if (!_Document || !Member(Element(_Element), key, member) ||
+      member.get_string().get(text) != simdjson::SUCCESS) {
+    value = ZelUnicodeString();
+    return E_FAIL;
+  }
+  value = ZelUnicodeString(text);
+  return S_OK;
+}
+
+HRESULT JIStream::ReadString(const char* key, ZelString& value) const {
+  dom::element member;
+  std::string_view text;
+  if (!_Document || !Member(Element(_Element), key, member) ||
+      member.get_string().get(text) != simdjson::SUCCESS) {
+    value = ZelString();
+    return E_FAIL;
+  }
+  value = ZelString(text);
+  return S_OK;
+}
+
+HRESULT JIStream::ReadInteger(const char* key, int& value) const {
+  dom::element member;
+  value = 0;
+  if (!_Document || !Member(Element(_Element), key, member)) return E_FAIL;
+  return IntegerOf(member, value) ? S_OK : E_FAIL;
+}
+
+HRESULT JIStream::ReadInteger(const char* key, std::int64_t& value) const {
+  dom::element member;
+  value = 0;
+  if (!_Document || !Member(Element(_Element), key, member)) return E_FAIL;
+  return IntegerOf(member, value) ? S_OK : E_FAIL;
+}
+
+HRESULT JIStream::ReadBoolean(const char* key, bool& value) const {
+  dom::element member;
+  value = false;
+  if (!_Document || !Member(Element(_Element), key, member) ||
+      member.get_bool().get(value) != simdjson::SUCCESS) {
+    value = false;
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT JIStream::ReadObject(const char* key, JIStream& object) const {
+  dom::element member;
+  if (!_Document || !Member(Element(_Element), key, member) ||
+      member.type() != dom::element_type::OBJECT) {
+    object.Clear();
+    return E_FAIL;
+  }
+  object._Document = _Document;
+  Store(object._Element, member);
+  return S_OK;
+}
+
+HRESULT JIStream::ReadObjects(const char* key, JIStreamList& objects) const {
+  objects.RemoveAll();
+  dom::element member;
+  dom::array array;
+  if (!_Document || !Member(Element(_Element), key, member) ||
+      member.get_array().get(array) != simdjson::SUCCESS)
+    return E_FAIL;
+  objects.Reserve(static_cast<int>(array.size()));
+  for (dom::element item : array) {
+    if (item.type() != dom::element_type::OBJECT) continue;
+    JIStream stream;
+    stream._Document = _Document;
+    Store(stream._Element, item);
+    objects.Append(std::move(stream));
+  }
+  return S_OK;
+}
+
+HRESULT JIStream::ReadStrings(const char* key, ZelListValZelUnicodeString& values) const {
+  values.RemoveAll();
+  dom::element member;
+  dom::array array;
+  if (!_Document || !Member(Element(_Element), key, member) ||
+      member.get_array().get(array) != simdjson::SUCCESS)
+    return E_FAIL;
+  values.Reserve(static_cast<int>(array.size()));
+  for (dom::element item : array) {
+    std::string_view text;
+    if (item.get_string().get(text) == simdjson::SUCCESS) values.Append(ZelUnicodeString(text));
+  }
+  return S_OK;
+}
+
+HRESULT JIStream::ToAny(ZelOmxAny& value) const {
+  if (!_Document) {
+    value = ZelOmxAny();
+    return E_FAIL;
+  }
+  value = AnyOf(Element(_Element));
+  return S_OK;
+}
+
+bool operator==(const JIStream& a, const JIStream& b) {
+  return a._Document == b._Document && std::memcmp(a._Element, b._Element, sizeof a._Element) == 0;
+}
+
+HRESULT ParseToAny(std::string_view utf8, ZelOmxAny& value) {
+  JIStream stream;
+  if (FAILED(stream.Parse(utf8))) {
+    value = ZelOmxAny();
+    return E_FAIL;
+  }
+  return stream.ToAny(value);
+}
+
+}  // namespace JSON

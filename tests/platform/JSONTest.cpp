@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "JSON.h"
+
+namespace {
+
+constexpr const char* kDocument = R"({
+  "text": "Caf\u00e9 \ud83d\ude00", "empty": "", "nul": null, "int": -42, "big": 9007199254740993,
+  "float": 2.5, "round": 1e3, "yes": true, "no": false, "object": {"inner": "x"},
+  "objects": [{"id": "a"}, 3, {"id": "b"}], "strings": ["p", 1, "q", null], "array": [],
+  "dup": 1, "dup": 2
+})";
+
+// What each key reads as: text, integer, boolean, whether it is an object, and list sizes.
+struct ReadCase {
+  const char* key;
+  bool exists;
+  bool isNull;
+  const char* text;  // null: not a string
+  long long integer;
+  bool integral;
+  bool boolean;
+  bool object;
+  int objects;  // -1: not an array
+  int strings;
+};
+
+class JIStreamReads : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(JIStreamReads, EveryReadOfEveryKey) {
+  const ReadCase& c = GetParam();
+  JSON::JIStream stream;
+  ASSERT_EQ(stream.Parse(kDocument, true), S_OK);
+  EXPECT_EQ(stream.Exist(c.key), c.exists);
+  EXPECT_EQ(stream.IsNullValue(c.key), c.isNull);
+  ZelUnicodeString text("stale");
+  EXPECT_EQ(SUCCEEDED(stream.ReadString(c.key, text)), c.text != nullptr);
+  EXPECT_EQ(text, c.text ? c.text : "");
+  int small = 7;
+  std::int64_t wide = 7;
+  const bool fitsInt = c.integral && c.integer >= INT32_MIN && c.integer <= INT32_MAX;
+  EXPECT_EQ(SUCCEEDED(stream.ReadInteger(c.key, small)), fitsInt);
+  EXPECT_EQ(small, fitsInt ? c.integer : 0);
+  EXPECT_EQ(SUCCEEDED(stream.ReadInteger(c.key, wide)), c.integral);
+  EXPECT_EQ(wide, c.integral ? c.integer : 0);
+  bool flag = true;
+  stream.ReadBoolean(c.key, flag);
+  EXPECT_EQ(flag, c.boolean);
+  JSON::JIStream sub;
+  EXPECT_EQ(SUCCEEDED(stream.ReadObject(c.key, sub)), c.object);
+  EXPECT_EQ(sub.IsValid(), c.object);
+  JSON::JIStreamList objects;
+  objects.Append(JSON::JIStream());
+  EXPECT_EQ(SUCCEEDED(stream.ReadObjects(c.key, objects)), c.objects >= 0);
+  EXPECT_EQ(objects.Size(), c.objects < 0 ? 0 : c.objects);
+  ZelListValZelUnicodeString strings{"stale"};
+  EXPECT_EQ(SUCCEEDED(stream.ReadStrings(c.key, strings)), c.strings >= 0);
+  EXPECT_EQ(strings.Size(), c.strings < 0 ? 0 : c.strings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllTypes, JIStreamReads,
+    ::testing::Values(
+        ReadCase{"text", true, false, "Caf\xC3\xA9 \xF0\x9F\x98\x80", 0, false, false, false, -1, -1},
+        ReadCase{"empty", true, false, "", 0, false, false, false, -1, -1},
+        ReadCase{"nul", true, true, nullptr, 0, false, false, false, -1, -1},
+        ReadCase{"int", true, false, nullptr, -42, true, false, false, -1, -1},
+        ReadCase{"big", true, false, nullptr, 9007199254740993LL, true, false, false, -1, -1},
+        ReadCase{"float", true, false, nullptr, 0, false, false, false, -1, -1},
+        ReadCase{"round", true, false, nullptr, 1000, true, false, false, -1, -1},
+        ReadCase{"yes", true, false, nullptr, 0, false, true, false, -1, -1},
+        ReadCase{"no", true, false, nullptr, 0, false, false, false, -1, -1},
+        ReadCase{"object", true, false, nullptr, 0, false, false, true, -1, -1},
+        ReadCase{"objects", true, false, nullptr, 0, false, false, false, 2, 0},
+        ReadCase{"strings", true, false, nullptr, 0, false, false, false, 0, 2},
+        ReadCase{"array", true, false, nullptr, 0, false, false, false, 0, 0},
+        ReadCase{"dup", true, false, nullptr, 1, true, false, false, -1, -1},
+        ReadCase{"missing", false, false, nullptr, 0, false, false, false, -1, -1},
+        ReadCase{"Text", false, false, nullptr, 0, false, false, false, -1, -1}));
+
+TEST(JIStream, SubStreamsShareTheDocumentAndOutliveTheTop) {
+  JSON::JIStreamList objects;
+  JSON::JIStream inner;
+  {
+    JSON::JIStream top;
+    ASSERT_EQ(top.Parse(ZelUnicodeString(kDocument)), S_OK);
+    top.ReadObjects("objects", objects);
+    top.ReadObject("object", inner);
+  }
+  ZelUnicodeString id;
+  EXPECT_EQ(objects[2].ReadString("id", id), S_OK);
+  EXPECT_EQ(id, "b");
+  EXPECT_EQ(inner.ReadString("inner", id), S_OK);
+  EXPECT_EQ(id, "x");
+}
+
+TEST(JIStream, TextsThatDoNotParseReadAsEmpty) {
+  const std::string deep = std::string(2000, '[') + std::string(2000, ']');
+  const std::string deepObject = [] {
+    std::string s;
+    for (int i = 0; i < 1100; ++i) s += "{\"a\":";
+    s += "1";
+    s += std::string(1100, '}');
+    return s;
+  }();
+  const std::string texts[] = {"", "{", "{\"a\":}", "nul", "{\"a\":\"\xC3\"}", "{'a':1}",
+                               "{\"a\":1} x", deep, deepObject};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 20));
+    JSON::JIStream stream;
+    EXPECT_EQ(stream.Parse(text, true), E_FAIL);
+    EXPECT_FALSE(stream.IsValid());
+    EXPECT_FALSE(stream.Exist("a"));
+    ZelUnicodeString value("stale");
+    EXPECT_EQ(stream.ReadString("a", value), E_FAIL);
+    EXPECT_TRUE(value.IsEmpty());
+  }
+}
+
+TEST(JIStream, ParseJSONArrayTakesTheObjects) {
+  JSON::JIStreamList elements;
+  EXPECT_EQ(JSON::JIStream::ParseJSONArray(ZelString(R"([{"objectId":{"n":1}}, "x", {}])"), elements), S_OK);
+  ASSERT_EQ(elements.Size(), 2);
+  JSON::JIStream object;
+  EXPECT_EQ(elements[1].ReadObject("objectId", object), S_OK);
+  int n = 0;
+  EXPECT_EQ(object.ReadInteger("n", n), S_OK);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(JSON::JIStream::ParseJSONArray(ZelString(R"({"a":1})"), elements), E_FAIL);
+  EXPECT_EQ(elements.Size(), 0);
+  EXPECT_EQ(JSON::JIStream::ParseJSONArray(ZelString("[]"), elements), S_OK);
+  EXPECT_EQ(elements.Size(), 0);
+}
+
+}  // namespace
