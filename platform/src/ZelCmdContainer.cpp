@@ -1,0 +1,54 @@
+#include "ZelCmdContainer.h"
+
+ZEL_DEFINE_CLASS(ZelCmdAccess, ZelBaseUnknown, "ZelFramework")
+ZEL_DEFINE_CLASS(ZelCmdContainer, ZelCmdAccess, "ZelFramework")
+ZEL_DEFINE_CLASS(ZelCmdStarter, ZelCmdAccess, "ZelFramework")
+ZEL_DEFINE_CLASS(ZelCmdSeparator, ZelCmdAccess, "ZelFramework")
+
+ZelCmdAccess::ZelCmdAccess(const ZelString& name, const ZelUnicodeString& title)
+    : _Name(name), _Title(title) {}
+
+ZelCmdAccess::~ZelCmdAccess() = default;
+
+ZelCmdAccess* ZelCmdAccess::GetNext() const {
+  ZelVar<ZelCmdContainer> parent = _Parent.Get();
+  if (!parent) return nullptr;
+  const int position = parent->_Children.Locate(this);
+  if (position <= 0 || position >= parent->_Children.Size()) return nullptr;
+  return parent->_Children[position + 1];
+}
+
+ZelCmdContainer::ZelCmdContainer(const ZelString& name, const ZelUnicodeString& title,
+                                 const ZelString& headerId)
+    : ZelCmdAccess(name, title), _HeaderId(headerId) {}
+
+ZelCmdContainer::~ZelCmdContainer() = default;
+
+ZelCmdAccess* ZelCmdContainer::GetFirstChild() const {
+  return _Children.Size() > 0 ? _Children[1] : nullptr;
+}
+
+HRESULT ZelCmdContainer::AddChild(ZelCmdAccess_var child) {
+  if (!child || child->GetParent()) return E_INVALIDARG;
+  for (const ZelCmdAccess* above = this; above; above = above->GetParent())
+    if (above == child.Get()) return E_INVALIDARG;
+  child->_Parent = this;
+  _Children.Append(std::move(child));
+  return S_OK;
+}
+
+ZelCommandHeader* ZelCmdContainer::GetHeader() const {
+  return _HeaderId.IsEmpty() ? nullptr : ZelCommandHeader::GetHeaderFromList(_HeaderId);
+}
+
+ZelCmdStarter::ZelCmdStarter(const ZelString& name, const ZelUnicodeString& title,
+                             const ZelString& headerId)
+    : ZelCmdAccess(name, title), _HeaderId(headerId) {}
+
+ZelCmdStarter::~ZelCmdStarter() = default;
+
+ZelCommandHeader* ZelCmdStarter::GetHeader(bool) const {
+  return _HeaderId.IsEmpty() ? nullptr : ZelCommandHeader::GetHeaderFromList(_HeaderId);
+}
+
+ZelCmdSeparator::~ZelCmdSeparator() = default;
