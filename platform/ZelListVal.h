@@ -73,7 +73,8 @@ class ZelListPtr {
   bool IsEmpty() const { return _Items.empty(); }
   // Adds a reference on the object.
   void Append(T* object) { _Items.emplace_back(object); }
-  void Append(ZelVar<T> object) { _Items.push_back(std::move(object)); }
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  void Append(const ZelVar<U>& object) { _Items.emplace_back(object); }
   void Reserve(int count) { if (count > 0) _Items.reserve(static_cast<std::size_t>(count)); }
 
   // 1-based; null outside 1..Size().
