@@ -119,6 +119,31 @@ class ZelMetaObjectGuard {
   ZelMetaObjectGuard& operator=(const ZelMetaObjectGuard&) = delete;
 };
 
+// A module-wide variable holding a meta class made on first use. Load() is an atomic
+// acquire read, so an accessor that reads it without the guard sees either null or a fully
+// built meta class; GetOrCreate does the double-checked creation under the guard.
+class ZelMetaObjectSlot {
+ public:
+  constexpr ZelMetaObjectSlot() noexcept = default;
+  ZelMetaObjectSlot(const ZelMetaObjectSlot&) = delete;
+  ZelMetaObjectSlot& operator=(const ZelMetaObjectSlot&) = delete;
+
+  const ZelMetaClass* Load() const noexcept { return _Meta.load(std::memory_order_acquire); }
+  void Store(const ZelMetaClass* meta) noexcept { _Meta.store(meta, std::memory_order_release); }
+  template <class Create>
+  const ZelMetaClass* GetOrCreate(Create&& create) {
+    if (const ZelMetaClass* meta = Load()) return meta;
+    ZelMetaObjectGuard guard;
+    if (const ZelMetaClass* meta = Load()) return meta;
+    const ZelMetaClass* meta = create();
+    Store(meta);
+    return meta;
+  }
+
+ private:
+  std::atomic<const ZelMetaClass*> _Meta{nullptr};
+};
+
 // Shared by an object and its weak handles; cleared when the object goes.
 struct ZelWeakAnchor {
   ZelBaseUnknown* _Object = nullptr;
@@ -143,7 +168,8 @@ class ZelBaseUnknown {
   virtual const ZelMetaClass* GetMetaObject() const;
   virtual const char* IsA() const;
   virtual bool IsAKindOf(const char* className) const;
-  // The implementation behind a tie or adapter; the object itself otherwise.
+  // The implementation behind a tie or adapter; the object itself otherwise. A tie wired by
+  // Tie_Construct(tie, ...) answers its implementation without overriding this.
   virtual ZelBaseUnknown* GetImpl();
   virtual bool IsNull() const { return false; }
   // Same implementation.
@@ -160,8 +186,10 @@ class ZelBaseUnknown {
   static long LiveObjects();
 
  private:
+  friend struct ZelTieAccess;  // the object modeler's tie functions
   std::atomic<ULONG> _RefCount{1};
   std::shared_ptr<ZelWeakAnchor> _Anchor;
+  ZelBaseUnknown* _TieImplementation = nullptr;  // not counted: the tie state holds the reference
 };
 using IUnknown = ZelBaseUnknown;
 
@@ -188,6 +216,17 @@ class ZelVar {
     return *this;
   }
   ZelVar& operator=(ZelVar&& other) noexcept {
+    ZelVar(std::move(other)).Swap(*this);
+    return *this;
+  }
+  // A handle on a derived class or interface assigns without going through a plain pointer.
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  ZelVar& operator=(const ZelVar<U>& other) noexcept {
+    ZelVar(other).Swap(*this);
+    return *this;
+  }
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  ZelVar& operator=(ZelVar<U>&& other) noexcept {
     ZelVar(std::move(other)).Swap(*this);
     return *this;
   }

@@ -39,6 +39,7 @@ struct ZelTieState {
   ZelBaseUnknown* _Implementation = nullptr;  // counted: the tie holds one reference on it
   std::atomic<ULONG> _Count{1};
   int _Kind = 0;
+  ZelBaseUnknown* _Tie = nullptr;  // the tie object, when wired with the tie form below
 };
 
 // Per-module count of the ties alive, for the module's own bookkeeping.
@@ -56,6 +57,12 @@ HRESULT Tie_Construct(ZelTieState& tie, const ZelMetaClass* tieMeta, ZelBaseUnkn
                       const char* implementationClassName, int implementationKind,
                       ZelTieBookkeeping* bookkeeping, ZelTieCreateFunction create,
                       ZelBaseUnknown* other);
+// The same, given the tie object too: the tie's GetImpl (and so IsEqual, Tie_Query for other
+// interfaces and unboxing) then answers the implementation, with no override in the tie.
+HRESULT Tie_Construct(ZelBaseUnknown* tieObject, ZelTieState& tie, const ZelMetaClass* tieMeta,
+                      ZelBaseUnknown* implementation, const char* implementationClassName,
+                      int implementationKind, ZelTieBookkeeping* bookkeeping,
+                      ZelTieCreateFunction create, ZelBaseUnknown* other);
 // Answers the tie itself for its interface and ZelBaseUnknown, and asks the implementation
 // for anything else.
 HRESULT Tie_Query(ZelBaseUnknown* tie, const ZelMetaClass* tieMeta, int flag, const ZelIID& iid,

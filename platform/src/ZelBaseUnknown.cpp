@@ -204,7 +204,7 @@ bool ZelBaseUnknown::IsAKindOf(const char* className) const {
   return GetMetaObject()->IsAKindOf(className);
 }
 
-ZelBaseUnknown* ZelBaseUnknown::GetImpl() { return this; }
+ZelBaseUnknown* ZelBaseUnknown::GetImpl() { return _TieImplementation ? _TieImplementation : this; }
 
 bool ZelBaseUnknown::IsEqual(ZelBaseUnknown* other) {
   return other && other->GetImpl() == GetImpl();

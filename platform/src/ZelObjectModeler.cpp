@@ -74,6 +74,25 @@ HRESULT Tie_Construct(ZelTieState& tie, const ZelMetaClass* /*tieMeta*/,
   return S_OK;
 }
 
+struct ZelTieAccess {
+  static void SetImplementation(ZelBaseUnknown* tie, ZelBaseUnknown* implementation) {
+    tie->_TieImplementation = implementation;
+  }
+};
+
+HRESULT Tie_Construct(ZelBaseUnknown* tieObject, ZelTieState& tie, const ZelMetaClass* tieMeta,
+                      ZelBaseUnknown* implementation, const char* implementationClassName,
+                      int implementationKind, ZelTieBookkeeping* bookkeeping,
+                      ZelTieCreateFunction create, ZelBaseUnknown* other) {
+  if (!tieObject || tieObject == implementation) return E_INVALIDARG;
+  const HRESULT status = Tie_Construct(tie, tieMeta, implementation, implementationClassName,
+                                       implementationKind, bookkeeping, create, other);
+  if (FAILED(status)) return status;
+  tie._Tie = tieObject;
+  ZelTieAccess::SetImplementation(tieObject, implementation);
+  return S_OK;
+}
+
 HRESULT Tie_Query(ZelBaseUnknown* tie, const ZelMetaClass* tieMeta, int /*flag*/,
                   const ZelIID& iid, ZelBaseUnknown** out) {
   if (!out) return E_INVALIDARG;
@@ -105,6 +124,8 @@ bool Tie_Release(ZelBaseUnknown* /*implementation*/, int /*kind*/, ZelTieState& 
 }
 
 void Tie_Destruct(int /*kind*/, ZelTieState& tie, ZelTieBookkeeping* bookkeeping) {
+  if (ZelBaseUnknown* tieObject = std::exchange(tie._Tie, nullptr))
+    ZelTieAccess::SetImplementation(tieObject, nullptr);
   if (ZelBaseUnknown* implementation = std::exchange(tie._Implementation, nullptr)) {
     implementation->Release();
     if (bookkeeping) bookkeeping->_Alive.fetch_sub(1);
