@@ -1,0 +1,7 @@
+#include "ZelPLMMenuBuilder.h"
+
+namespace zelplm {
+
+ZelCmdContainer* BuildMenu(const ZelUnicodeString&, const std::vector<MenuItem>&) { return nullptr; }
+
+}  // namespace zelplm

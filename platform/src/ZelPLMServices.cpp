@@ -1,0 +1,478 @@
+// The PLM services, answering from the PLM world.
+#include <memory>
+
+#include "ZelAdpComponentQuery.h"
+#include "ZelCSO.h"
+#include "ZelCkePLMObjectOperationsServices.h"
+#include "ZelIAlias.h"
+#include "ZelIPLMLifeCycleCommandControlServices.h"
+#include "ZelPLMChangeActionServices.h"
+#include "ZelPLMCommandPropagationServices.h"
+#include "ZelPLMExtendedNavigationUnlocker.h"
+#include "ZelPLMFrameServices.h"
+#include "ZelPLMGenericServices.h"
+#include "ZelPLMMngtSaveServices.h"
+#include "ZelPLMSecurityServices.h"
+#include "ZelPLMSessionObject.h"
+#include "ZelPLMShowResultServices.h"
+#include "ZelPLMSpaceServices.h"
+#include "ZelPLMUIManagementServices.h"
+#include "ZelQDMNavConnectionServices.h"
+#include "ZelQDMNavPLMServices.h"
+#include "ZelQDMNavQueryServices.h"
+#include "ZelQDMNavSearchServices.h"
+#include "ZelSkarvoBrowserServices.h"
+
+ZEL_DEFINE_INTERFACE(ZelIPLMResolutionSpace, ZelBaseUnknown)
+ZEL_DEFINE_INTERFACE(ZelIAdpErrorMonitor, ZelBaseUnknown)
+ZEL_DEFINE_INTERFACE(ZelIPLMLifeCycleCommandControl, ZelBaseUnknown)
+
+using namespace zelplm;
+using View = ZelPLMSessionObject::View;
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+const Object& At(int index) { return TheWorld().objects[static_cast<std::size_t>(index)]; }
+
+// The alias of any object, for the journal and for messages.
+std::string AliasOf(ZelBaseUnknown* object) {
+  ZelIAlias_var alias = ZelQueryInterface<ZelIAlias>(object);
+  return alias ? alias->GetAlias().Str() : std::string();
+}
+
+// The reference component of a world object (see ZelPLMCommandPropagationServices).
+ZelIPLMComponent_var ReferenceOf(const Object& object, int depth = 0) {
+  if (depth > static_cast<int>(TheWorld().objects.size())) return {};
+  switch (object.kind) {
+    case Kind::Reference: return NewComponent(object, View::Session);
+    case Kind::Instance: return object.target < 0 ? ZelIPLMComponent_var() : NewComponent(At(object.target), View::Session);
+    case Kind::Occurrence: return object.target < 0 ? ZelIPLMComponent_var() : ReferenceOf(At(object.target), depth + 1);
+    case Kind::Other: return {};
+  }
+  return {};
+}
+
+class ZelPLMResolutionSpace : public ZelIPLMResolutionSpace {
+ public:
+  ZelPLMResolutionSpace(const ZelString& name, int type) : _Name(name), _Type(type) {}
+  ZelString GetName() override { return _Name; }
+  int GetType() override { return _Type; }
+
+ private:
+  ZelString _Name;
+  int _Type;
+};
+
+class ZelPLMErrorMonitor : public ZelIAdpErrorMonitor {
+ public:
+  explicit ZelPLMErrorMonitor(const ZelUuid& id) : _Id(id) {}
+  ZelUuid GetId() override { return _Id; }
+  int GetErrorCount() override { return static_cast<int>(_Errors.size()); }
+  void AddError(const ZelUnicodeString& error) override { _Errors.push_back(error); }
+
+ private:
+  ZelUuid _Id;
+  std::vector<ZelUnicodeString> _Errors;
+};
+
+class ZelPLMLifeCycleControl : public ZelIPLMLifeCycleCommandControl {
+ public:
+  explicit ZelPLMLifeCycleControl(const Control& control) : _Control(control) {}
+
+  HRESULT IsCommandControlled(int commandId, int& answer) override {
+    Report("IsCommandControlled", commandId, -1, _Control.first);
+    if (SUCCEEDED(_Control.first)) answer = _Control.answer;
+    return _Control.first;
+  }
+  HRESULT ControlCommand(int commandId, const ZelListPtrZelIPLMComponent& components, ZelListValZelPLMID&,
+                         ZelRawCollint&, ZelListValZelUnicodeString&) override {
+    Report("ControlCommand", commandId, components.Size(), _Control.second);
+    return _Control.second;
+  }
+
+ private:
+  void Report(const char* operation, int commandId, int count, HRESULT status) {
+    if (!ZelHostJournal::IsObserved()) return;
+    ZelJournalEvent event{"lifecycle.control", {{"control", _Control.name}, {"operation", std::string(operation)},
+                                                {"command", static_cast<std::int64_t>(commandId)}}};
+    if (count >= 0) event.fields.emplace_back("count", static_cast<std::int64_t>(count));
+    event.fields.emplace_back("status", static_cast<std::int64_t>(status));
+    ZelHostJournal::Report(std::move(event));
+  }
+  Control _Control;
+};
+
+}  // namespace
+
+// Identity.
+
+HRESULT ZelQDMNavPLMServices::GetPLMID(ZelBaseUnknown* component, ZelPLMID& plmid, int /*mode*/, int /*flag*/) {
+  plmid = ZelPLMID_Null;
+  if (!component) return E_INVALIDARG;
+  Guard lock(Lock());
+  const Object* object = WorldObjectOf(component);
+  if (!object) return E_FAIL;
+  if (HRESULT failure = object->Failure("GetPLMID"); FAILED(failure)) return failure;
+  plmid = object->PLMID();
+  return S_OK;
+}
+
+HRESULT ZelQDMNavPLMServices::GetAdpID(ZelBaseUnknown* component, ZelIAdpPLMIdentificator** identificator) {
+  if (!identificator) return E_INVALIDARG;
+  *identificator = nullptr;
+  if (!component) return E_INVALIDARG;
+  ZelIPLMComponent_var asComponent = ZelQueryInterface<ZelIPLMComponent>(component);
+  if (!asComponent) return E_FAIL;
+  return asComponent->GetAdpID(identificator);
+}
+
+HRESULT ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(int /*mode*/, ZelOmxOHMap<ZelPLMID_Any, ZelPLMID>& ids) {
+  Guard lock(Lock());
+  HRESULT status = ServerRequest("GetPLMIDFromPhysicalID", ids.Size());
+  if (FAILED(status)) return status;
+  for (auto& [id, plmid] : ids) {
+    const Object* object = Find(id);
+    if (object && !object->deleted) plmid = object->PLMID();
+  }
+  return S_OK;
+}
+
+// Session.
+
+HRESULT ZelPLMGenericServices::LoadObjectsInSession(const ZelListValZelPLMID& plmids,
+                                                    ZelListPtrZelIPLMComponent& components) {
+  Guard lock(Lock());
+  HRESULT status = ServerRequest("LoadObjectsInSession", plmids.Size());
+  if (FAILED(status)) return status;
+  std::vector<int> found;
+  for (int i = 1; i <= plmids.Size(); ++i) {
+    ZelPLMID_Any id;
+    if (FAILED(plmids[i].GetPhysicalId(id))) return E_FAIL;
+    const int index = IndexOf(id);
+    if (index < 0 || At(index).deleted) return E_FAIL;
+    if (HRESULT failure = At(index).Failure("LoadObjectsInSession"); FAILED(failure)) return failure;
+    found.push_back(index);
+  }
+  for (int index : found) {
+    TheWorld().objects[static_cast<std::size_t>(index)].loaded = true;
+    if (ZelIPLMComponent_var component = NewComponent(At(index), View::Session)) components.Append(component);
+  }
+  return S_OK;
+}
+
+bool ZelPLMGenericServices::IsEmbeddedComponent(ZelBaseUnknown* component) {
+  Guard lock(Lock());
+  const Object* object = WorldObjectOf(component);
+  return object && object->embedded;
+}
+
+HRESULT ZelPLMGenericServices::ContainsUPSData(const ZelListPtrZelIPLMComponent& components, int /*mode*/,
+                                               ZelUnicodeString& text, ZelListPtrZelIPLMComponent& upsComponents) {
+  Guard lock(Lock());
+  text = ZelUnicodeString();
+  bool any = false;
+  for (const ZelIPLMComponent_var& component : components) {
+    const Object* object = WorldObjectOf(component);
+    if (!object || !object->ups) continue;
+    upsComponents.Append(component);
+    any = true;
+  }
+  if (any) text = TheWorld().upsText;
+  return any ? S_OK : S_FALSE;
+}
+
+HRESULT ZelPLMMngtSaveServices::HasBeenModified(const ZelListPtrZelIPLMComponent& components,
+                                                std::unique_ptr<ZelUnicodeString>& text,
+                                                const ZelString& /*commandName*/) {
+  Guard lock(Lock());
+  text.reset();
+  ZelUnicodeString names;
+  bool modified = false;
+  for (const ZelIPLMComponent_var& component : components) {
+    const Object* object = WorldObjectOf(component);
+    if (!object || !object->modified) continue;
+    if (modified) names += "\n";
+    names += object->alias;
+    modified = true;
+  }
+  if (!modified) return S_OK;
+  text = std::make_unique<ZelUnicodeString>(names);
+  return E_FAIL;
+}
+
+HRESULT ZelPLMCommandPropagationServices::GetReference(ZelBaseUnknown* component, ZelIPLMComponent** reference) {
+  if (!reference) return E_INVALIDARG;
+  *reference = nullptr;
+  if (!component) return E_INVALIDARG;
+  Guard lock(Lock());
+  const Object* object = WorldObjectOf(component);
+  if (!object) return E_FAIL;
+  if (HRESULT failure = object->Failure("GetReference"); FAILED(failure)) return failure;
+  *reference = ReferenceOf(*object).Detach();
+  return S_OK;
+}
+
+HRESULT ZelPLMUIManagementServices::CheckObjectWindow(ZelBaseUnknown* component, int& status) {
+  Guard lock(Lock());
+  const Object* object = WorldObjectOf(component);
+  if (!object) return E_FAIL;
+  if (HRESULT failure = object->Failure("CheckObjectWindow"); FAILED(failure)) return failure;
+  status = object->windowStatus;
+  return S_OK;
+}
+
+HRESULT ZelCkePLMObjectOperationsServices::SupportsOperation(const ZelICkeObject_var& cke, PLMOperation operation,
+                                                             int& supported) {
+  supported = 0;
+  if (!cke) return E_INVALIDARG;
+  Guard lock(Lock());
+  const Object* object = WorldObjectOf(cke);
+  if (!object) return E_FAIL;
+  if (HRESULT failure = object->Failure("SupportsOperation"); FAILED(failure)) return failure;
+  for (std::int32_t code : object->operations)
+    if (code == static_cast<std::int32_t>(operation)) supported = 1;
+  return S_OK;
+}
+
+// Change actions.
+
+int ZelPLMChangeActionServices::IsMultiChangeActivated() {
+  Guard lock(Lock());
+  return TheWorld().multiChange ? 1 : 0;
+}
+
+HRESULT ZelPLMServicesForECA::GetUniqueChangeAction(const ZelListPtr<ZelBaseUnknown>& objects, ZelPLMID& changeAction) {
+  changeAction = ZelPLMID_Null;
+  Guard lock(Lock());
+  HRESULT status = ServerRequest("GetUniqueChangeAction", objects.Size());
+  if (FAILED(status)) return status;
+  if (TheWorld().uniqueChangeAction < 0) return E_FAIL;
+  changeAction = At(TheWorld().uniqueChangeAction).PLMID();
+  return S_OK;
+}
+
+HRESULT ZelAdpChangeLogGetter::GetPLMIDOfTheCurrentAction(ZelPLMID& changeAction) const {
+  changeAction = ZelPLMID_Null;
+  Guard lock(Lock());
+  if (HRESULT failure = Failure("GetPLMIDOfTheCurrentAction"); FAILED(failure)) return failure;
+  if (TheWorld().currentChangeAction < 0) return E_FAIL;
+  changeAction = At(TheWorld().currentChangeAction).PLMID();
+  return S_OK;
+}
+
+// User context.
+
+HRESULT ZelQDMNavConnectionServices::GetCurrentSecurityContext(ZelString& context) {
+  context = ZelString();
+  Guard lock(Lock());
+  if (HRESULT failure = Failure("GetCurrentSecurityContext"); FAILED(failure)) return failure;
+  if (!TheWorld().securityContext) return E_FAIL;
+  context = ZelString(std::string_view(*TheWorld().securityContext));
+  return S_OK;
+}
+
+HRESULT ZelQDMNavConnectionServices::GetCurrentSecurityContext(ZelUnicodeString& context) {
+  ZelString text;
+  HRESULT status = GetCurrentSecurityContext(text);
+  context = ZelUnicodeString(text);
+  return status;
+}
+
+HRESULT ZelPLMSecurityServices::CheckAccess(const ZelString& commandName, bool& granted, int /*flag*/,
+                                            ZelUnicodeString* message) {
+  Guard lock(Lock());
+  HRESULT status = ServerRequest("CheckAccess", 1, {{"command", commandName.Str()}});
+  if (FAILED(status)) return status;
+  auto it = TheWorld().access.find(commandName.Str());
+  const Access access = it == TheWorld().access.end() ? Access::Granted : it->second;
+  if (access == Access::Unanswered) return E_FAIL;
+  granted = access == Access::Granted;
+  if (!granted && message) *message = ZelUnicodeString("Access denied: ") + ZelUnicodeString(commandName);
+  return S_OK;
+}
+
+// Results.
+
+HRESULT ZelPLMShowResultServices::ShowResultsInWindow(ZelListPtrZelIPLMComponent sources, ZelListValZelPLMID created,
+                                                      ZelListPtrZelIPLMComponent /*context*/, ZelUnicodeString title,
+                                                      ZelUnicodeString& message, int windowStatus,
+                                                      unsigned char fromBrowser, int flag) {
+  if (sources.Size() != created.Size()) return E_INVALIDARG;
+  ZelPLMWorld::ResultsWindow window;
+  window.title = title;
+  window.windowStatus = windowStatus;
+  window.fromBrowser = fromBrowser != 0;
+  window.flag = flag;
+  for (const ZelIPLMComponent_var& source : sources) window.sources.push_back(AliasOf(source));
+  for (int i = 1; i <= created.Size(); ++i) {
+    ZelPLMID_Any id;
+    window.created.push_back(SUCCEEDED(created[i].GetPhysicalId(id)) ? id.ToString().Str() : std::string());
+  }
+  Guard lock(Lock());
+  if (HRESULT failure = Failure("ShowResultsInWindow"); FAILED(failure)) return failure;
+  message = TheWorld().resultsMessage;
+  ZelHostJournal::Report({"results.window", {{"title", title.Str()}, {"objects", window.sources},
+                                             {"created", window.created}}});
+  TheWorld().resultsWindows.push_back(std::move(window));
+  return S_OK;
+}
+
+HRESULT ZelSkarvoBrowserServices::GetSelectedResults(ZelListValZelBaseUnknown_var& results,
+                                                     const ZelString& browserName, int /*flag*/) {
+  Guard lock(Lock());
+  if (HRESULT failure = Failure("GetSelectedResults"); FAILED(failure)) return failure;
+  auto it = TheWorld().browsers.find(browserName.Str());
+  if (it == TheWorld().browsers.end()) return S_OK;
+  for (const BrowserResult& result : it->second) {
+    ZelPLMSessionObject_var handle = ZelNew<ZelPLMSessionObject>(
+        At(result.object), result.queryObject ? View::Query : View::Session);
+    if (result.queryObject) handle->SetAttributesFetched();
+    results.Append(ZelBaseUnknown_var(handle));
+  }
+  return S_OK;
+}
+
+// Queries.
+
+HRESULT ZelQDMNavQueryServices::CreateEmptyQueryObj(const ZelPLMID& plmid, ZelIQDMNavObjAttrRead** object) {
+  if (!object) return E_INVALIDARG;
+  *object = nullptr;
+  Guard lock(Lock());
+  if (HRESULT failure = Failure("CreateEmptyQueryObj"); FAILED(failure)) return failure;
+  ZelPLMID_Any id;
+  if (FAILED(plmid.GetPhysicalId(id))) return E_FAIL;
+  const Object* found = Find(id);
+  if (!found) return E_FAIL;
+  ZelIQDMNavObjAttrRead_var query = ZelQueryInterface<ZelIQDMNavObjAttrRead>(NewHandle(*found, View::Query));
+  if (!query) return E_FAIL;
+  *object = query.Detach();
+  return S_OK;
+}
+
+HRESULT ZelQDMNavSearchServices::UpdateMissingAttributesForFTS(const ZelListPtrZelIQDMNavObjAttrRead& objects,
+                                                               const ZelListValZelString& /*names*/, int /*mode*/,
+                                                               ZelListPtrZelIQDMNavObjAttrRead* output) {
+  if (objects.IsEmpty()) return S_OK;
+  Guard lock(Lock());
+  HRESULT status = ServerRequest("UpdateMissingAttributesForFTS", objects.Size());
+  if (FAILED(status)) return status;
+  for (const ZelIQDMNavObjAttrRead_var& query : objects) {
+    ZelPLMSessionObject* session = SessionObjectOf(query);
+    const Object* object = session ? Find(session->GetId()) : nullptr;
+    if (!object || object->deleted) continue;
+    session->SetAttributesFetched();
+    if (output) output->Append(query);
+  }
+  return S_OK;
+}
+
+// Display.
+
+HRESULT ZelPLMFrameServices::GetObjectToDisplay(ZelBaseUnknown* element, ZelBaseUnknown** object,
+                                                ZelBaseUnknown** context) {
+  if (object) *object = nullptr;
+  if (context) *context = nullptr;
+  if (!element || !object) return E_INVALIDARG;
+  auto* path = dynamic_cast<ZelPathElement*>(element->GetImpl());
+  if (!path) {
+    *object = ZelBaseUnknown_var(element).Detach();
+    return S_OK;
+  }
+  ZelBaseUnknown* leaf = path->GetLeaf();
+  if (!leaf) return E_FAIL;
+  *object = ZelBaseUnknown_var(leaf).Detach();
+  if (context && path->GetSize() > 1) *context = ZelBaseUnknown_var((*path)[1]).Detach();
+  return S_OK;
+}
+
+HRESULT ZelPLMSpaceServices::GetResolutionSpace(int type, const ZelString& name, ZelIPLMResolutionSpace** space) {
+  if (!space) return E_INVALIDARG;
+  *space = nullptr;
+  if (name.IsEmpty()) return E_INVALIDARG;
+  {
+    Guard lock(Lock());
+    if (HRESULT failure = Failure("GetResolutionSpace"); FAILED(failure)) return failure;
+  }
+  *space = ZelNew<ZelPLMResolutionSpace>(name, type).Detach();
+  return S_OK;
+}
+
+ZelPLMExtendedNavigationUnlocker::ZelPLMExtendedNavigationUnlocker() {
+  Guard lock(Lock());
+  ++TheWorld().unlockDepth;
+}
+
+ZelPLMExtendedNavigationUnlocker::~ZelPLMExtendedNavigationUnlocker() {
+  Guard lock(Lock());
+  if (TheWorld().unlockDepth > 0) --TheWorld().unlockDepth;
+}
+
+// Component query.
+
+HRESULT ZelAdpErrorMonitorFactory::CreateErrorMonitor(const ZelUuid& id, ZelIAdpErrorMonitor** monitor) {
+  if (!monitor) return E_INVALIDARG;
+  *monitor = nullptr;
+  {
+    Guard lock(Lock());
+    if (HRESULT failure = Failure("CreateErrorMonitor"); FAILED(failure)) return failure;
+  }
+  *monitor = ZelNew<ZelPLMErrorMonitor>(id).Detach();
+  return S_OK;
+}
+
+HRESULT ZelAdpComponentsInfos::GetInfos(ZelIAdpPLMIdentificator* identificator, int& mask) const {
+  ZelPLMID plmid;
+  if (!identificator || FAILED(identificator->GetIdentity(plmid))) return E_FAIL;
+  for (const Entry& entry : _Entries)
+    if (entry._PLMID == plmid) {
+      mask = entry._Mask;
+      return S_OK;
+    }
+  return E_FAIL;
+}
+
+HRESULT ZelAdpComponentQuery::GetMaskValuesFromList(const ZelListPtrZelIAdpPLMIdentificator& identificators,
+                                                    int mask, ZelAdpComponentsInfos& infos) {
+  infos.RemoveAll();
+  if (!_Monitor) return E_FAIL;
+  Guard lock(Lock());
+  HRESULT status = ServerRequest("GetMaskValuesFromList", identificators.Size());
+  if (FAILED(status)) return status;
+  for (const ZelIAdpPLMIdentificator_var& identificator : identificators) {
+    ZelPLMID plmid;
+    ZelPLMID_Any id;
+    if (!identificator || FAILED(identificator->GetIdentity(plmid)) || FAILED(plmid.GetPhysicalId(id))) {
+      _Monitor->AddError("no identifier");
+      continue;
+    }
+    const Object* object = Find(id);
+    if (!object || object->deleted) {
+      _Monitor->AddError(id.ToString() + ": not on the server");
+      continue;
+    }
+    infos.Add(plmid, mask);
+  }
+  return S_OK;
+}
+
+// Lifecycle command controls.
+
+std::unique_ptr<ZelListPtrZelIPLMLifeCycleCommandControl>
+ZelIPLMLifeCycleCommandControlServices::GetAllLifeCycleCommandControlImplementations(int& justBuilt) {
+  Guard lock(Lock());
+  World& world = TheWorld();
+  justBuilt = world.controlsBuilt ? 0 : 1;
+  world.controlsBuilt = true;
+  if (world.controls.empty()) return nullptr;
+  auto list = std::make_unique<ZelListPtrZelIPLMLifeCycleCommandControl>();
+  for (const Control& control : world.controls) list->Append(ZelNew<ZelPLMLifeCycleControl>(control));
+  return list;
+}
+
+void ZelIPLMLifeCycleCommandControlServices::CleanAllLifeCycleCommandControlImplementations(int /*mode*/) {
+  Guard lock(Lock());
+  TheWorld().controlsBuilt = false;
+  ++TheWorld().controlCleanCount;
+}

@@ -1,0 +1,547 @@
+// The session-file reader: a JSON description of a PLM world (docs/session-file.md).
+// Every member is checked; the first problem refuses the whole file with
+// "<origin>: <member path>: <problem>".
+#include <charconv>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include <simdjson.h>
+
+#include "ZelPLMWorldState.h"
+
+namespace zelplm {
+
+namespace {
+
+using simdjson::dom::array;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+using simdjson::dom::object;
+
+const std::set<std::string, std::less<>>& WorldOperations() {
+  static const std::set<std::string, std::less<>> names = {
+      "server", "GetPLMIDFromPhysicalID", "LoadObjectsInSession", "GetMaskValuesFromList",
+      "UpdateMissingAttributesForFTS", "GetUniqueChangeAction", "GetPLMIDOfTheCurrentAction",
+      "CreateErrorMonitor", "GetConnectionService", "GetConnections", "GetCurrentSecurityContext",
+      "ShowResultsInWindow", "GetSelectedResults", "CreateEmptyQueryObj", "GetResolutionSpace",
+      "CheckAccess",
+      "session.Create", "session.Start", "session.RecordWithAttributes", "session.Record",
+      "session.Apply", "session.SetResolutionSpace", "session.RecordWithCEStamp", "session.End"};
+  return names;
+}
+
+const std::set<std::string, std::less<>>& ObjectOperations() {
+  static const std::set<std::string, std::less<>> names = {
+      "GetAdpID", "GetPLMID", "GetReference", "GetReferenceInstanceOf", "GetNavigatedObject",
+      "SupportsOperation", "CheckObjectWindow", "LoadObjectsInSession", "GetContextualMenu"};
+  return names;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) {
+      out += '?';
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+const char* TypeName(element_type type) {
+  switch (type) {
+    case element_type::ARRAY: return "an array";
+    case element_type::OBJECT: return "an object";
+    case element_type::INT64:
+    case element_type::UINT64:
+    case element_type::DOUBLE: return "a number";
+    case element_type::STRING: return "a string";
+    case element_type::BOOL: return "a boolean";
+    case element_type::NULL_VALUE: return "null";
+  }
+  return "a value";
+}
+
+class Reader {
+ public:
+  Reader(std::string_view origin, World& world, std::string& error)
+      : _Origin(origin), _World(world), _Error(error) {}
+
+  bool Read(std::string_view json);
+
+ private:
+  bool Fail(const std::string& path, const std::string& problem) {
+    _Error = _Origin + ": " + path + ": " + problem;
+    return false;
+  }
+  bool Expected(const std::string& path, const char* what, element value) {
+    return Fail(path, std::string("expected ") + what + ", found " + TypeName(value.type()));
+  }
+
+  // Walks an object's members, refusing a member given twice or not in `allowed`.
+  template <class F>
+  bool Members(const std::string& path, element value, std::initializer_list<std::string_view> allowed,
+               F&& each) {
+    object members;
+    if (value.get(members) != simdjson::SUCCESS) return Expected(path, "an object", value);
+    std::set<std::string, std::less<>> seen;
+    for (auto [key, member] : members) {
+      const std::string memberPath = Join(path, key);
+      if (!seen.insert(std::string(key)).second) return Fail(memberPath, "member given twice");
+      bool known = allowed.size() == 0;
+      for (std::string_view name : allowed) known = known || name == key;
+      if (!known) return Fail(memberPath, "unknown member");
+      if (!each(key, member, memberPath)) return false;
+    }
+    return true;
+  }
+  template <class F>
+  bool Items(const std::string& path, element value, F&& each) {
+    array items;
+    if (value.get(items) != simdjson::SUCCESS) return Expected(path, "an array", value);
+    std::size_t i = 0;
+    for (element item : items) {
+      if (!each(item, path + "[" + std::to_string(i) + "]")) return false;
+      ++i;
+    }
+    return true;
+  }
+  static std::string Join(const std::string& path, std::string_view key) {
+    return path.empty() ? std::string(key) : path + "." + std::string(key);
+  }
+
+  bool String(const std::string& path, element value, std::string& out) {
+    std::string_view text;
+    if (value.get(text) != simdjson::SUCCESS) return Expected(path, "a string", value);
+    out = std::string(text);
+    return true;
+  }
+  bool Text(const std::string& path, element value, ZelUnicodeString& out) {
+    std::string text;
+    if (!String(path, value, text)) return false;
+    out = ZelUnicodeString(std::string_view(text));
+    return true;
+  }
+  bool Boolean(const std::string& path, element value, bool& out) {
+    if (value.get(out) != simdjson::SUCCESS) return Expected(path, "true or false", value);
+    return true;
+  }
+  bool Int32(const std::string& path, element value, std::int32_t& out) {
+    std::int64_t number = 0;
+    if (value.get(number) != simdjson::SUCCESS) return Expected(path, "an integer", value);
+    if (number < INT32_MIN || number > INT32_MAX) return Fail(path, "integer out of range");
+    out = static_cast<std::int32_t>(number);
+    return true;
+  }
+  bool Int(const std::string& path, element value, int& out) {
+    std::int32_t number = 0;
+    if (!Int32(path, value, number)) return false;
+    out = number;
+    return true;
+  }
+  bool Status(const std::string& path, element value, HRESULT& out) {
+    std::int64_t number = 0;
+    if (value.get(number) == simdjson::SUCCESS) {
+      // Statuses are 32-bit: 0x80004005 may be written as 2147500037 or -2147467259.
+      if (number < INT32_MIN || number > static_cast<std::int64_t>(UINT32_MAX))
+        return Fail(path, "status out of range");
+      out = static_cast<HRESULT>(static_cast<std::uint32_t>(number));
+      return true;
+    }
+    std::string_view text;
+    if (value.get(text) != simdjson::SUCCESS) return Expected(path, "a status", value);
+    std::optional<HRESULT> status = StatusFromText(text);
+    if (!status) return Fail(path, "unknown status " + Quoted(text));
+    out = *status;
+    return true;
+  }
+  bool Failures(const std::string& path, element value, const std::set<std::string, std::less<>>& known,
+                std::map<std::string, HRESULT, std::less<>>& out) {
+    return Members(path, value, {}, [&](std::string_view key, element member, const std::string& p) {
+      if (!known.count(key)) return Fail(p, "unknown operation");
+      HRESULT status = S_OK;
+      if (!Status(p, member, status)) return false;
+      out[std::string(key)] = status;
+      return true;
+    });
+  }
+  // A name of an object of the file, resolved once all objects are read.
+  bool Name(const std::string& path, element value, int& out) {
+    std::string name;
+    if (!String(path, value, name)) return false;
+    auto it = _World.byName.find(name);
+    if (it == _World.byName.end()) return Fail(path, "no object named " + Quoted(name));
+    out = it->second;
+    return true;
+  }
+  bool OptionalName(const std::string& path, element value, int& out) {
+    out = -1;
+    if (value.is_null()) return true;
+    return Name(path, value, out);
+  }
+
+  bool ReadObjectHead(const std::string& path, element value, Object& object);
+  bool ReadObjectBody(const std::string& path, element value, Object& object);
+  bool ReadMenu(const std::string& path, element value, std::vector<MenuItem>& items);
+  bool ReadSelection(const std::string& path, element value);
+  bool ReadConnections(const std::string& path, element value);
+  bool ReadChangeActions(const std::string& path, element value);
+  bool ReadBrowsers(const std::string& path, element value);
+  bool ReadControls(const std::string& path, element value);
+
+  std::string _Origin;
+  World& _World;
+  std::string& _Error;
+};
+
+ZelPLMID_Any IdFromName(std::string_view name) {
+  std::uint64_t h1 = 0xcbf29ce484222325ull;
+  std::uint64_t h2 = 0x6c62272e07bb0142ull;
+  for (char c : name) {
+    h1 = (h1 ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull;
+    h2 = (h2 ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull;
+  }
+  ZelPLMID_Any::Bytes bytes{};
+  for (int i = 0; i < 8; ++i) {
+    bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(h1 >> (8 * i));
+    bytes[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>(h2 >> (8 * i));
+  }
+  bytes[0] |= 1;  // never the empty identifier
+  return ZelPLMID_Any(bytes);
+}
+
+const char* DefaultTypeName(Kind kind) {
+  switch (kind) {
+    case Kind::Reference: return "Reference";
+    case Kind::Instance: return "Instance";
+    case Kind::Occurrence: return "Occurrence";
+    case Kind::Other: return "Object";
+  }
+  return "Object";
+}
+
+// First pass over an object: its name, identifier and kind, so that later members and
+// other objects can name it.
+bool Reader::ReadObjectHead(const std::string& path, element value, Object& object) {
+  simdjson::dom::object members;
+  if (value.get(members) != simdjson::SUCCESS) return Expected(path, "an object", value);
+  element name;
+  if (members["name"].get(name) != simdjson::SUCCESS) return Fail(path, "member \"name\" missing");
+  if (!String(Join(path, "name"), name, object.name)) return false;
+  if (object.name.empty()) return Fail(Join(path, "name"), "empty name");
+  if (_World.byName.count(object.name)) return Fail(Join(path, "name"), "name " + Quoted(object.name) + " given twice");
+  element id;
+  if (members["id"].get(id) == simdjson::SUCCESS) {
+    std::string text;
+    if (!String(Join(path, "id"), id, text)) return false;
+    if (FAILED(object.id.FromString(ZelUnicodeString(std::string_view(text)))) || object.id.IsEmpty())
+      return Fail(Join(path, "id"), "not a physical id (32 hexadecimal digits, not all zero): " + Quoted(text));
+  } else {
+    object.id = IdFromName(object.name);
+  }
+  if (_World.byId.count(object.id))
+    return Fail(Join(path, "id"), "physical id " + Quoted(object.id.ToString().Str()) + " given twice");
+  element kind;
+  if (members["kind"].get(kind) == simdjson::SUCCESS) {
+    std::string text;
+    if (!String(Join(path, "kind"), kind, text)) return false;
+    if (text == "reference") object.kind = Kind::Reference;
+    else if (text == "instance") object.kind = Kind::Instance;
+    else if (text == "occurrence") object.kind = Kind::Occurrence;
+    else if (text == "other") object.kind = Kind::Other;
+    else return Fail(Join(path, "kind"), "unknown kind " + Quoted(text) + " (reference, instance, occurrence or other)");
+  }
+  object.alias = ZelUnicodeString(std::string_view(object.name));
+  object.typeName = DefaultTypeName(object.kind);
+  return true;
+}
+
+bool Reader::ReadObjectBody(const std::string& path, element value, Object& object) {
+  const int self = _World.byName[object.name];
+  return Members(path, value,
+                 {"name", "id", "kind", "alias", "type", "reference", "shows", "attributes", "operations",
+                  "embedded", "ups", "modified", "deleted", "loaded", "simple", "component",
+                  "windowStatus", "menu", "failures"},
+                 [&](std::string_view key, element member, const std::string& p) -> bool {
+    if (key == "name" || key == "id" || key == "kind") return true;
+    if (key == "alias") return Text(p, member, object.alias);
+    if (key == "type") return String(p, member, object.typeName);
+    if (key == "reference") {
+      if (object.kind != Kind::Instance) return Fail(p, "only an instance has a reference");
+      if (!OptionalName(p, member, object.target)) return false;
+      if (object.target >= 0 && _World.objects[static_cast<std::size_t>(object.target)].kind != Kind::Reference)
+        return Fail(p, "names an object that is not a reference");
+      return true;
+    }
+    if (key == "shows") {
+      if (object.kind != Kind::Occurrence) return Fail(p, "only an occurrence shows an object");
+      if (!OptionalName(p, member, object.target)) return false;
+      if (object.target == self) return Fail(p, "an occurrence cannot show itself");
+      return true;
+    }
+    if (key == "attributes")
+      return Members(p, member, {}, [&](std::string_view name, element v, const std::string& ap) {
+        ZelUnicodeString text;
+        if (!Text(ap, v, text)) return false;
+        object.SetAttribute(name, text);
+        return true;
+      });
+    if (key == "operations")
+      return Items(p, member, [&](element item, const std::string& ip) {
+        std::int32_t code = 0;
+        if (!Int32(ip, item, code)) return false;
+        object.operations.push_back(code);
+        return true;
+      });
+    if (key == "embedded") return Boolean(p, member, object.embedded);
+    if (key == "ups") return Boolean(p, member, object.ups);
+    if (key == "modified") return Boolean(p, member, object.modified);
+    if (key == "deleted") return Boolean(p, member, object.deleted);
+    if (key == "loaded") return Boolean(p, member, object.loaded);
+    if (key == "simple") return Boolean(p, member, object.simple);
+    if (key == "component") return Boolean(p, member, object.component);
+    if (key == "windowStatus") return Int(p, member, object.windowStatus);
+    if (key == "menu") {
+      object.hasMenu = true;
+      return ReadMenu(p, member, object.menu);
+    }
+    return Failures(p, member, ObjectOperations(), object.failures);
+  });
+}
+
+bool Reader::ReadMenu(const std::string& path, element value, std::vector<MenuItem>& items) {
+  return Items(path, value, [&](element entry, const std::string& p) {
+    MenuItem item;
+    int kinds = 0;
+    bool ok = Members(p, entry, {"starter", "container", "separator", "header", "items"},
+                      [&](std::string_view key, element member, const std::string& mp) -> bool {
+      if (key == "starter" || key == "container") {
+        ++kinds;
+        item.type = key == "starter" ? MenuItem::Type::Starter : MenuItem::Type::Container;
+        return Text(mp, member, item.title);
+      }
+      if (key == "separator") {
+        ++kinds;
+        item.type = MenuItem::Type::Separator;
+        bool flag = false;
+        if (!Boolean(mp, member, flag)) return false;
+        if (!flag) return Fail(mp, "a separator is written \"separator\": true");
+        return true;
+      }
+      if (key == "header") return String(mp, member, item.header);
+      return ReadMenu(mp, member, item.items);
+    });
+    if (!ok) return false;
+    if (kinds != 1) return Fail(p, "a menu item is exactly one of \"starter\", \"container\", \"separator\"");
+    if (item.type != MenuItem::Type::Container && !item.items.empty())
+      return Fail(Join(p, "items"), "only a container has items");
+    if (item.type == MenuItem::Type::Separator && !item.header.empty())
+      return Fail(Join(p, "header"), "a separator has no header");
+    items.push_back(std::move(item));
+    return true;
+  });
+}
+
+bool Reader::ReadSelection(const std::string& path, element value) {
+  _World.hasSelection = true;
+  return Items(path, value, [&](element entry, const std::string& p) {
+    std::vector<int> objects;
+    if (entry.is_string()) {
+      int index = -1;
+      if (!Name(p, entry, index)) return false;
+      objects.push_back(index);
+    } else {
+      bool ok = Items(p, entry, [&](element item, const std::string& ip) {
+        int index = -1;
+        if (!Name(ip, item, index)) return false;
+        objects.push_back(index);
+        return true;
+      });
+      if (!ok) return false;
+      if (objects.empty()) return Fail(p, "an empty path");
+    }
+    for (int index : objects)
+      if (!_World.objects[static_cast<std::size_t>(index)].loaded)
+        return Fail(p, "names an object that is not loaded in the session");
+    _World.selection.push_back(std::move(objects));
+    return true;
+  });
+}
+
+bool Reader::ReadConnections(const std::string& path, element value) {
+  return Items(path, value, [&](element entry, const std::string& p) {
+    Connection connection;
+    connection.present = 0;
+    bool parametersGiven = false;
+    bool ok = Members(p, entry, {"repository", "state", "parameters"},
+                      [&](std::string_view key, element member, const std::string& mp) -> bool {
+      if (key == "repository") return String(mp, member, connection.repository);
+      if (key == "state") return Int(mp, member, connection.state);
+      parametersGiven = true;
+      if (member.is_null()) {
+        connection.present = 0x80000000u;  // the parameters cannot be had
+        return true;
+      }
+      return Members(mp, member, {"ENV_SERVERPROTOCOL", "ENV_SERVERNAME", "ENV_SERVERPORT", "ENV_URI"},
+                     [&](std::string_view name, element v, const std::string& vp) {
+        const int slot = name == "ENV_SERVERPROTOCOL" ? 0 : name == "ENV_SERVERNAME" ? 1
+                       : name == "ENV_SERVERPORT"     ? 2 : 3;
+        if (!Text(vp, v, connection.values[slot])) return false;
+        connection.present |= 1u << slot;
+        return true;
+      });
+    });
+    if (!ok) return false;
+    (void)parametersGiven;
+    _World.connections.push_back(std::move(connection));
+    return true;
+  });
+}
+
+bool Reader::ReadChangeActions(const std::string& path, element value) {
+  return Members(path, value, {"multiChange", "current", "unique"},
+                 [&](std::string_view key, element member, const std::string& p) -> bool {
+    if (key == "multiChange") return Boolean(p, member, _World.multiChange);
+    if (key == "current") return OptionalName(p, member, _World.currentChangeAction);
+    return OptionalName(p, member, _World.uniqueChangeAction);
+  });
+}
+
+bool Reader::ReadBrowsers(const std::string& path, element value) {
+  return Members(path, value, {}, [&](std::string_view browser, element member, const std::string& p) {
+    std::vector<BrowserResult>& results = _World.browsers[std::string(browser)];
+    return Items(p, member, [&](element entry, const std::string& ip) {
+      BrowserResult result;
+      if (entry.is_string()) {
+        if (!Name(ip, entry, result.object)) return false;
+      } else {
+        bool named = false;
+        bool ok = Members(ip, entry, {"object", "queryObject"},
+                          [&](std::string_view key, element v, const std::string& vp) -> bool {
+          if (key == "object") {
+            named = true;
+            return Name(vp, v, result.object);
+          }
+          return Boolean(vp, v, result.queryObject);
+        });
+        if (!ok) return false;
+        if (!named) return Fail(ip, "member \"object\" missing");
+      }
+      results.push_back(result);
+      return true;
+    });
+  });
+}
+
+bool Reader::ReadControls(const std::string& path, element value) {
+  _World.hasControls = true;
+  return Items(path, value, [&](element entry, const std::string& p) {
+    Control control;
+    control.name = "control" + std::to_string(_World.controls.size() + 1);
+    bool ok = Members(p, entry, {"name", "first", "answer", "second"},
+                      [&](std::string_view key, element member, const std::string& mp) -> bool {
+      if (key == "name") return String(mp, member, control.name);
+      if (key == "first") return Status(mp, member, control.first);
+      if (key == "answer") return Int(mp, member, control.answer);
+      return Status(mp, member, control.second);
+    });
+    if (!ok) return false;
+    _World.controls.push_back(std::move(control));
+    return true;
+  });
+}
+
+bool Reader::Read(std::string_view json) {
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(json.data(), json.size());
+  element root;
+  if (auto error = parser.parse(padded).get(root); error != simdjson::SUCCESS) {
+    _Error = _Origin + ": not valid JSON: " + simdjson::error_message(error);
+    return false;
+  }
+  if (!root.is_object()) return Expected("(top level)", "an object", root);
+
+  // Objects first: every other member names them.
+  element objects;
+  if (root["objects"].get(objects) == simdjson::SUCCESS) {
+    bool ok = Items("objects", objects, [&](element entry, const std::string& p) {
+      Object object;
+      if (!ReadObjectHead(p, entry, object)) return false;
+      const int index = static_cast<int>(_World.objects.size());
+      _World.byName[object.name] = index;
+      _World.byId[object.id] = index;
+      _World.objects.push_back(std::move(object));
+      return true;
+    });
+    if (!ok) return false;
+    std::size_t i = 0;
+    for (element entry : array(objects)) {
+      if (!ReadObjectBody("objects[" + std::to_string(i) + "]", entry, _World.objects[i])) return false;
+      ++i;
+    }
+  }
+  return Members("", root,
+                 {"objects", "selection", "connections", "securityContext", "changeActions", "access",
+                  "browser", "lifecycleControls", "results", "upsMessage", "failures"},
+                 [&](std::string_view key, element member, const std::string& p) -> bool {
+    if (key == "objects") return true;
+    if (key == "selection") return ReadSelection(p, member);
+    if (key == "connections") return ReadConnections(p, member);
+    if (key == "securityContext") {
+      if (member.is_null()) return true;
+      std::string context;
+      if (!String(p, member, context)) return false;
+      _World.securityContext = context;
+      return true;
+    }
+    if (key == "changeActions") return ReadChangeActions(p, member);
+    if (key == "access")
+      return Members(p, member, {}, [&](std::string_view command, element v, const std::string& ap) {
+        if (v.is_null()) {
+          _World.access[std::string(command)] = Access::Unanswered;
+          return true;
+        }
+        bool granted = false;
+        if (!Boolean(ap, v, granted)) return false;
+        _World.access[std::string(command)] = granted ? Access::Granted : Access::Refused;
+        return true;
+      });
+    if (key == "browser") return ReadBrowsers(p, member);
+    if (key == "lifecycleControls") return ReadControls(p, member);
+    if (key == "results")
+      return Members(p, member, {"message"}, [&](std::string_view, element v, const std::string& rp) {
+        return Text(rp, v, _World.resultsMessage);
+      });
+    if (key == "upsMessage") return Text(p, member, _World.upsText);
+    return Failures(p, member, WorldOperations(), _World.failures);
+  });
+}
+
+}  // namespace
+
+std::optional<HRESULT> StatusFromText(std::string_view text) {
+  static const std::pair<std::string_view, HRESULT> kNames[] = {
+      {"S_OK", S_OK},           {"S_FALSE", S_FALSE},           {"E_FAIL", E_FAIL},
+      {"E_NOTIMPL", E_NOTIMPL}, {"E_NOINTERFACE", E_NOINTERFACE}, {"E_INVALIDARG", E_INVALIDARG},
+      {"E_OUTOFMEMORY", E_OUTOFMEMORY}};
+  for (const auto& [name, status] : kNames)
+    if (name == text) return status;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    std::uint32_t value = 0;
+    const char* first = text.data() + 2;
+    const char* last = text.data() + text.size();
+    auto [end, ec] = std::from_chars(first, last, value, 16);
+    if (ec == std::errc() && end == last) return static_cast<HRESULT>(value);
+  }
+  return std::nullopt;
+}
+
+bool ParseWorld(std::string_view json, std::string_view origin, World& world, std::string& error) {
+  Reader reader(origin, world, error);
+  return reader.Read(json);
+}
+
+}  // namespace zelplm

@@ -1,0 +1,174 @@
+// The session updater: records what a short transaction changed and applies it to the
+// session's objects; every call is journaled as "session.update".
+#include "ZelIPLMUpdateSessionAfterShortTransaction.h"
+#include "ZelPLMSpaceServices.h"
+#include "ZelPLMWorldState.h"
+
+ZEL_DEFINE_INTERFACE(ZelIPLMUpdateSessionAfterShortTransaction, ZelBaseUnknown)
+
+using namespace zelplm;
+
+namespace {
+
+using Fields = std::vector<std::pair<std::string, ZelJournalValue>>;
+
+std::string ValueText(const ZelOmxAny& value) {
+  switch (value.GetKind()) {
+    case ZelOmxAny::Kind::Null: return {};
+    case ZelOmxAny::Kind::Boolean: return value.GetBoolean() ? "true" : "false";
+    case ZelOmxAny::Kind::Integer: return std::to_string(value.GetInteger());
+    case ZelOmxAny::Kind::Text: return value.GetString().Str();
+    case ZelOmxAny::Kind::Time: return std::to_string(value.GetTime());
+    case ZelOmxAny::Kind::Map:
+    case ZelOmxAny::Kind::Sequence: return value.ToJSON();
+  }
+  return {};
+}
+
+// The PLMID as the journal shows it: its physical id text and, when known, its alias.
+void AddPLMID(Fields& fields, const ZelPLMID& plmid) {
+  ZelPLMID_Any id;
+  const bool has = SUCCEEDED(plmid.GetPhysicalId(id));
+  fields.emplace_back("plmid", has ? id.ToString().Str() : std::string());
+  const Object* object = has ? Find(id) : nullptr;
+  fields.emplace_back("alias", object ? object->alias.Str() : std::string());
+}
+
+void Journal(const char* call, Fields fields, HRESULT status) {
+  if (!ZelHostJournal::IsObserved()) return;
+  ZelJournalEvent event{"session.update", {{"call", std::string(call)}}};
+  for (auto& field : fields) event.fields.push_back(std::move(field));
+  event.fields.emplace_back("status", static_cast<std::int64_t>(status));
+  ZelHostJournal::Report(std::move(event));
+}
+
+class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
+ public:
+  explicit ZelPLMSessionUpdater(int type) : _Type(type) {}
+
+  HRESULT Start() override {
+    std::lock_guard lock(Lock());
+    HRESULT status = Failure("session.Start");
+    if (SUCCEEDED(status)) {
+      status = _Started ? S_FALSE : S_OK;
+      _Started = true;
+    }
+    Journal("Start", {{"type", static_cast<std::int64_t>(_Type)}}, status);
+    return status;
+  }
+
+  HRESULT RecordWithAttributes(const ZelPLMID& plmid, const ZelPLMTypeH& type,
+                               const ZelOmxKeyValueBlock& attributes) override {
+    std::lock_guard lock(Lock());
+    Pending pending{plmid, false, {}};
+    std::vector<std::string> shown;
+    for (const auto& [key, value] : attributes) {
+      pending.values.emplace_back(key.GetText().Str(), ZelUnicodeString(std::string_view(ValueText(value))));
+      shown.push_back(key.GetText().Str() + "=" + ValueText(value));
+    }
+    const HRESULT status = Recorded("session.RecordWithAttributes", std::move(pending));
+    Fields fields;
+    AddPLMID(fields, plmid);
+    fields.emplace_back("type", type.GetName().Str());
+    fields.emplace_back("attributes", std::move(shown));
+    Journal("RecordWithAttributes", std::move(fields), status);
+    return status;
+  }
+
+  HRESULT Record(const ZelPLMID& plmid, int flags) override {
+    std::lock_guard lock(Lock());
+    const HRESULT status = Recorded("session.Record", Pending{plmid, true, {}});
+    Fields fields;
+    AddPLMID(fields, plmid);
+    fields.emplace_back("flags", static_cast<std::int64_t>(flags));
+    Journal("Record", std::move(fields), status);
+    return status;
+  }
+
+  HRESULT Apply() override {
+    std::lock_guard lock(Lock());
+    HRESULT status = Failure("session.Apply");
+    if (SUCCEEDED(status) && !_Started) status = E_FAIL;
+    const std::int64_t recorded = static_cast<std::int64_t>(_Pending.size());
+    std::int64_t applied = 0;
+    if (SUCCEEDED(status)) {
+      for (const Pending& pending : _Pending) {
+        ZelPLMID_Any id;
+        Object* object = SUCCEEDED(pending.plmid.GetPhysicalId(id)) ? Find(id) : nullptr;
+        if (!object || object->deleted) continue;
+        for (const auto& [name, value] : pending.values) object->SetAttribute(name, value);
+        ++applied;
+      }
+      _Pending.clear();
+      _Started = false;
+    }
+    Journal("Apply", {{"count", recorded}, {"applied", applied}}, status);
+    return status;
+  }
+
+  HRESULT SetResolutionSpace(ZelIPLMResolutionSpace* space) override {
+    std::lock_guard lock(Lock());
+    HRESULT status = space ? Failure("session.SetResolutionSpace") : E_INVALIDARG;
+    const std::string name = space ? space->GetName().Str() : std::string();
+    Journal("SetResolutionSpace", {{"space", name}}, status);
+    return status;
+  }
+
+  HRESULT RecordWithCEStamp(const ZelPLMID& plmid, const ZelPLMCEStamp& stamp) override {
+    std::lock_guard lock(Lock());
+    HRESULT status = Failure("session.RecordWithCEStamp");
+    if (SUCCEEDED(status) && plmid.IsNull()) status = S_FALSE;
+    Fields fields;
+    AddPLMID(fields, plmid);
+    fields.emplace_back("cestamp", stamp.GetText().Str());
+    fields.emplace_back("ended", _Ended);
+    Journal("RecordWithCEStamp", std::move(fields), status);
+    return status;
+  }
+
+  HRESULT End() override {
+    std::lock_guard lock(Lock());
+    HRESULT status = Failure("session.End");
+    if (SUCCEEDED(status)) {
+      status = _Ended ? S_FALSE : S_OK;
+      _Ended = true;
+    }
+    Journal("End", {}, status);
+    return status;
+  }
+
+ private:
+  struct Pending {
+    ZelPLMID plmid;
+    bool reload;
+    std::vector<std::pair<std::string, ZelUnicodeString>> values;
+  };
+
+  // A record of an update batch: refused outside Start ... Apply; the null PLMID is
+  // accepted and updates nothing (S_FALSE).
+  HRESULT Recorded(std::string_view operation, Pending pending) {
+    HRESULT status = Failure(operation);
+    if (FAILED(status)) return status;
+    if (!_Started) return E_FAIL;
+    if (pending.plmid.IsNull()) return S_FALSE;
+    _Pending.push_back(std::move(pending));
+    return S_OK;
+  }
+
+  int _Type;
+  bool _Started = false;
+  bool _Ended = false;
+  std::vector<Pending> _Pending;
+};
+
+}  // namespace
+
+HRESULT ZelIPLMUpdateSessionAfterShortTransaction::Create(int type, ZelIPLMUpdateSessionAfterShortTransaction** updater) {
+  if (!updater) return E_INVALIDARG;
+  *updater = nullptr;
+  std::lock_guard lock(Lock());
+  HRESULT status = Failure("session.Create");
+  if (SUCCEEDED(status)) *updater = ZelNew<ZelPLMSessionUpdater>(type).Detach();
+  Journal("Create", {{"type", static_cast<std::int64_t>(type)}}, status);
+  return status;
+}

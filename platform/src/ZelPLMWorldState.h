@@ -1,0 +1,138 @@
+// Inside of the PLM world: the state the PLM services answer from. Not part of the
+// platform's interface; the services, the session objects and the session-file reader
+// share it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ZelHostJournal.h"
+#include "ZelPLMID.h"
+#include "ZelPLMWorld.h"
+#include "ZelStatus.h"
+#include "ZelUnicodeString.h"
+
+namespace zelplm {
+
+enum class Kind { Reference, Instance, Occurrence, Other };
+
+// One item of a context menu: a submenu, a command starter or a separator.
+struct MenuItem {
+  enum class Type { Container, Starter, Separator } type = Type::Starter;
+  ZelUnicodeString title;
+  std::string header;  // command header identifier; empty: none
+  std::vector<MenuItem> items;
+};
+
+struct Object {
+  std::string name;
+  ZelPLMID_Any id;
+  ZelUnicodeString alias;
+  Kind kind = Kind::Other;
+  int target = -1;  // instance: its reference; occurrence: the object it shows
+  std::vector<std::pair<std::string, ZelUnicodeString>> attributes;
+  std::vector<std::int32_t> operations;
+  std::string typeName;
+  bool embedded = false;
+  bool ups = false;
+  bool modified = false;
+  bool deleted = false;
+  bool loaded = true;
+  bool simple = true;
+  bool component = true;
+  int windowStatus = 0;
+  bool hasMenu = false;
+  std::vector<MenuItem> menu;
+  std::map<std::string, HRESULT, std::less<>> failures;
+
+  const ZelUnicodeString* Attribute(std::string_view attribute) const;
+  void SetAttribute(std::string_view attribute, const ZelUnicodeString& value);
+  HRESULT Failure(std::string_view operation) const;
+  ZelPLMID PLMID() const { return simple ? ZelPLMID::MakeSimple(id) : ZelPLMID::MakeComposite(id); }
+};
+
+struct Connection {
+  std::string repository;
+  int state = 0;
+  ZelUnicodeString values[4];
+  unsigned present = 0;  // bit i: values[i] given
+};
+
+struct BrowserResult {
+  int object = -1;
+  bool queryObject = true;
+};
+
+enum class Access { Granted, Refused, Unanswered };
+
+struct Control {
+  std::string name;
+  HRESULT first = S_OK;
+  int answer = 0;
+  HRESULT second = 0;
+};
+
+struct Counter {
+  int requests = 0;
+  int identifiers = 0;
+};
+
+struct World {
+  // Described by the session file.
+  std::vector<Object> objects;
+  std::unordered_map<ZelPLMID_Any, int> byId;
+  std::map<std::string, int, std::less<>> byName;
+  bool hasSelection = false;                // the file gives a current selection
+  std::vector<std::vector<int>> selection;  // paths, root first
+  std::vector<Connection> connections;
+  std::optional<std::string> securityContext;
+  bool multiChange = false;
+  int currentChangeAction = -1;
+  int uniqueChangeAction = -1;
+  std::map<std::string, Access, std::less<>> access;
+  std::map<std::string, std::vector<BrowserResult>, std::less<>> browsers;
+  bool hasControls = false;
+  std::vector<Control> controls;
+  ZelUnicodeString resultsMessage;
+  ZelUnicodeString upsText{"UPS data"};
+  std::map<std::string, HRESULT, std::less<>> failures;
+
+  // Grown while the world serves.
+  std::map<std::string, Counter, std::less<>> counters;
+  std::vector<ZelPLMWorld::ResultsWindow> resultsWindows;
+  bool controlsBuilt = false;
+  int controlCleanCount = 0;
+  int unlockDepth = 0;
+};
+
+// The world, under its lock. Everything runs on the host's user-interface thread; the lock
+// only keeps a stray thread from seeing a half-replaced world.
+std::recursive_mutex& Lock();
+World& TheWorld();
+
+// Lookups; null when unknown.
+Object* Find(const ZelPLMID_Any& id);
+Object* FindByName(std::string_view name);
+int IndexOf(const ZelPLMID_Any& id);
+
+// The failure set for an operation (S_OK when none).
+HRESULT Failure(std::string_view operation);
+// One server request of `service` with `count` identifiers: journaled and counted. Answers
+// the failure set for the service or for "server" (S_OK when it goes through).
+HRESULT ServerRequest(std::string_view service, int count,
+                      std::vector<std::pair<std::string, ZelJournalValue>> extra = {});
+
+// Parses a session file's text into `world`; false with `error` set.
+bool ParseWorld(std::string_view json, std::string_view origin, World& world, std::string& error);
+
+// Reads a status written in a session file or a test: "S_OK", "E_FAIL", "0x80004005", ...
+std::optional<HRESULT> StatusFromText(std::string_view text);
+
+}  // namespace zelplm
