@@ -1,0 +1,456 @@
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "ZelBoxing.h"
+#include "ZelCAfrComponentImpl.h"
+#include "ZelEnvironment.h"
+#include "ZelEventLoop.h"
+#include "ZelHostJournal.h"
+#include "ZelICAfrUrlViewer.h"
+#include "ZelWebPage.h"
+#include "ZelWebServer.h"
+
+ZEL_DEFINE_INTERFACE(ZelICAfrUrlViewer, ZelICAfrComponentElement)
+ZEL_DEFINE_CLASS(ZelSYPDeferredJSResult, ZelBaseUnknown, "ZelAfrFoundation")
+
+namespace {
+
+// A wait longer than a day of the virtual clock is taken as a day: the clock must stay usable.
+constexpr std::int64_t kLongestWaitMs = 24ll * 60 * 60 * 1000;
+
+}  // namespace
+
+HRESULT ZelSYPDeferredJSResult::WaitForResult(std::int64_t timeoutMs) {
+  if (IsAnswered()) return S_OK;
+  ZelVar<ZelSYPDeferredJSResult> self(this);
+  ZelEventLoop& loop = ZelEventLoop::Get();
+  const std::int64_t wait = std::clamp<std::int64_t>(timeoutMs, 0, kLongestWaitMs);
+  const void* page = _Page;
+  loop.RunSelectedUntil(
+      [page](ZelTaskKind kind, const void* owner) { return kind == ZelTaskKind::PageScript && owner == page; },
+      [this] { return IsAnswered(); }, loop.Now() + wait);
+  return IsAnswered() ? S_OK : S_FALSE;
+}
+
+void ZelSYPDeferredJSResult::SetValue(const ZelUnicodeString& text) {
+  if (IsAnswered()) return;
+  _State = State::Value;
+  _Text = text;
+}
+
+void ZelSYPDeferredJSResult::SetError(const ZelUnicodeString& text) {
+  if (IsAnswered()) return;
+  _State = State::Error;
+  _Text = text;
+}
+
+namespace {
+
+bool ReadFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return false;
+  text = buffer.str();
+  return true;
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Finds `needle` (lower case) in `haystack` ignoring ASCII case.
+std::size_t FindNoCase(std::string_view haystack, std::string_view needle, std::size_t from) {
+  if (needle.empty() || haystack.size() < needle.size()) return std::string::npos;
+  for (std::size_t i = from; i + needle.size() <= haystack.size(); ++i) {
+    bool same = true;
+    for (std::size_t k = 0; k < needle.size() && same; ++k)
+      same = std::tolower(static_cast<unsigned char>(haystack[i + k])) == needle[k];
+    if (same) return i;
+  }
+  return std::string::npos;
+}
+
+std::string DecodeEntities(std::string_view text) {
+  static const std::pair<const char*, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&apos;", '\''}};
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    if (text[i] == '&') {
+      for (const auto& [entity, c] : kEntities) {
+        const std::string_view e(entity);
+        if (text.substr(i, e.size()) == e) {
+          out += c;
+          i += e.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += text[i++];
+  }
+  return out;
+}
+
+std::string Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+struct HtmlScript {
+  bool external = false;
+  std::string src;   // external
+  std::string code;  // inline
+};
+
+struct HtmlDocument {
+  std::string title;
+  std::vector<HtmlScript> scripts;
+};
+
+// Reads the attributes of a start tag from `at` (just after the tag name) up to its '>'.
+// Answers the position after '>' (npos when the tag never ends) and whether it closed itself.
+std::size_t ReadAttributes(std::string_view html, std::size_t at, std::vector<std::pair<std::string, std::string>>& attributes,
+                           bool& selfClosing) {
+  selfClosing = false;
+  while (at < html.size()) {
+    while (at < html.size() && std::isspace(static_cast<unsigned char>(html[at]))) ++at;
+    if (at >= html.size()) break;
+    if (html[at] == '>') return at + 1;
+    if (html[at] == '/') {
+      ++at;
+      if (at < html.size() && html[at] == '>') {
+        selfClosing = true;
+        return at + 1;
+      }
+      continue;
+    }
+    const std::size_t nameStart = at;
+    while (at < html.size() && !std::isspace(static_cast<unsigned char>(html[at])) && html[at] != '=' &&
+           html[at] != '>' && html[at] != '/')
+      ++at;
+    std::string name = Lower(html.substr(nameStart, at - nameStart));
+    while (at < html.size() && std::isspace(static_cast<unsigned char>(html[at]))) ++at;
+    std::string value;
+    if (at < html.size() && html[at] == '=') {
+      ++at;
+      while (at < html.size() && std::isspace(static_cast<unsigned char>(html[at]))) ++at;
+      if (at < html.size() && (html[at] == '"' || html[at] == '\'')) {
+        const char quote = html[at++];
+        const std::size_t end = html.find(quote, at);
+        if (end == std::string::npos) return std::string::npos;
+        value = DecodeEntities(html.substr(at, end - at));
+        at = end + 1;
+      } else {
+        const std::size_t valueStart = at;
+        while (at < html.size() && !std::isspace(static_cast<unsigned char>(html[at])) && html[at] != '>') ++at;
+        value = DecodeEntities(html.substr(valueStart, at - valueStart));
+      }
+    }
+    if (name.empty()) {
+      ++at;
+      continue;
+    }
+    attributes.emplace_back(std::move(name), std::move(value));
+  }
+  return std::string::npos;
+}
+
+bool IsScriptType(const std::string& type) {
+  const std::string t = Lower(Trim(type));
+  return t.empty() || t == "text/javascript" || t == "application/javascript" ||
+         t == "application/ecmascript" || t == "text/ecmascript";
+}
+
+bool TagIs(std::string_view html, std::size_t at, std::string_view name) {
+  if (Lower(html.substr(at, name.size())) != name) return false;
+  const std::size_t after = at + name.size();
+  return after >= html.size() || std::isspace(static_cast<unsigned char>(html[after])) || html[after] == '>' ||
+         html[after] == '/';
+}
+
+// The little of HTML the viewer needs: the title and the scripts, in document order.
+HtmlDocument ParseHtml(std::string_view html) {
+  HtmlDocument doc;
+  std::size_t at = 0;
+  bool haveTitle = false;
+  while ((at = html.find('<', at)) != std::string::npos) {
+    if (html.substr(at, 4) == "<!--") {
+      const std::size_t end = html.find("-->", at + 4);
+      if (end == std::string::npos) break;
+      at = end + 3;
+      continue;
+    }
+    if (TagIs(html, at + 1, "script")) {
+      std::vector<std::pair<std::string, std::string>> attributes;
+      bool selfClosing = false;
+      const std::size_t contentStart = ReadAttributes(html, at + 7, attributes, selfClosing);
+      if (contentStart == std::string::npos) break;
+      std::size_t contentEnd = contentStart;
+      std::size_t next = contentStart;
+      if (!selfClosing) {
+        contentEnd = FindNoCase(html, "</script", contentStart);
+        if (contentEnd == std::string::npos) contentEnd = html.size();
+        const std::size_t close = html.find('>', contentEnd);
+        next = close == std::string::npos ? html.size() : close + 1;
+      }
+      HtmlScript script;
+      std::string type;
+      for (const auto& [name, value] : attributes) {
+        if (name == "src") {
+          script.external = true;
+          script.src = Trim(value);
+        } else if (name == "type") {
+          type = value;
+        }
+      }
+      if (!script.external) script.code = std::string(html.substr(contentStart, contentEnd - contentStart));
+      if (IsScriptType(type)) doc.scripts.push_back(std::move(script));
+      at = next;
+      continue;
+    }
+    if (!haveTitle && TagIs(html, at + 1, "title")) {
+      const std::size_t start = html.find('>', at);
+      if (start == std::string::npos) break;
+      const std::size_t end = FindNoCase(html, "</title", start + 1);
+      if (end == std::string::npos) break;
+      doc.title = Trim(DecodeEntities(html.substr(start + 1, end - start - 1)));
+      haveTitle = true;
+      at = end;
+      continue;
+    }
+    ++at;
+  }
+  return doc;
+}
+
+class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, public ZelWebPageHost {
+  ZEL_DECLARE_CLASS(ZelCAfrUrlViewerElement)
+ public:
+  using ZelCAfrElementImpl::ZelCAfrElementImpl;
+  ~ZelCAfrUrlViewerElement() override {
+    UnloadPage();
+    ZelEventLoop::Get().CancelOwner(this);
+  }
+
+  HRESULT Navigate(const ZelUnicodeString& url) override {
+    if (ZelCAfrProperty* property = FindProperty("Url"))
+      return property->SetValue(ZelBoxingOfZelUnicodeString::Box(url), false);
+    if (_TornDown) return E_FAIL;
+    ScheduleNavigation(url.Str());
+    return S_OK;
+  }
+  ZelUnicodeString GetPageUrl() const override { return _Page ? ZelUnicodeString(_PageUrl) : ZelUnicodeString(); }
+  bool IsPageLoaded() const override { return _Page != nullptr; }
+
+  HRESULT ExecuteScript(const ZelUnicodeString& script) override {
+    if (script.IsEmpty()) return S_FALSE;
+    if (_Page && _Page->IsRunning()) {
+      // Asked from inside the page's own code: run it right after, as a page task.
+      ZelUnicodeString copy = script;
+      ZelEventLoop::Get().Post([this, copy] { ExecuteScript(copy); }, ZelTaskKind::PageScript, this);
+      return S_OK;
+    }
+    if (!_Page) {
+      ReportScript(script.Str(), false, "no page is loaded");
+      return E_FAIL;
+    }
+    const ZelWebScriptOutcome outcome = _Page->RunScript(script.Utf8(), "zel:script");
+    ReportScript(script.Str(), outcome.ok, outcome.text);
+    return outcome.ok ? S_OK : E_FAIL;
+  }
+
+  ZelSYPDeferredJSResult_var ExecuteScriptWithResult(const ZelUnicodeString& script) override {
+    ZelSYPDeferredJSResult_var result = ZelNew<ZelSYPDeferredJSResult>(static_cast<const void*>(this));
+    if (_TornDown) {
+      result->SetError(ZelUnicodeString("no page is loaded"));
+      return result;
+    }
+    ZelWeak<ZelSYPDeferredJSResult> weak(result.Get());
+    std::string code = script.Str();
+    ZelEventLoop::Get().Post([this, weak, code] { RunDeferred(code, weak); }, ZelTaskKind::PageScript, this);
+    return result;
+  }
+
+  HRESULT OnPropertySet(ZelCAfrProperty& property, const ZelBaseUnknown_var& value) override {
+    if (property.GetType() == ZelCAfrProperty::Type::Int) return ZelBoxingOfint::IsBoxed(value) || !value ? S_OK : E_INVALIDARG;
+    if (!(property.GetName() == "Url")) return ZelBoxingOfZelUnicodeString::IsBoxed(value) || !value ? S_OK : E_INVALIDARG;
+    ZelUnicodeString url;
+    if (value && FAILED(ZelBoxingOfZelUnicodeString::Unbox(value, url))) return E_INVALIDARG;
+    if (_TornDown) return S_OK;
+    ZelHostJournal::Report({"panel.url", {{"panel", PanelKey()}, {"url", url.Str()}}});
+    ScheduleNavigation(url.Str());
+    return S_OK;
+  }
+
+  void TearDown() override {
+    ZelCAfrElementImpl::TearDown();
+    _TornDown = true;
+    UnloadPage();
+    ZelEventLoop::Get().CancelOwner(this);
+  }
+
+  void Reload() override {
+    if (_TornDown) return;
+    ZelUnicodeString url;
+    if (ZelCAfrProperty* property = FindProperty("Url")) ZelBoxingOfZelUnicodeString::Unbox(property->Value(), url);
+    if (!url.IsEmpty()) ScheduleNavigation(url.Str());
+  }
+
+  // ---- what the page asks of its viewer ----
+  void PagePosted(std::string text) override {
+    ZelEventLoop::Get().Post([this, text = std::move(text)] { DeliverMessage(text); }, ZelTaskKind::PageMessage,
+                             this);
+  }
+  void PageConsole(const std::string& level, std::string text) override {
+    ZelHostJournal::Report({"page.console", {{"panel", PanelKey()}, {"level", level}, {"text", std::move(text)}}});
+  }
+  void PageError(std::string text) override {
+    ZelHostJournal::Report({"page.error", {{"panel", PanelKey()}, {"error", std::move(text)}}});
+  }
+  std::uint64_t PageSetTimer(std::int64_t delayMs, std::function<void()> fire) override {
+    return ZelEventLoop::Get().PostDelayed(delayMs, std::move(fire), ZelTaskKind::PageScript, this);
+  }
+  void PageCancelTimer(std::uint64_t id) override { ZelEventLoop::Get().Cancel(id); }
+
+ private:
+  std::string PanelKey() const {
+    ZelVar<ZelCAfrComponentImpl> component = Component();
+    return component ? component->GetName().Str() : std::string();
+  }
+
+  void ReportScript(const std::string& script, bool ok, const std::string& text) {
+    ZelHostJournal::Report(
+        {"page.script", {{"panel", PanelKey()}, {"script", script}, {ok ? "result" : "error", text}}});
+  }
+
+  void ScheduleNavigation(std::string url) {
+    ZelEventLoop& loop = ZelEventLoop::Get();
+    if (_PendingNavigation) loop.Cancel(_PendingNavigation);
+    _PendingNavigation =
+        loop.PostDelayed(0, [this, url = std::move(url)] { RunNavigation(url); }, ZelTaskKind::PageScript, this);
+  }
+
+  void UnloadPage() {
+    if (!_Page) return;
+    std::unique_ptr<ZelWebPage> page = std::move(_Page);
+    _PageUrl.clear();
+    if (page->IsRunning()) {
+      // Unloaded from inside its own code: the engine goes once that code has returned.
+      page->Close();
+      std::shared_ptr<ZelWebPage> later(std::move(page));
+      ZelEventLoop::Get().Post([later] {});
+    }
+  }
+
+  void Fail(const std::string& reason) {
+    PageError(reason);
+    if (ZelVar<ZelCAfrComponentImpl> component = Component()) {
+      ZelListValZelBaseUnknown_var items;
+      items.Append(ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString(reason)));
+      component->RaiseEvent(ZelString("NavigationError"), ZelString(), std::move(items));
+    }
+  }
+
+  void RunNavigation(const std::string& url) {
+    ZelVar<ZelCAfrUrlViewerElement> self(this);
+    _PendingNavigation = 0;
+    UnloadPage();
+    if (url.empty() || _TornDown) return;
+    ZelHostJournal::Report({"page.navigate", {{"panel", PanelKey()}, {"url", url}}});
+
+    std::string path, reason, html;
+    if (FAILED(ZelWebServer::ResolveUrl(url, path, reason))) return Fail("cannot open " + url + ": " + reason);
+    if (!ReadFile(path, html)) return Fail("cannot open " + url + ": the server has no such file");
+    const HtmlDocument doc = ParseHtml(html);
+    std::string error;
+    _Page = ZelWebPage::Create(*this, url, doc.title, error);
+    if (!_Page) return Fail("cannot open " + url + ": " + error);
+    _PageUrl = url;
+
+    int inlineCount = 0;
+    for (const HtmlScript& script : doc.scripts) {
+      if (!_Page) return;  // unloaded meanwhile
+      std::string code, name;
+      if (script.external) {
+        name = ZelWebServer::ResolveReference(url, script.src);
+        std::string scriptPath;
+        if (FAILED(ZelWebServer::ResolveUrl(name, scriptPath, reason)) || !ReadFile(scriptPath, code)) {
+          PageError("cannot load script " + name);
+          continue;
+        }
+      } else {
+        code = script.code;
+        name = url + "#inline-" + std::to_string(++inlineCount);
+      }
+      const ZelWebScriptOutcome outcome = _Page->RunScript(code, name);
+      if (!outcome.ok) PageError(outcome.text);
+    }
+    if (!_Page) return;
+    _Page->DispatchLoadEvents();
+    if (!_Page) return;
+    ZelHostJournal::Report({"page.loaded", {{"panel", PanelKey()}, {"url", url}}});
+    if (ZelVar<ZelCAfrComponentImpl> component = Component()) {
+      ZelListValZelBaseUnknown_var items;
+      items.Append(ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString(url)));
+      component->RaiseEvent(ZelString("NavigationCompleteNotification"), ZelString(), std::move(items));
+    }
+  }
+
+  void RunDeferred(const std::string& code, const ZelWeak<ZelSYPDeferredJSResult>& weak) {
+    if (!_Page) {
+      ReportScript(code, false, "no page is loaded");
+      if (ZelSYPDeferredJSResult_var result = weak.Get()) result->SetError(ZelUnicodeString("no page is loaded"));
+      return;
+    }
+    _Page->RunDeferred(code, [this, weak, code](bool ok, std::string text) {
+      ReportScript(code, ok, text);
+      ZelSYPDeferredJSResult_var result = weak.Get();
+      if (!result) return;
+      if (ok)
+        result->SetValue(ZelUnicodeString(text));
+      else
+        result->SetError(ZelUnicodeString(text));
+    });
+  }
+
+  void DeliverMessage(const std::string& text) {
+    ZelVar<ZelCAfrComponentImpl> component = Component();
+    if (!component || component->IsDeleted()) return;
+    const bool a2x = isA2X() != 0;
+    const char* event = a2x ? "JSMessage" : "JavaScriptNotification";
+    ZelHostJournal::Report({"page.message", {{"panel", component->GetName().Str()}, {"event", event}, {"text", text}}});
+    ZelListValZelBaseUnknown_var items;
+    if (a2x)
+      items.Append(ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString(text)));
+    else
+      items.Append(ZelBoxingOfZelBinary::Box(ZelBinary(text)));
+    component->RaiseEvent(ZelString(event), ZelString(), std::move(items));
+  }
+
+  std::unique_ptr<ZelWebPage> _Page;
+  std::string _PageUrl;
+  std::uint64_t _PendingNavigation = 0;
+  bool _TornDown = false;
+};
+ZEL_DEFINE_CLASS(ZelCAfrUrlViewerElement, ZelBaseUnknown, "ZelAfrFoundation")
+
+}  // namespace
+
+ZelICAfrComponentElement_var ZelCAfrNewUrlViewer(ZelString name, ZelCAfrComponentImpl* component,
+                                                 std::vector<ZelVar<ZelCAfrProperty>> properties,
+                                                 ZelCAfrElementHooks** hooks) {
+  ZelVar<ZelCAfrUrlViewerElement> viewer = ZelNew<ZelCAfrUrlViewerElement>(std::move(name), component);
+  for (auto& property : properties) viewer->AddProperty(std::move(property));
+  if (hooks) *hooks = viewer.Get();
+  return ZelICAfrComponentElement_var(viewer.Get());
+}
