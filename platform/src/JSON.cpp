@@ -80,12 +80,16 @@ ZelOmxAny AnyOf(const dom::element& element) {
     }
     case dom::element_type::ARRAY: {
       ZelOmxAny sequence = ZelOmxAny::CreateSequence();
-      for (dom::element item : element.get_array().value_unsafe()) sequence.AppendItem(AnyOf(item));
+      // Copy the array out of its result first: iterating the temporary result's value
+      // would read a destroyed temporary.
+      const dom::array items = element.get_array().value_unsafe();
+      for (dom::element item : items) sequence.AppendItem(AnyOf(item));
       return sequence;
     }
     case dom::element_type::OBJECT: {
       ZelOmxAny map = ZelOmxAny::CreateMap();
-      for (dom::key_value_pair member : element.get_object().value_unsafe())
+      const dom::object members = element.get_object().value_unsafe();
+      for (dom::key_value_pair member : members)
         map.SetKey(ZelUnicodeString(member.key), AnyOf(member.value));
       return map;
     }
