@@ -93,6 +93,9 @@ class ZelPLMComponentAgent : public ZelDialogAgent {
  public:
   explicit ZelPLMComponentAgent(const ZelString& name = ZelString(),
                                 ZelDlgAgentBehavior behavior = 0);
+  // A copy has the same behaviour, client registration and values, and is not armed.
+  ZelPLMComponentAgent(const ZelPLMComponentAgent& other);
+  ZelPLMComponentAgent& operator=(const ZelPLMComponentAgent&) = delete;
   ~ZelPLMComponentAgent() override;
 
   // Registers the agent as a client of the current selection (see the header comment).

@@ -71,6 +71,15 @@ void ZelDialogAgent::Disarm() {
 ZelPLMComponentAgent::ZelPLMComponentAgent(const ZelString& name, ZelDlgAgentBehavior behavior)
     : ZelDialogAgent(name, behavior) {}
 
+ZelPLMComponentAgent::ZelPLMComponentAgent(const ZelPLMComponentAgent& other)
+    : ZelDialogAgent(other), _CSOClient(other._CSOClient) {
+  if (other._Values) {
+    _Values = ZelNew<ZelSO>();
+    for (int i = 1; i <= other._Values->GetSize(); ++i)
+      _Values->AddElement(ZelPathElement_var(other._Values->GetElement(i)));
+  }
+}
+
 ZelPLMComponentAgent::~ZelPLMComponentAgent() {
   RemoveWaiting(this);
   if (_WatchedCSO && _CSOCallback) RemoveCallback(_WatchedCSO, _CSOCallback);
