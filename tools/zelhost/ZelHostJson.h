@@ -1,0 +1,53 @@
+// A JSON document as the simulator reads it: a small tree in which every value remembers where
+// it stands in its text (byte offset, line, column), so that a bad scenario is reported with
+// the place of the problem. Read with simdjson; members keep their order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct ZelHostJsonPlace {
+  int line = 0;    // 1-based; 0 when unknown
+  int column = 0;  // 1-based, in bytes
+};
+
+class ZelHostJson {
+ public:
+  enum class Type { Null, Bool, Integer, Double, String, Array, Object };
+
+  Type type = Type::Null;
+  bool boolean = false;
+  std::int64_t integer = 0;
+  double number = 0;
+  std::string text;
+  std::vector<ZelHostJson> items;                            // Array
+  std::vector<std::pair<std::string, ZelHostJson>> members;  // Object, in document order
+  ZelHostJsonPlace place;
+
+  bool IsNull() const { return type == Type::Null; }
+  bool IsBool() const { return type == Type::Bool; }
+  bool IsInteger() const { return type == Type::Integer; }
+  bool IsNumber() const { return type == Type::Integer || type == Type::Double; }
+  bool IsString() const { return type == Type::String; }
+  bool IsArray() const { return type == Type::Array; }
+  bool IsObject() const { return type == Type::Object; }
+
+  // The member of that name (the first one), or null.
+  const ZelHostJson* Find(std::string_view name) const;
+  // The JSON text of the value (compact).
+  std::string Dump() const;
+  // A name for the type, for messages ("a string", "an array", ...).
+  static const char* TypeName(Type type);
+};
+
+struct ZelHostJsonError {
+  ZelHostJsonPlace place;
+  std::string message;
+};
+
+// Parses a whole document. Answers false with the place and the problem.
+bool ZelHostParseJson(std::string_view text, ZelHostJson& out, ZelHostJsonError& error);

@@ -1,0 +1,11 @@
+// The command line of the simulator: zelhost demo | run SCENARIO [--transcript FILE] | help.
+// Answers the exit status (ZelHostExit). The account and the outcome go to `out`, problems
+// to `err`; the module's traces go to standard output as they are written.
+#pragma once
+
+#include <cstdio>
+
+int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+
+// The built-in demo scenario (JSON) and its world (a session file).
+const char* ZelHostDemoScenario();

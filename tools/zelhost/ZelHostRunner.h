@@ -1,0 +1,27 @@
+// Plays a scenario against the host stand-in and the module: sets the host up (world, texts,
+// environment, arguments, runtime switches, frame, command classes on headers), then runs the
+// steps in order, letting the host's event loop run until idle after each one, and checks the
+// expectations against the transcript as it grows.
+#pragma once
+
+#include <string>
+
+#include "ZelHostScenario.h"
+#include "ZelHostTranscript.h"
+
+// Exit statuses of the simulator.
+enum ZelHostExit {
+  ZelHostExitOk = 0,      // the scenario ran and every expectation held
+  ZelHostExitFailed = 1,  // an expectation did not hold, or a step could not be done
+  ZelHostExitBad = 2,     // the scenario (or the command line) is bad
+};
+
+struct ZelHostRunResult {
+  int status = ZelHostExitOk;
+  std::string message;  // what failed, with the place in the scenario; empty on success
+  int expectations = 0; // how many held
+};
+
+// Runs the scenario from a clean host (ZelResetPlatform). The transcript collects every
+// journal event of the run; it must be created before the call.
+ZelHostRunResult ZelHostRunScenario(const ZelHostScenario& scenario, ZelHostTranscript& transcript);

@@ -1,0 +1,421 @@
+#include "ZelHostScenario.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace {
+
+// Thrown inside the reader only; ZelHostReadScenario turns it into its answer.
+struct Refusal {
+  ZelHostJsonPlace place;
+  std::string message;
+};
+
+[[noreturn]] void Refuse(const ZelHostJson& at, std::string message) { throw Refusal{at.place, std::move(message)}; }
+
+// Reads the members of one object: each member is asked for once, with its type; members that
+// nobody asked for are refused at the end (a misspelt key is a mistake, not a default).
+class Members {
+ public:
+  Members(const ZelHostJson& object, std::string where) : _Object(object), _Where(std::move(where)) {
+    if (!object.IsObject()) Refuse(object, _Where + ": must be an object, not " + ZelHostJson::TypeName(object.type));
+  }
+
+  const ZelHostJson* Get(const char* name) {
+    _Known.insert(name);
+    return _Object.Find(name);
+  }
+  const ZelHostJson& Need(const char* name) {
+    const ZelHostJson* value = Get(name);
+    if (!value) Refuse(_Object, _Where + ": \"" + name + "\" is missing");
+    return *value;
+  }
+  std::string Where(const char* name) const { return _Where + "." + name; }
+
+  std::string Text(const char* name, const std::string& fallback, bool required = false) {
+    const ZelHostJson* value = required ? &Need(name) : Get(name);
+    if (!value) return fallback;
+    if (!value->IsString()) Refuse(*value, Where(name) + ": must be a string");
+    return value->text;
+  }
+  std::int64_t Integer(const char* name, std::int64_t fallback, bool required = false) {
+    const ZelHostJson* value = required ? &Need(name) : Get(name);
+    if (!value) return fallback;
+    if (!value->IsInteger()) Refuse(*value, Where(name) + ": must be an integer");
+    return value->integer;
+  }
+  bool Bool(const char* name, bool fallback) {
+    const ZelHostJson* value = Get(name);
+    if (!value) return fallback;
+    if (!value->IsBool()) Refuse(*value, Where(name) + ": must be true or false");
+    return value->boolean;
+  }
+  std::vector<std::string> Texts(const char* name, bool required = false) {
+    const ZelHostJson* value = required ? &Need(name) : Get(name);
+    std::vector<std::string> texts;
+    if (!value) return texts;
+    if (!value->IsArray()) Refuse(*value, Where(name) + ": must be an array of strings");
+    for (const auto& item : value->items) {
+      if (!item.IsString()) Refuse(item, Where(name) + ": must be an array of strings");
+      texts.push_back(item.text);
+    }
+    return texts;
+  }
+  std::vector<std::pair<std::string, std::string>> TextMap(const char* name) {
+    const ZelHostJson* value = Get(name);
+    std::vector<std::pair<std::string, std::string>> map;
+    if (!value) return map;
+    if (!value->IsObject()) Refuse(*value, Where(name) + ": must be an object of strings");
+    for (const auto& [key, member] : value->members) {
+      if (!member.IsString()) Refuse(member, Where(name) + "." + key + ": must be a string");
+      map.emplace_back(key, member.text);
+    }
+    return map;
+  }
+
+  // Refuses members that were not asked for. `extra` accepts any other name (expectations).
+  void Finish(bool extra = false) {
+    if (extra) return;
+    for (const auto& [key, member] : _Object.members) {
+      if (key == "comment") continue;
+      if (!_Known.count(key)) Refuse(member, _Where + ": unknown member \"" + key + "\"");
+    }
+  }
+
+ private:
+  const ZelHostJson& _Object;
+  std::string _Where;
+  std::set<std::string> _Known;
+};
+
+bool IsScriptName(const std::string& name) {
+  // A page function, possibly reached through objects (omdBridge.setJsonEscaping): only
+  // identifier characters, so the name can never change what the script it is put in does.
+  if (name.empty() || name.front() == '.' || name.back() == '.') return false;
+  bool start = true;
+  for (char c : name) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+    const bool digit = c >= '0' && c <= '9';
+    if (c == '.') {
+      if (start) return false;
+      start = true;
+      continue;
+    }
+    if (start ? !letter : !(letter || digit)) return false;
+    start = false;
+  }
+  return true;
+}
+
+const std::vector<std::string> kStepKinds = {"start", "select", "cso", "window", "refresh", "answers", "env",
+                                             "panelClosed", "page", "clock", "note"};
+
+void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& step) {
+  Members m(json, where);
+  const ZelHostJson* expect = m.Get("expect");
+  const ZelHostJson* what = m.Get("do");
+  if (expect && what) Refuse(json, where + ": a step has either \"do\" or \"expect\", not both");
+  if (!expect && !what) Refuse(json, where + ": a step needs \"do\" (an action) or \"expect\" (an expectation)");
+  if (expect) {
+    if (!expect->IsString() || expect->text.empty()) Refuse(*expect, where + ".expect: must be an event kind");
+    step.what = "expect";
+    for (const auto& [key, member] : json.members) {
+      if (key == "expect" || key == "comment") continue;
+      const bool plain = member.IsString() || member.IsInteger() || member.IsBool();
+      bool list = member.IsArray();
+      for (const auto& item : member.items) list = list && item.IsString();
+      bool contains = false;
+      if (member.IsObject()) {
+        const ZelHostJson* text = member.Find("contains");
+        contains = member.members.size() == 1 && text && text->IsString();
+      }
+      if (!plain && !list && !contains) {
+        Refuse(member, where + "." + key +
+                           ": an expected field is a string, an integer, a boolean, an array of strings or "
+                           "{\"contains\": text}");
+      }
+    }
+    return;
+  }
+  if (!what->IsString()) Refuse(*what, where + ".do: must be a string");
+  step.what = what->text;
+  const std::string& kind = step.what;
+  if (std::find(kStepKinds.begin(), kStepKinds.end(), kind) == kStepKinds.end()) {
+    std::string known;
+    for (const auto& k : kStepKinds) known += (known.empty() ? "" : ", ") + k;
+    Refuse(*what, where + ": unknown step \"" + kind + "\" (steps: " + known + ", or \"expect\")");
+  }
+  if (kind == "start") {
+    m.Text("header", "", true);
+    if (const ZelHostJson* args = m.Get("arguments")) {
+      if (!args->IsObject()) Refuse(*args, m.Where("arguments") + ": must be an object");
+      for (const auto& [key, value] : args->members) {
+        bool ok = value.IsString() || value.IsInteger() || value.IsBool();
+        if (value.IsArray()) {
+          ok = true;
+          for (const auto& item : value.items) ok = ok && item.IsString();
+        }
+        if (!ok) Refuse(value, m.Where("arguments") + "." + key + ": must be a string, an integer, a boolean or an array of strings");
+      }
+    }
+  } else if (kind == "select") {
+    m.Texts("objects", true);
+  } else if (kind == "cso") {
+    const std::string operation = m.Text("operation", "set");
+    if (operation != "set" && operation != "add" && operation != "empty") {
+      Refuse(*m.Get("operation"), m.Where("operation") + ": must be \"set\", \"add\" or \"empty\"");
+    }
+    m.Texts("objects", operation != "empty");
+  } else if (kind == "window") {
+    const std::string operation = m.Text("operation", "", true);
+    if (operation != "create" && operation != "activate" && operation != "delete") {
+      Refuse(*m.Get("operation"), m.Where("operation") + ": must be \"create\", \"activate\" or \"delete\"");
+    }
+    m.Text("window", "", true);
+  } else if (kind == "answers") {
+    const ZelHostJson& answers = m.Need("answers");
+    if (!answers.IsArray()) Refuse(answers, m.Where("answers") + ": must be an array of integers");
+    for (const auto& item : answers.items) {
+      if (!item.IsInteger()) Refuse(item, m.Where("answers") + ": must be an array of integers");
+    }
+  } else if (kind == "env") {
+    if (const ZelHostJson* set = m.Get("set")) {
+      if (!set->IsObject()) Refuse(*set, m.Where("set") + ": must be an object of strings");
+      for (const auto& [key, value] : set->members) {
+        if (!value.IsString()) Refuse(value, m.Where("set") + "." + key + ": must be a string");
+      }
+    }
+    m.Texts("unset");
+  } else if (kind == "panelClosed") {
+    m.Text("panel", "");
+  } else if (kind == "page") {
+    m.Text("panel", "");
+    const ZelHostJson* call = m.Get("call");
+    const ZelHostJson* post = m.Get("post");
+    const ZelHostJson* args = m.Get("args");
+    if ((call != nullptr) == (post != nullptr)) Refuse(json, where + ": a page step has either \"call\" or \"post\"");
+    if (call && (!call->IsString() || !IsScriptName(call->text))) {
+      Refuse(*call, m.Where("call") + ": must name a page function (letters, digits, _ and $, dotted)");
+    }
+    if (post && !post->IsString()) Refuse(*post, m.Where("post") + ": must be a string");
+    if (args && (!call || !args->IsArray())) Refuse(*args, m.Where("args") + ": an array of arguments, with \"call\" only");
+  } else if (kind == "clock") {
+    if (m.Integer("ms", 0, true) < 0) Refuse(*m.Get("ms"), m.Where("ms") + ": must not be negative");
+  } else if (kind == "note") {
+    m.Text("text", "", true);
+  }
+  m.Finish();
+}
+
+ZelHostCommandClass ReadCommand(Members& m, const std::string& where, const ZelHostJson& at) {
+  ZelHostCommandClass command;
+  command.kind = m.Text("class", "", true);
+  const std::string& kind = command.kind;
+  if (kind != "widget" && kind != "webInWin" && kind != "derived" && kind != "recording") {
+    Refuse(*m.Get("class"), where + ".class: must be \"widget\", \"webInWin\", \"derived\" or \"recording\"");
+  }
+  if (kind == "recording") return command;
+  command.widget = m.Text("widget", "", true);
+  command.operation = m.Integer("operation", 0, true);
+  command.name = m.Text("name", "", true);
+  command.panel = m.Text("panel", "", true);
+  if (kind == "webInWin") {
+    command.operationName = m.Text("operationName", "");
+    command.successCommand = m.Text("success", "");
+    command.failureCommand = m.Text("failure", "");
+    command.showResults = m.Bool("showResults", true);
+    command.controlId = m.Integer("controlId", 0);
+    return command;
+  }
+  command.lifecycle = m.Integer("lifecycle", 0);
+  if (command.lifecycle < 0 || command.lifecycle > 3) Refuse(*m.Get("lifecycle"), where + ".lifecycle: must be 0 to 3");
+  const std::int64_t behavior = m.Integer("behavior", 0);
+  if (behavior < 0) Refuse(*m.Get("behavior"), where + ".behavior: must not be negative");
+  command.behavior = static_cast<std::uint64_t>(behavior);
+  command.updateCSO = m.Bool("updateCSO", false);
+  if (kind != "derived") return command;
+  const ZelHostJson* hooks = m.Get("hooks");
+  if (!hooks) return command;
+  Members h(*hooks, where + ".hooks");
+  if (const ZelHostJson* data = h.Get("selectionData")) {
+    if (!data->IsObject()) Refuse(*data, h.Where("selectionData") + ": must be an object");
+    for (const auto& [object, entries] : data->members) {
+      if (!entries.IsObject()) Refuse(entries, h.Where("selectionData") + "." + object + ": must be an object of strings");
+      std::vector<std::pair<std::string, std::string>> values;
+      for (const auto& [key, value] : entries.members) {
+        if (!value.IsString()) Refuse(value, h.Where("selectionData") + "." + object + "." + key + ": must be a string");
+        values.emplace_back(key, value.text);
+      }
+      command.hooks.selectionData.emplace_back(object, std::move(values));
+    }
+  }
+  command.hooks.addOptions = h.TextMap("addOptions");
+  command.hooks.removeOptions = h.Texts("removeOptions");
+  command.hooks.selectionOnCSO = h.Text("selectionOnCSO", "notimpl");
+  const std::string& onCSO = command.hooks.selectionOnCSO;
+  if (onCSO != "notimpl" && onCSO != "fail" && onCSO != "targets") {
+    Refuse(*h.Get("selectionOnCSO"), h.Where("selectionOnCSO") + ": must be \"notimpl\", \"fail\" or \"targets\"");
+  }
+  command.hooks.selectionOnCSOTargets = h.Texts("targets");
+  command.hooks.manageSelection = h.Integer("manageSelection", 0);
+  command.hooks.manageControl = h.Integer("manageControl", 0);
+  command.hooks.clearCSOOnExit = h.Bool("clearCSOOnExit", false);
+  h.Finish();
+  (void)at;
+  return command;
+}
+
+void ReadScenario(ZelHostScenario& s) {
+  Members top(s.root, "scenario");
+  s.description = top.Text("description", "");
+  if (const ZelHostJson* world = top.Get("world")) {
+    s.worldPlace = world->place;
+    if (world->IsString()) {
+      if (world->text.empty()) Refuse(*world, "world: the file name is empty");
+      s.worldPath = (world->text.front() == '/' || s.directory.empty()) ? world->text : s.directory + "/" + world->text;
+    } else if (world->IsObject()) {
+      s.worldJson = world;
+    } else {
+      Refuse(*world, "world: must be a session file name or an inline session object");
+    }
+  }
+  if (const ZelHostJson* catalog = top.Get("catalog")) {
+    if (!catalog->IsArray()) Refuse(*catalog, "catalog: must be an array of {catalog, key, text}");
+    for (std::size_t i = 0; i < catalog->items.size(); ++i) {
+      Members c(catalog->items[i], "catalog[" + std::to_string(i) + "]");
+      s.catalog.push_back({c.Text("catalog", "", true), c.Text("key", "", true), c.Text("text", "", true)});
+      c.Finish();
+    }
+  }
+  if (const ZelHostJson* env = top.Get("environment")) {
+    if (!env->IsObject()) Refuse(*env, "environment: must be an object of strings (null: undefined)");
+    for (const auto& [name, value] : env->members) {
+      if (value.IsNull()) {
+        s.environment.emplace_back(name, std::nullopt);
+      } else if (value.IsString()) {
+        s.environment.emplace_back(name, value.text);
+      } else {
+        Refuse(value, "environment." + name + ": must be a string, or null for an undefined variable");
+      }
+    }
+  }
+  if (const ZelHostJson* args = top.Get("arguments")) {
+    if (args->IsObject()) {
+      for (const auto& [name, value] : args->members) {
+        if (!value.IsString()) Refuse(value, "arguments." + name + ": must be a string");
+        s.arguments.push_back("-" + name);
+        s.arguments.push_back(value.text);
+      }
+    } else if (args->IsArray()) {
+      for (const auto& item : args->items) {
+        if (!item.IsString()) Refuse(item, "arguments: must be an array of strings");
+        s.arguments.push_back(item.text);
+      }
+    } else {
+      Refuse(*args, "arguments: must be an object {name: value} or an array of strings");
+    }
+  }
+  if (const ZelHostJson* a2x = top.Get("isA2X")) {
+    if (a2x->IsBool()) {
+      s.isA2X = a2x->boolean ? 1 : 0;
+    } else if (a2x->IsInteger()) {
+      s.isA2X = a2x->integer != 0 ? 1 : 0;
+    } else {
+      Refuse(*a2x, "isA2X: must be true, false or an integer");
+    }
+  }
+  s.recorder = top.Text("recorder", "none");
+  if (s.recorder != "none" && s.recorder != "capture" && s.recorder != "replay" && s.recorder != "absent") {
+    Refuse(*top.Get("recorder"), "recorder: must be \"none\", \"capture\", \"replay\" or \"absent\"");
+  }
+  s.frame = top.Bool("frame", true);
+  std::set<std::string> ids;
+  if (const ZelHostJson* headers = top.Get("headers")) {
+    if (!headers->IsArray()) Refuse(*headers, "headers: must be an array");
+    for (std::size_t i = 0; i < headers->items.size(); ++i) {
+      const std::string where = "headers[" + std::to_string(i) + "]";
+      const ZelHostJson& json = headers->items[i];
+      Members h(json, where);
+      ZelHostHeader header;
+      header.place = json.place;
+      header.id = h.Text("id", "", true);
+      if (header.id.empty()) Refuse(json, where + ".id: must not be empty");
+      if (!ids.insert(header.id).second) Refuse(json, where + ".id: header \"" + header.id + "\" is declared twice");
+      header.command = ReadCommand(h, where, json);
+      header.accelerator = h.Text("accelerator", "");
+      header.icon = h.Text("icon", "");
+      header.available = h.Bool("available", true);
+      if (const ZelHostJson* availability = h.Get("availability")) {
+        if (!availability->IsArray() || availability->items.size() != 5) {
+          Refuse(*availability, where + ".availability: must be an array of five integers (modes 1, 2, 4, 8, 16)");
+        }
+        for (const auto& item : availability->items) {
+          if (!item.IsInteger()) Refuse(item, where + ".availability: must be an array of five integers");
+          header.availability.push_back(item.integer);
+        }
+      }
+      h.Finish();
+      s.headers.push_back(std::move(header));
+    }
+  }
+  const ZelHostJson& steps = top.Need("steps");
+  if (!steps.IsArray()) Refuse(steps, "steps: must be an array");
+  for (std::size_t i = 0; i < steps.items.size(); ++i) {
+    ZelHostStep step;
+    step.index = static_cast<int>(i) + 1;
+    step.json = &steps.items[i];
+    step.place = steps.items[i].place;
+    CheckStep(steps.items[i], "steps[" + std::to_string(i) + "]", step);
+    s.steps.push_back(step);
+  }
+  top.Finish();
+}
+
+}  // namespace
+
+std::string ZelHostScenarioError::Text() const {
+  std::ostringstream out;
+  out << file;
+  if (place.line > 0) out << ":" << place.line << ":" << place.column;
+  out << ": " << message;
+  return out.str();
+}
+
+const std::vector<std::string>& ZelHostStepKinds() { return kStepKinds; }
+
+bool ZelHostReadScenario(const std::string& text, const std::string& file, const std::string& directory,
+                         ZelHostScenario& scenario, ZelHostScenarioError& error) {
+  scenario = ZelHostScenario{};
+  scenario.file = file;
+  scenario.directory = directory;
+  error = ZelHostScenarioError{file, {}, {}};
+  ZelHostJsonError jsonError;
+  if (!ZelHostParseJson(text, scenario.root, jsonError)) {
+    error.place = jsonError.place;
+    error.message = jsonError.message;
+    return false;
+  }
+  try {
+    ReadScenario(scenario);
+  } catch (const Refusal& refusal) {
+    error.place = refusal.place;
+    error.message = refusal.message;
+    return false;
+  }
+  return true;
+}
+
+bool ZelHostLoadScenario(const std::string& path, ZelHostScenario& scenario, ZelHostScenarioError& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = ZelHostScenarioError{path, {}, "cannot read the scenario file"};
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  const auto slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  return ZelHostReadScenario(text.str(), path, directory, scenario, error);
+}

@@ -1,0 +1,106 @@
+// A scenario: the world and the host's set-up, the command classes on command headers, and the
+// steps to play. Read from a JSON file (format in docs/scenarios.md) and checked completely
+// before anything runs, so that a bad scenario is refused with the place of its problem.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ZelHostJson.h"
+
+// A problem of the scenario itself (exit status 2).
+struct ZelHostScenarioError {
+  std::string file;
+  ZelHostJsonPlace place;
+  std::string message;
+  std::string Text() const;  // "file:line:column: message"
+};
+
+// The hooks of the derived lifecycle command.
+struct ZelHostHooks {
+  // Per-object data attached in the three-argument ManageSelection: object -> (key -> text).
+  std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> selectionData;
+  std::vector<std::pair<std::string, std::string>> addOptions;  // ManageOptions adds or replaces
+  std::vector<std::string> removeOptions;                      // ManageOptions removes
+  // ManageSelectionOnCSO: "notimpl" (the default), "fail", or "targets" (the objects given).
+  std::string selectionOnCSO = "notimpl";
+  std::vector<std::string> selectionOnCSOTargets;
+  std::int64_t manageSelection = 0;  // HRESULT answered by ManageSelection (three arguments)
+  std::int64_t manageControl = 0;    // 1 refuses the selection
+  bool clearCSOOnExit = false;
+};
+
+struct ZelHostCommandClass {
+  // "widget", "webInWin", "derived" (a widget command with the hooks below), "recording"
+  std::string kind;
+  std::string widget;
+  std::int64_t operation = 0;
+  std::string name;
+  std::string panel;
+  std::int64_t lifecycle = 0;
+  std::uint64_t behavior = 0;
+  bool updateCSO = false;
+  // web-in-win
+  std::string operationName;
+  std::string successCommand;
+  std::string failureCommand;
+  bool showResults = true;
+  std::int64_t controlId = 0;
+  ZelHostHooks hooks;
+};
+
+struct ZelHostHeader {
+  std::string id;
+  ZelHostCommandClass command;
+  // Menu attributes of the header (context-menu export).
+  std::string accelerator;
+  std::string icon;
+  std::vector<std::int64_t> availability;  // states of the modes 1, 2, 4, 8, 16 (default all 1)
+  bool available = true;
+  ZelHostJsonPlace place;
+};
+
+struct ZelHostCatalogText {
+  std::string catalog, key, text;
+};
+
+struct ZelHostStep {
+  int index = 0;           // 1-based position in "steps"
+  std::string what;        // the "do" value, or "expect"
+  const ZelHostJson* json = nullptr;
+  ZelHostJsonPlace place;
+};
+
+struct ZelHostScenario {
+  std::string file;       // as given
+  std::string directory;  // relative paths of the scenario are read from here
+  ZelHostJson root;
+  std::string description;
+
+  // The world: inline (worldJson) or a session file (worldPath, resolved against directory).
+  const ZelHostJson* worldJson = nullptr;
+  std::string worldPath;
+  ZelHostJsonPlace worldPlace;
+
+  std::vector<ZelHostCatalogText> catalog;
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;  // nullopt: undefined
+  std::vector<std::string> arguments;  // process arguments, in order
+  int isA2X = 0;
+  std::string recorder = "none";  // "none" (present, idle), "capture", "replay", "absent"
+  bool frame = true;
+  std::vector<ZelHostHeader> headers;
+  std::vector<ZelHostStep> steps;
+};
+
+// Reads and checks a scenario text. `file` names it in messages; `directory` is where its
+// relative paths start.
+bool ZelHostReadScenario(const std::string& text, const std::string& file, const std::string& directory,
+                         ZelHostScenario& scenario, ZelHostScenarioError& error);
+// Reads the file first ("cannot read" is an error of the scenario as well).
+bool ZelHostLoadScenario(const std::string& path, ZelHostScenario& scenario, ZelHostScenarioError& error);
+
+// The step kinds that "do" accepts.
+const std::vector<std::string>& ZelHostStepKinds();

@@ -1,0 +1,269 @@
+#include "ZelHostSteps.h"
+
+#include "ZelApplicationFrame.h"
+#include "ZelBoxing.h"
+#include "ZelCSO.h"
+#include "ZelCommandHeader.h"
+#include "ZelDlgNotify.h"
+#include "ZelHostCommandClasses.h"
+#include "ZelHostJournal.h"
+#include "ZelHostRunner.h"
+#include "ZelSession.h"
+#include "ZelStateCommand.h"
+
+#include "ZelCAfrComponentServices.h"
+#include "ZelICAfrUrlViewer.h"
+#include "ZelPLMWorld.h"
+
+namespace {
+
+// Command classes of the scenario are registered under this module name, one class name per
+// header, because each header constructs its command with its own arguments.
+constexpr const char* kScenarioModule = "ZelHostScenario";
+
+ZelBaseUnknown_var BoxArgument(const ZelHostJson& value) {
+  if (value.IsString()) return ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString(std::string_view(value.text)));
+  if (value.IsInteger()) return ZelBoxingOfint::Box(static_cast<int>(value.integer));
+  if (value.IsBool()) return ZelBoxingOfint::Box(value.boolean ? 1 : 0);
+  ZelListValZelUnicodeString list;
+  for (const auto& item : value.items) list.Append(ZelUnicodeString(std::string_view(item.text)));
+  return ZelBoxingOfZelListOfZelUnicodeString::Box(list);
+}
+
+std::vector<std::string> Texts(const ZelHostJson& step, const char* name) {
+  std::vector<std::string> texts;
+  if (const ZelHostJson* list = step.Find(name))
+    for (const auto& item : list->items) texts.push_back(item.text);
+  return texts;
+}
+
+std::string Text(const ZelHostJson& step, const char* name) {
+  const ZelHostJson* value = step.Find(name);
+  return value && value->IsString() ? value->text : std::string();
+}
+
+// The world's objects, as the session shows them, by name.
+bool Objects(const std::vector<std::string>& names, ZelListValZelBaseUnknown_var& objects, std::string& problem) {
+  for (const auto& name : names) {
+    if (!ZelPLMWorld::HasObject(name)) {
+      problem = "the world has no object \"" + name + "\"";
+      return false;
+    }
+    ZelBaseUnknown_var object = ZelPLMWorld::GetObject(name);
+    if (!object) {
+      problem = "object \"" + name + "\" is not loaded in the session";
+      return false;
+    }
+    objects.Append(object);
+  }
+  return true;
+}
+
+// A JSON text made safe as a JavaScript literal: JSON allows U+2028 and U+2029 inside
+// strings, ES5 does not.
+std::string ScriptLiteral(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (i + 2 < json.size() && static_cast<unsigned char>(json[i]) == 0xE2 && static_cast<unsigned char>(json[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(json[i + 2]) == 0xA8 || static_cast<unsigned char>(json[i + 2]) == 0xA9)) {
+      out += static_cast<unsigned char>(json[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+      i += 2;
+      continue;
+    }
+    out += json[i];
+  }
+  return out;
+}
+
+// The URL viewer of a panel's component (the first element that is one).
+ZelICAfrUrlViewer_var FindViewer(const std::string& panel) {
+  ZelVar<ZelICAfrComponent> component;
+  if (FAILED(ZelCAfrComponentServices::ZelCAfrGetComponent(ZelString(panel), component.Put())) || !component) return {};
+  ZelListPtrZelICAfrComponentElement elements;
+  component->GetElements(elements);
+  for (int i = 1; i <= elements.Size(); ++i) {
+    if (auto viewer = ZelQueryInterface<ZelICAfrUrlViewer>(elements[i])) return viewer;
+  }
+  return {};
+}
+
+bool PageStep(const ZelHostJson& step, const std::string& panel, std::string& problem) {
+  if (panel.empty()) {
+    problem = "no panel is open";
+    return false;
+  }
+  ZelICAfrUrlViewer_var viewer = FindViewer(panel);
+  if (!viewer) {
+    problem = "panel \"" + panel + "\" is not open";
+    return false;
+  }
+  if (!viewer->IsPageLoaded()) {
+    problem = "panel \"" + panel + "\" has no page loaded";
+    return false;
+  }
+  std::string script;
+  if (const ZelHostJson* post = step.Find("post")) {
+    // The page posts the text itself, through the channel every page has.
+    ZelHostJson text;
+    text.type = ZelHostJson::Type::String;
+    text.text = post->text;
+    script = "zelHost.postMessage(" + ScriptLiteral(text.Dump()) + ");";
+  } else {
+    // The function name was checked to be a (dotted) identifier; the arguments are JSON
+    // literals, so nothing of the scenario can change what the script does.
+    script = Text(step, "call") + "(";
+    if (const ZelHostJson* args = step.Find("args")) {
+      for (std::size_t i = 0; i < args->items.size(); ++i) script += (i ? "," : "") + ScriptLiteral(args->items[i].Dump());
+    }
+    script += ");";
+  }
+  std::string error;
+  const int observer = ZelHostJournal::AddObserver([&error](const ZelJournalEvent& event) {
+    if (event.kind == "page.script" && event.Has("error")) error = event.Text("error");
+  });
+  const HRESULT status = viewer->ExecuteScript(ZelUnicodeString(std::string_view(script)));
+  ZelHostJournal::RemoveObserver(observer);
+  if (FAILED(status)) {
+    problem = "the page could not do it: " + (error.empty() ? std::string("the script failed") : error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ZelHostLoadWorld(const ZelHostScenario& scenario, std::string& problem) {
+  if (!scenario.worldJson && scenario.worldPath.empty()) return true;
+  HRESULT status = S_OK;
+  if (scenario.worldJson) {
+    status = ZelPLMWorld::LoadText(scenario.worldJson->Dump(), problem, scenario.file + " (world)");
+  } else {
+    status = ZelPLMWorld::LoadFile(scenario.worldPath, problem);
+  }
+  if (FAILED(status) && problem.empty()) problem = "the world cannot be loaded";
+  return SUCCEEDED(status);
+}
+
+bool ZelHostRegisterHeader(const ZelHostHeader& header, std::string& problem) {
+  const ZelString className(header.command.kind + ":" + header.id);
+  ZelCommandHeader* registered = ZelCommandHeader::Register(ZelString(header.id), ZelString(kScenarioModule), className);
+  if (!registered) {
+    problem = "cannot be registered";
+    return false;
+  }
+  if (!header.accelerator.empty()) registered->SetAccelerator(ZelUnicodeString(std::string_view(header.accelerator)));
+  if (!header.icon.empty()) registered->SetIconName(ZelString(header.icon));
+  registered->SetAvailable(header.available);
+  static const int kModes[5] = {ZelCmdNormal, ZelCmdCommandSet, ZelCmdEditability, ZelCmdSmallScale, ZelCmdLargeScale};
+  for (std::size_t i = 0; i < header.availability.size() && i < 5; ++i) {
+    registered->SetAvailability(kModes[i], static_cast<int>(header.availability[i]));
+  }
+  return ZelHostRegisterCommandClass(header.command, ZelString(kScenarioModule), className, problem);
+}
+
+bool ZelHostWindowStep(const std::string& operation, const std::string& window, std::string& problem) {
+  ZelFrmLayout* layout = ZelFrmLayout::GetCurrentLayout();
+  if (!layout) {
+    problem = "the host has no layout";
+    return false;
+  }
+  const ZelString name(window);
+  if (operation == "create") {
+    if (layout->FindWindow(name)) {
+      problem = "window \"" + window + "\" exists already";
+      return false;
+    }
+    layout->CreateFrmWindow(name, true);
+    return true;
+  }
+  ZelFrmWindow* found = layout->FindWindow(name);
+  if (!found) {
+    problem = "there is no window \"" + window + "\"";
+    return false;
+  }
+  if (operation == "activate") {
+    layout->ActivateWindow(found);
+  } else {
+    layout->DeleteWindow(found);
+  }
+  return true;
+}
+
+bool ZelHostStartStep(const std::string& header, const ZelHostJson* arguments, std::string& problem, int& status) {
+  ZelCommandHeader* found = ZelCommandHeader::GetHeaderFromList(ZelString(header), 0);
+  if (!found) {
+    problem = "there is no command header \"" + header + "\"";
+    status = ZelHostExitBad;
+    return false;
+  }
+  if (ZelAfrCommandHeaderArgs* args = found->GetArgs()) {
+    args->RemoveAll();
+    if (arguments) {
+      for (const auto& [id, value] : arguments->members) args->Set(ZelString(id), BoxArgument(value), 0);
+    }
+  }
+  found->StartCommand();
+  return true;
+}
+
+bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const std::string& panel,
+                      std::string& problem, int& status) {
+  status = ZelHostExitFailed;
+  if (what == "answers") {
+    if (const ZelHostJson* answers = step.Find("answers"))
+      for (const auto& item : answers->items) ZelDlgNotify::QueueAnswer(static_cast<int>(item.integer));
+    return true;
+  }
+  if (what == "refresh") {
+    ZelSession* session = ZelSession::GetPtrSession();
+    if (!session) {
+      problem = "the host has no session";
+      return false;
+    }
+    session->RaiseRefresh();
+    return true;
+  }
+  if (what == "select") {
+    ZelListValZelBaseUnknown_var objects;
+    if (!Objects(Texts(step, "objects"), objects, problem)) return false;
+    if (FAILED(ZelPLMComponentAgent::PlayUserSelection(objects))) {
+      problem = "no command is waiting for a selection";
+      return false;
+    }
+    return true;
+  }
+  if (what == "cso") {
+    ZelFrmEditor* editor = ZelFrmEditor::GetCurrentEditor();
+    ZelCSO* cso = editor ? editor->GetCSO() : nullptr;
+    if (!cso) {
+      problem = "the host has no current selection";
+      return false;
+    }
+    const std::string operation = Text(step, "operation").empty() ? "set" : Text(step, "operation");
+    ZelListValZelBaseUnknown_var objects;
+    if (!Objects(Texts(step, "objects"), objects, problem)) return false;
+    // One change notification for the whole step, as one user gesture makes.
+    const bool emptyFirst = operation != "add";
+    if (emptyFirst) cso->Empty(objects.Size() == 0 ? 1 : 0);
+    for (int i = 1; i <= objects.Size(); ++i) {
+      cso->AddElement(ZelNew<ZelPathElement>(objects[i]).Detach(), i == objects.Size() ? 1 : 0);
+    }
+    return true;
+  }
+  if (what == "panelClosed") {
+    const std::string name = Text(step, "panel").empty() ? panel : Text(step, "panel");
+    if (name.empty() || FAILED(ZelCAfrComponentServices::UserClosesPanel(ZelString(name)))) {
+      problem = name.empty() ? "no panel is open" : "panel \"" + name + "\" is not open";
+      return false;
+    }
+    return true;
+  }
+  if (what == "page") {
+    const std::string name = Text(step, "panel").empty() ? panel : Text(step, "panel");
+    return PageStep(step, name, problem);
+  }
+  problem = "step \"" + what + "\" is not known";
+  status = ZelHostExitBad;
+  return false;
+}

@@ -1,0 +1,21 @@
+// The host-side effects of the scenario's set-up and steps: the world, the command classes on
+// command headers, and each step that acts on the host or the page. The runner
+// (ZelHostRunner) calls these; each answers false with the problem (and the exit status to
+// use) when the step cannot be done.
+#pragma once
+
+#include <string>
+
+#include "ZelHostScenario.h"
+
+// Builds the scenario's world (inline or from its session file).
+bool ZelHostLoadWorld(const ZelHostScenario& scenario, std::string& problem);
+// Registers the header and the command class it starts.
+bool ZelHostRegisterHeader(const ZelHostHeader& header, std::string& problem);
+
+bool ZelHostWindowStep(const std::string& operation, const std::string& window, std::string& problem);
+bool ZelHostStartStep(const std::string& header, const ZelHostJson* arguments, std::string& problem, int& status);
+// Every other step kind (select, cso, refresh, answers, panelClosed, page). `panel` is the
+// panel a page or panelClosed step acts on when it names none (the latest panel still open).
+bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const std::string& panel,
+                      std::string& problem, int& status);

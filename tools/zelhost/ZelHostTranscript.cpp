@@ -1,0 +1,63 @@
+#include "ZelHostTranscript.h"
+
+#include <sstream>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+}  // namespace
+
+std::string ZelHostTranscriptLine(const ZelJournalEvent& event) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  auto text = [&](const std::string& s) {
+    writer.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+  };
+  writer.StartObject();
+  writer.Key("kind");
+  text(event.kind);
+  for (const auto& [name, value] : event.fields) {
+    writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+    std::visit(Overloaded{
+                   [&](const std::string& s) { text(s); },
+                   [&](std::int64_t n) { writer.Int64(n); },
+                   [&](bool b) { writer.Bool(b); },
+                   [&](const std::vector<std::string>& list) {
+                     writer.StartArray();
+                     for (const auto& s : list) text(s);
+                     writer.EndArray();
+                   },
+               },
+               value);
+  }
+  writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+ZelHostTranscript::ZelHostTranscript() {
+  _Observer = ZelHostJournal::AddObserver([this](const ZelJournalEvent& event) {
+    _Events.push_back(event);
+    if (_Listener) _Listener(event);
+  });
+}
+
+ZelHostTranscript::~ZelHostTranscript() { ZelHostJournal::RemoveObserver(_Observer); }
+
+void ZelHostTranscript::Write(std::ostream& out) const {
+  for (const auto& event : _Events) out << ZelHostTranscriptLine(event) << '\n';
+}
+
+std::string ZelHostTranscript::Text() const {
+  std::ostringstream out;
+  Write(out);
+  return out.str();
+}

@@ -1,0 +1,34 @@
+// The transcript of a run: every host-journal event, in order, one JSON object per line
+// ("kind" first, then the event's fields in their order). The format is described in
+// docs/transcript.md; expected transcripts of the scenario suite are files of this format.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ZelHostJournal.h"
+
+// One line of the transcript (without the line feed).
+std::string ZelHostTranscriptLine(const ZelJournalEvent& event);
+
+// Collects the journal's events while it lives.
+class ZelHostTranscript {
+ public:
+  ZelHostTranscript();
+  ~ZelHostTranscript();
+  ZelHostTranscript(const ZelHostTranscript&) = delete;
+  ZelHostTranscript& operator=(const ZelHostTranscript&) = delete;
+
+  const std::vector<ZelJournalEvent>& Events() const { return _Events; }
+  // Called for each event as it is reported (the simulator's live account).
+  void SetListener(ZelHostJournal::Observer listener) { _Listener = std::move(listener); }
+
+  void Write(std::ostream& out) const;
+  std::string Text() const;
+
+ private:
+  int _Observer;
+  std::vector<ZelJournalEvent> _Events;
+  ZelHostJournal::Observer _Listener;
+};
