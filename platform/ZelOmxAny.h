@@ -112,7 +112,8 @@ class ZelOmxTextStream {
   enum Mode { JSON };
   explicit ZelOmxTextStream(Mode mode = JSON) : _Mode(mode) {}
 
-  // Appends the value. Nesting deeper than MaxDepth prints null there and answers E_FAIL.
+  // Appends the value. Values nested below MaxDepth containers print null and answer E_FAIL,
+  // so that what is printed always reads back (JSON::JIStream has the same limit).
   HRESULT Write(const ZelOmxAny& value);
   ZelOmxTextStream& operator<<(const ZelOmxAny& value) {
     Write(value);

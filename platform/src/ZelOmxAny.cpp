@@ -235,7 +235,7 @@ bool operator==(const ZelOmxAny& a, const ZelOmxAny& b) {
 namespace {
 
 bool Print(JsonWriter& writer, const ZelOmxAny& value, int depth) {
-  if (depth > ZelOmxTextStream::MaxDepth) {
+  if (depth + 1 >= ZelOmxTextStream::MaxDepth) {  // the reader counts the value inside too
     writer.Null();
     return false;
   }

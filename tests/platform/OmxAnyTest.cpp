@@ -81,3 +81,105 @@ TEST(OmxAny, KeyValueBlockReplacesAndKeepsOrder) {
 }
 
 }  // namespace
+
+#include "JSON.h"
+
+namespace {
+
+// Texts a page or a host menu could carry, each of which breaks a naive writer.
+const char* const kHostileTexts[] = {
+    "",
+    "plain",
+    "\"quoted\" and 'single'",
+    "back\\slash \\u2028 \\\"",
+    "\x01\x02\x07\x08\t\n\x0B\x0C\r\x1B\x1F\x7F",
+    "line\xE2\x80\xA8separator\xE2\x80\xA9paragraph",
+    "\xE2\x80\xA8\xE2\x80\xA8",
+    "non-BMP \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF and BMP edge \xEF\xBF\xBF",
+    "</script><!-- ${x} `y` -->",
+    "%s %n %d",
+};
+
+TEST(OmxAnyJson, HostileTextsParseBackEqualAndStayJavaScript) {
+  ZelOmxAny document = ZelOmxAny::CreateMap();
+  ZelOmxAny sequence = ZelOmxAny::CreateSequence();
+  int i = 0;
+  for (const char* text : kHostileTexts) {
+    ZelOmxAny entry = ZelOmxAny::CreateMap();
+    entry.SetKey(text, Text(text));  // hostile keys too
+    entry.SetKey("n", ZelOmxAny::CreateInteger(i++));
+    sequence.AppendItem(entry);
+    document.SetKey(ZelUnicodeString(text) + "#key", Text(text));
+  }
+  const ZelUnicodeString withNul(std::string_view("nul\0inside", 10));
+  document.SetKey("nul", ZelOmxAny(withNul));
+  document.SetKey("items", sequence);
+  document.SetKey("flags", [] {
+    ZelOmxAny s = ZelOmxAny::CreateSequence();
+    s.AppendItem(ZelOmxAny::CreateBoolean(true));
+    s.AppendItem(ZelOmxAny());
+    s.AppendItem(ZelOmxAny::CreateInteger(INT64_MAX));
+    return s;
+  }());
+
+  ZelOmxTextStream stream(ZelOmxTextStream::JSON);
+  ASSERT_EQ(stream.Write(document), S_OK);
+  const std::string& json = stream.GetText();
+  EXPECT_EQ(json.find("\xE2\x80\xA8"), std::string::npos);
+  EXPECT_EQ(json.find("\xE2\x80\xA9"), std::string::npos);
+  for (unsigned char c : json) EXPECT_GE(c, 0x20) << "raw control character in the output";
+
+  ZelOmxAny back;
+  ASSERT_EQ(JSON::ParseToAny(json, back), S_OK);
+  EXPECT_TRUE(back == document) << json;
+  EXPECT_EQ(back.Find("nul")->GetString(), withNul);
+  EXPECT_EQ(back.ToJSON(), json);  // printing is stable
+}
+
+TEST(OmxAnyJson, LargeMapsStayLinearAndKeepOrder) {
+  ZelOmxAny map = ZelOmxAny::CreateMap();
+  for (int i = 0; i < 5000; ++i) map.SetKey(ZelUnicodeString(std::to_string(i).c_str()), ZelOmxAny::CreateInteger(i));
+  for (int i = 0; i < 5000; i += 2) map.SetKey(ZelUnicodeString(std::to_string(i).c_str()), ZelOmxAny::CreateInteger(-i));
+  ASSERT_EQ(map.Size(), 5000);
+  EXPECT_EQ(map.GetKeyAt(1), "0");
+  EXPECT_EQ(map.GetKeyAt(5000), "4999");
+  EXPECT_EQ(map.Find("4998")->GetInteger(), -4998);
+  EXPECT_EQ(map.Find("4999")->GetInteger(), 4999);
+  ZelOmxAny copy = map;
+  copy.SetKey("new", ZelOmxAny());
+  EXPECT_EQ(map.Size(), 5000);
+  EXPECT_EQ(map.Find("new"), nullptr);
+  EXPECT_NE(copy.Find("new"), nullptr);
+  EXPECT_EQ(copy.Find("17")->GetInteger(), 17);
+}
+
+TEST(OmxAnyJson, TooDeepValuesPrintNullThereAndFail) {
+  ZelOmxAny value = ZelOmxAny::CreateSequence();
+  for (int i = 0; i < ZelOmxTextStream::MaxDepth + 5; ++i) {
+    ZelOmxAny outer = ZelOmxAny::CreateSequence();
+    outer.AppendItem(value);
+    value = outer;
+  }
+  ZelOmxTextStream stream;
+  EXPECT_EQ(stream.Write(value), E_FAIL);
+  ZelOmxAny back;
+  EXPECT_EQ(JSON::ParseToAny(stream.GetText(), back), S_OK);  // still well-formed
+}
+
+TEST(OmxAnyJson, ReadsOfTheWrongKindAnswerEmpty) {
+  const ZelOmxAny values[] = {ZelOmxAny(), ZelOmxAny::CreateBoolean(true), ZelOmxAny::CreateInteger(3),
+                              Text("t"), ZelOmxAny::CreateTime(9), ZelOmxAny::CreateMap(),
+                              ZelOmxAny::CreateSequence()};
+  for (const ZelOmxAny& v : values) {
+    EXPECT_EQ(v.GetBoolean(), v.IsBoolean());
+    EXPECT_EQ(v.GetInteger(), v.IsInteger() ? 3 : 0);
+    EXPECT_EQ(v.GetTime(), v.IsTime() ? 9 : 0);
+    EXPECT_EQ(v.GetString(), v.IsString() ? "t" : "");
+    EXPECT_EQ(v.Size(), 0);
+    EXPECT_TRUE(v.GetValueAt(1).IsNull());
+    EXPECT_EQ(v.GetKeyAt(1), "");
+    EXPECT_EQ(v.Find("k"), nullptr);
+  }
+}
+
+}  // namespace
