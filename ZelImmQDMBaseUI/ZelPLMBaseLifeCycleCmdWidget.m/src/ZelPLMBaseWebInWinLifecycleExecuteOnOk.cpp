@@ -1,0 +1,177 @@
+#include "ZelPLMBaseWebInWinLifecycleExecuteOnOk.h"
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "JSON.h"
+#include "ZelICAfrComponent.h"
+#include "ZelObjectModeler.h"
+#include "ZelICAfrUrlViewer.h"
+#include "ZelTrace.h"
+
+namespace {
+
+// Set once, under the object modeler's guard; read without a lock afterwards.
+std::atomic<const ZelMetaClass*> g_MetaClass{nullptr};
+
+// Makes a text safe inside a double- or single-quoted JavaScript string literal. Besides
+// quotes, backslashes and the control characters, U+2028 and U+2029 are escaped: an ES5
+// engine reads them raw as line terminators, which ends the literal.
+ZelUnicodeString EscapeForStringLiteral(const ZelUnicodeString& text) {
+  std::string out;
+  const std::string_view in = text.Utf8();
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const char ch = in[i];
+    switch (ch) {
+      case '\\': out += "\\\\"; continue;
+      case '"': out += "\\\""; continue;
+      case '\'': out += "\\'"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\0': out += "\\u0000"; continue;
+      default: break;
+    }
+    if (in.compare(i, 3, "\xE2\x80\xA8") == 0) { out += "\\u2028"; i += 2; continue; }
+    if (in.compare(i, 3, "\xE2\x80\xA9") == 0) { out += "\\u2029"; i += 2; continue; }
+    out += ch;
+  }
+  return ZelUnicodeString(std::string_view(out));
+}
+
+bool IsGiven(const JSON::JIStream& object, const char* key) {
+  return object.Exist(key) && !object.IsNullValue(key);
+}
+
+// The first element of the component, in list order, that is a URL viewer.
+ZelICAfrUrlViewer_var FindUrlViewer(ZelICAfrComponent* component) {
+  ZelListPtrZelICAfrComponentElement elements;
+  component->GetElements(elements);
+  for (ZelICAfrComponentElement* element : elements.Items()) {
+    if (!element) continue;
+    if (ZelICAfrUrlViewer_var viewer = ZelQueryInterface<ZelICAfrUrlViewer>(element)) return viewer;
+  }
+  return {};
+}
+
+}  // namespace
+
+ZelPLMBaseWebInWinLifecycleExecuteOnOk::ZelPLMBaseWebInWinLifecycleExecuteOnOk(
+    const ZelUnicodeString& actionName, ZelPLMBaseWebInWinLifecyclePostTreatments* postTreatment)
+    : _ActionName(actionName), _PostTreatment(postTreatment) {}
+
+ZelPLMBaseWebInWinLifecycleExecuteOnOk::~ZelPLMBaseWebInWinLifecycleExecuteOnOk() {
+  ZelTraceFlush();
+  _PostTreatment = nullptr;
+}
+
+const ZelMetaClass* ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject() {
+  if (const ZelMetaClass* meta = g_MetaClass.load(std::memory_order_acquire)) return meta;
+  ZelMetaObjectGuard guard;
+  const ZelMetaClass* meta = g_MetaClass.load(std::memory_order_relaxed);
+  if (!meta) {
+    meta = fct_RetrieveMetaObject("ZelPLMBaseWebInWinLifecycleExecuteOnOk", 1,
+                                  ZelIImmWebToWinAction::MetaObject(), "Zelnull",
+                                  "ZelImmQDMBaseUI", sizeof(ZelPLMBaseWebInWinLifecycleExecuteOnOk));
+    g_MetaClass.store(meta, std::memory_order_release);
+  }
+  return meta;
+}
+
+const ZelMetaClass* ZelPLMBaseWebInWinLifecycleExecuteOnOk::GetMetaObject() const {
+  return ClassMetaObject();
+}
+
+const char* ZelPLMBaseWebInWinLifecycleExecuteOnOk::IsA() const {
+  return ClassMetaObject()->GetName();
+}
+
+bool ZelPLMBaseWebInWinLifecycleExecuteOnOk::IsAKindOf(const char* className) const {
+  return ClassMetaObject()->IsAKindOf(className);
+}
+
+HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::RegisterInterfaceBinding() {
+  return ZelFillDictionary::Register(ClassMetaObject(), ZelIImmWebToWinAction::MetaObject(),
+                                     &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk, nullptr, 1);
+}
+
+extern "C" IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk(ZelBaseUnknown* object,
+                                                                 ZelBaseUnknown* other) {
+  return ToCreateBOA(object, other, ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject(),
+                     ZelIImmWebToWinAction::ClassId(), [] { return static_cast<ZelBaseUnknown*>(nullptr); });
+}
+
+HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::GetActionName(ZelUnicodeString& name) {
+  name = _ActionName;
+  return S_OK;
+}
+
+HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction(ZelICAfrComponent* component,
+                                                               JSON::JIStream& data) {
+  ZelTrace("ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction\n");
+  if (!component) return E_FAIL;
+
+  // A value of another type than the one asked counts as missing.
+  ZelUnicodeString operationName;
+  int timeout = 0;
+  const bool hasOperation =
+      IsGiven(data, "ExecuteSync") && SUCCEEDED(data.ReadString("ExecuteSync", operationName));
+  if (!hasOperation) ZelTrace("error in parsing data: missing ExecuteSync field\n");
+  if (!IsGiven(data, "timeout") || FAILED(data.ReadInteger("timeout", timeout))) {
+    ZelTrace("error in parsing data: missing timeout field\n");
+    ZelTrace("ZelPLMBaseWebInWinLifecycleExecuteOnOk failed\n");
+    ZelTraceFlush();
+    return E_FAIL;
+  }
+  if (!hasOperation) {
+    ZelTrace("ZelPLMBaseWebInWinLifecycleExecuteOnOk failed\n");
+    ZelTraceFlush();
+    return E_FAIL;
+  }
+
+  // The page names the operation; it reaches executeWebActionSync as a string argument and
+  // is never read as code.
+  const ZelUnicodeString script =
+      ZelUnicodeString("executeWebActionSync(\"") +
+      EscapeForStringLiteral(operationName) + "\");";
+
+  // This call outlives the panel: the post-treatment may close it, a follow-up command may
+  // display it again and replace its action list, and the host may destroy the panel's
+  // objects in any order afterwards. Everything used below is held here.
+  ZelPLMBaseWebInWinLifecycleExecuteOnOk_var self(this);
+  ZelPLMBaseWebInWinLifecyclePostTreatments_var postTreatment = _PostTreatment;
+  ZelICAfrComponent_var heldComponent(component);
+
+  ZelICAfrUrlViewer_var viewer = FindUrlViewer(component);
+  if (!viewer) return S_OK;
+
+  ZelTrace("ZelPLMBaseWebInWinLifecycleExecuteOnOk starting synchronized execution of javascript \"%s\" with timeout: %d\n",
+           operationName.ConvertToChar(), timeout);
+  ZelTraceFlush();
+
+  ZelSYPDeferredJSResult_var answer = viewer->ExecuteScriptWithResult(script);
+  if (answer) answer->WaitForResult(timeout);
+
+  if (answer && answer->HasError()) {
+    ZelTrace("\"%s\" failed: %s\n", operationName.ConvertToChar(),
+             answer->GetError().GetText().ConvertToChar());
+  } else if (answer && answer->HasValue()) {
+    ZelTrace("\"%s\" succeeded\n", operationName.ConvertToChar());
+    JSON::JIStream result;
+    result.Parse(answer->GetValue().GetText(), true);
+    if (postTreatment) postTreatment->ExecuteAction(component, result);
+    // The post-treatment may have closed the panel already ("andClose"): the controller
+    // closes a panel once, and a component that was deleted meanwhile has no controller.
+    ZelPLMBaseWebInWinLifecyclePostTreatments::ClosePanel(component);
+  } else {
+    ZelTrace("\"%s\" returned no result\n", operationName.ConvertToChar());
+  }
+
+  ZelTraceFlush();
+  viewer = nullptr;
+  answer = nullptr;
+  ZelTraceFlush();
+  return S_OK;
+}

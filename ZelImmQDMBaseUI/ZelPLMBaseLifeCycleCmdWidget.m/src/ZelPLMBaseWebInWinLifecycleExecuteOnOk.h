@@ -1,0 +1,52 @@
+// The web-to-win action "WebToWinAction_OnOKButton", run when the user confirms the
+// operation in the panel: it runs the page's operation synchronously (the page function
+// executeWebActionSync, with the operation's name), waits for the page's answer up to the
+// time-out the page gives, hands the answer to the post-treatment action and closes the
+// panel.
+//
+// The command creates it when the panel is displayed; it holds one reference on its
+// post-treatment action. The panel controller's action list holds it.
+#pragma once
+
+#include "ZelIImmWebToWinAction.h"
+#include "ZelPLMBaseWebInWinLifecyclePostTreatments.h"
+#include "ZelUnicodeString.h"
+
+class ZelICAfrComponent;
+
+class ZelPLMBaseWebInWinLifecycleExecuteOnOk : public ZelImmWebToWinActionAdapter {
+ public:
+  // `postTreatment` may be null: the page's answer is then only traced.
+  ZelPLMBaseWebInWinLifecycleExecuteOnOk(const ZelUnicodeString& actionName,
+                                         ZelPLMBaseWebInWinLifecyclePostTreatments* postTreatment);
+  ~ZelPLMBaseWebInWinLifecycleExecuteOnOk() override;
+  ZelPLMBaseWebInWinLifecycleExecuteOnOk(const ZelPLMBaseWebInWinLifecycleExecuteOnOk&) = delete;
+  ZelPLMBaseWebInWinLifecycleExecuteOnOk& operator=(const ZelPLMBaseWebInWinLifecycleExecuteOnOk&) = delete;
+
+  // The class's own meta class, created on first use.
+  static const ZelMetaClass* ClassMetaObject();
+  const ZelMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+  bool IsAKindOf(const char* className) const override;
+
+  // Binds the class to ZelIImmWebToWinAction in the class dictionary, through its adapter
+  // factory (the object is its own interface).
+  static HRESULT RegisterInterfaceBinding();
+
+  HRESULT GetActionName(ZelUnicodeString& name) override;
+  // `data` holds "ExecuteSync" (the page operation's name) and "timeout". 0x80004005 for a
+  // null component or incomplete data; 0 otherwise, whatever the page answered.
+  HRESULT ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& data) override;
+
+  ZelPLMBaseWebInWinLifecyclePostTreatments* GetPostTreatment() const { return _PostTreatment.Get(); }
+
+ private:
+  const ZelUnicodeString _ActionName;
+  ZelPLMBaseWebInWinLifecyclePostTreatments_var _PostTreatment;
+};
+
+ZEL_DECLARE_VAR(ZelPLMBaseWebInWinLifecycleExecuteOnOk)
+
+// The adapter factory of the binding: answers the object itself, with a reference.
+extern "C" IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk(ZelBaseUnknown* object,
+                                                                                          ZelBaseUnknown* other);

@@ -1,0 +1,81 @@
+// The web-to-win action "WebToWinAction_PostTreatment": handles the result object of an
+// operation that the page ran (called by the page directly, or by the OK-button action with
+// the page's answer). It shows the result's errors and notices, matches the objects the
+// operation created to the components the command validated, opens the results window,
+// starts the command's success or failure follow-up command, shows the closing message and,
+// when the result asks for it, closes the panel.
+//
+// The command creates it when the panel is displayed, with the settings of that moment;
+// they never change afterwards. It holds one reference on each validated component. The
+// panel controller's action list holds it, and so does the OK-button action.
+#pragma once
+
+#include "ZelIImmWebToWinAction.h"
+#include "ZelIPLMComponent.h"
+#include "ZelString.h"
+#include "ZelUnicodeString.h"
+
+class ZelICAfrComponent;
+
+class ZelPLMBaseWebInWinLifecyclePostTreatments : public ZelImmWebToWinActionAdapter {
+ public:
+  // Null entries of `components` are left out.
+  ZelPLMBaseWebInWinLifecyclePostTreatments(const ZelUnicodeString& actionName,
+                                            ZelListPtrZelIPLMComponent& components,
+                                            const ZelUnicodeString& resultsTitle,
+                                            int objectWindowStatus,
+                                            unsigned char selectionFromBrowser,
+                                            ZelString operationName,
+                                            ZelString successCallbackCommand,
+                                            ZelString failureCallbackCommand,
+                                            unsigned char showResultsInWindow);
+  ~ZelPLMBaseWebInWinLifecyclePostTreatments() override;
+  ZelPLMBaseWebInWinLifecyclePostTreatments(const ZelPLMBaseWebInWinLifecyclePostTreatments&) = delete;
+  ZelPLMBaseWebInWinLifecyclePostTreatments& operator=(const ZelPLMBaseWebInWinLifecyclePostTreatments&) = delete;
+
+  // The class's own meta class, created on first use.
+  static const ZelMetaClass* ClassMetaObject();
+  const ZelMetaClass* GetMetaObject() const override;
+  const char* IsA() const override;
+  bool IsAKindOf(const char* className) const override;
+
+  // Binds the class to ZelIImmWebToWinAction in the class dictionary, through its adapter
+  // factory (the object is its own interface).
+  static HRESULT RegisterInterfaceBinding();
+
+  HRESULT GetActionName(ZelUnicodeString& name) override;
+  // 0 when the result was accepted, a failure status otherwise (0x80004005 for a null
+  // component, which shows nothing).
+  HRESULT ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& result) override;
+
+  // Sends "PanelClosed" to the component's controller, through the entry by which the
+  // panel's own events arrive. Nothing happens when the component has no controller.
+  static void ClosePanel(ZelICAfrComponent* component);
+
+  // The settings it was made with.
+  const ZelListPtrZelIPLMComponent& GetSelectedObjects() const { return _ListSelectedObjects; }
+  const ZelUnicodeString& GetResultsMessage() const { return _ResultsMessage; }
+  int GetObjectWindowStatus() const { return _ObjectWindowStatus; }
+  bool IsSelectionFromBrowser() const { return _SelectionFromBrowser != 0; }
+  const ZelString& GetOperationName() const { return _OperationName; }
+  const ZelString& GetSuccessCallbackCommand() const { return _SuccessCallbackCommand; }
+  const ZelString& GetFailureCallbackCommand() const { return _FailureCallbackCommand; }
+  bool IsShowResultsInWindow() const { return _ShowResultsInWindow != 0; }
+
+ private:
+  const ZelUnicodeString _ActionName;
+  const ZelUnicodeString _ResultsMessage;
+  ZelListPtrZelIPLMComponent _ListSelectedObjects;
+  const int _ObjectWindowStatus;
+  const unsigned char _SelectionFromBrowser;
+  const ZelString _OperationName;
+  const ZelString _SuccessCallbackCommand;
+  const ZelString _FailureCallbackCommand;
+  const unsigned char _ShowResultsInWindow;
+};
+
+ZEL_DECLARE_VAR(ZelPLMBaseWebInWinLifecyclePostTreatments)
+
+// The adapter factory of the binding: answers the object itself, with a reference.
+extern "C" IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments(ZelBaseUnknown* object,
+                                                                                             ZelBaseUnknown* other);
