@@ -1,7 +1,38 @@
 #include "ZelPLMMenuBuilder.h"
 
+#include "ZelCmdContainer.h"
+
 namespace zelplm {
 
-ZelCmdContainer* BuildMenu(const ZelUnicodeString&, const std::vector<MenuItem>&) { return nullptr; }
+namespace {
+
+void AddItems(ZelCmdContainer* container, const std::vector<MenuItem>& items) {
+  for (const MenuItem& item : items) {
+    const ZelString name = item.title.ToZelString();
+    const ZelString header(std::string_view(item.header));
+    switch (item.type) {
+      case MenuItem::Type::Separator:
+        container->AddChild(ZelNew<ZelCmdSeparator>());
+        break;
+      case MenuItem::Type::Starter:
+        container->AddChild(ZelNew<ZelCmdStarter>(name, item.title, header));
+        break;
+      case MenuItem::Type::Container: {
+        ZelCmdContainer_var child = ZelNew<ZelCmdContainer>(name, item.title, header);
+        AddItems(child, item.items);
+        container->AddChild(child);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ZelCmdContainer* BuildMenu(const ZelUnicodeString& title, const std::vector<MenuItem>& items) {
+  ZelCmdContainer_var menu = ZelNew<ZelCmdContainer>(title.ToZelString(), title);
+  AddItems(menu, items);
+  return menu.Detach();
+}
 
 }  // namespace zelplm

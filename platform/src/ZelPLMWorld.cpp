@@ -7,6 +7,7 @@
 #include "ZelPLMSessionObject.h"
 #include "ZelPLMWorldState.h"
 #include "ZelPlatformReset.h"
+#include "ZelWebServer.h"
 
 namespace zelplm {
 
@@ -83,9 +84,29 @@ HRESULT ServerRequest(std::string_view service, int count,
 
 namespace {
 
+// The PLM servers of the world's connections, served from the repository's web pages.
+std::vector<std::string>& RegisteredServers() {
+  static std::vector<std::string>* servers = new std::vector<std::string>();
+  return *servers;
+}
+
+void RegisterServers(const World& world) {
+  for (const std::string& base : RegisteredServers()) ZelWebServer::UnregisterServer(base);
+  RegisteredServers().clear();
+  for (const Connection& connection : world.connections) {
+    if ((connection.present & 0x8000000Eu) != 0xEu) continue;  // host, port and uri needed
+    const ZelUnicodeString* v = connection.values;
+    const std::string base = (v[0] + "://" + v[1] + ":" + v[2] + "/" + v[3]).Str();
+    if (SUCCEEDED(ZelWebServer::RegisterServer(base, std::string(ZEL_SOURCE_ROOT) + "/webapps")))
+      RegisteredServers().push_back(base);
+  }
+}
+
 void ResetWorld() {
   std::lock_guard lock(Lock());
   TheWorld() = World();
+  // The web server forgets its servers at the same reset.
+  RegisteredServers().clear();
 }
 
 const bool g_ResetRegistered = [] {
@@ -113,6 +134,7 @@ HRESULT Install(World&& world, bool hasSelection) {
     std::lock_guard lock(Lock());
     TheWorld() = std::move(world);
     const World& installed = TheWorld();
+    RegisterServers(installed);
     for (const std::vector<int>& path : installed.selection) {
       std::vector<ZelBaseUnknown_var> objects;
       for (int index : path)
@@ -159,7 +181,11 @@ HRESULT ZelPLMWorld::LoadFile(const std::string& path, std::string& error) {
   return LoadText(text.str(), error, path);
 }
 
-void ZelPLMWorld::Clear() { ResetWorld(); }
+void ZelPLMWorld::Clear() {
+  std::lock_guard lock(Lock());
+  TheWorld() = World();
+  RegisterServers(TheWorld());
+}
 
 bool ZelPLMWorld::HasObject(std::string_view name) {
   std::lock_guard lock(Lock());
