@@ -143,7 +143,7 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
 
   // --- State, for the manager and for tests --------------------------------------------------
   int GetOperation() const { return _Operation; }
-  bool IsMultiSelection() const { return _MultiSelection; }
+  bool AllowsMultiSelection() const { return _MultiSelection; }
   bool IsSendSelectionPending() const { return _SendSelectionPending; }
   bool IsSessionUpdateDone() const { return _SessionUpdateDone; }
   bool IsPanelClosed() const { return _PanelClosed; }

@@ -1,0 +1,17 @@
+// The module record of ZelPLMBaseLifeCycleCmdWidget and its registration functions.
+//
+// The record is built when the module's library is loaded; building it runs the functions of
+// its table, in order: the panel controller's tie binding to ZelICAfrComponentController,
+// then the bindings of the two web-to-win actions to ZelIImmWebToWinAction. Each function
+// registers its binding and answers the record.
+#pragma once
+
+#include "ZelObjectModeler.h"
+
+// The module's record (the address every registration function answers).
+ZelOMModule* ZelPLMBaseLifeCycleCmdWidgetModule();
+
+// Registration functions, defined beside the classes they register.
+ZelOMModule* ZelPLMBaseLifeCycleCmdControllerRegisterTie();
+ZelOMModule* ZelPLMBaseWebInWinLifecycleExecuteOnOkRegisterBOA();
+ZelOMModule* ZelPLMBaseWebInWinLifecyclePostTreatmentsRegisterBOA();

@@ -1,0 +1,187 @@
+// Page messages as the page posts them: the split into name and payload, the eight decoded
+// escapes, and the two-stage dispatch to the handlers, observed through what each handler
+// visibly does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "ZelApplicationFrame.h"
+#include "ZelBinary.h"
+#include "ZelBoxing.h"
+#include "ZelPanelTestFixture.h"
+
+namespace {
+
+class DispatchTest : public ZelPanelTest {
+ protected:
+  void SetUp() override {
+    ZelPanelTest::SetUp();
+    LoadWorld(TestWorld(R"([{"name":"Bolt","kind":"reference","alias":"Bolt","operations":[0]}])", R"(["Bolt"])"));
+    OpenManagedPanel();
+    ClearJournal();
+  }
+
+  // What the handlers did, in order, one short text per visible effect.
+  std::vector<std::string> Effects() const {
+    std::vector<std::string> effects;
+    for (const ZelJournalEvent& event : _Journal->Events()) {
+      const std::string text = event.Text("text");
+      if (event.kind == "page.script" && event.Text("script").rfind("InitMap(", 0) == 0) {
+        effects.push_back("InitMap");
+      } else if (event.kind == "panel.delete") {
+        effects.push_back("close");
+      } else if (event.kind == "busy.cursor") {
+        effects.push_back("busy");
+      } else if (event.kind == "panel.title") {
+        effects.push_back("title:" + event.Text("title"));
+      } else if (event.kind == "box") {
+        char style[16];
+        std::snprintf(style, sizeof style, "%#x", static_cast<unsigned>(std::stoll(event.Text("style"))));
+        effects.push_back("box:" + text + ":" + style);
+      } else if (event.kind == "trace") {
+        if (text == "ReceiveNotification onDisplayErrorMessage************************\n")
+          effects.push_back("errorTrace");
+        else if (text == "ReceiveNotification dispatchWinAction************************\n")
+          effects.push_back("winAction");
+        else if (text.rfind("_sendErrorSel ", 0) != 0 && text.rfind("WebToWinAction", 0) != 0)
+          effects.push_back("trace:" + text);
+      }
+    }
+    return effects;
+  }
+};
+
+struct MessageCase {
+  const char* text;
+  std::vector<std::string> effects;
+};
+
+class MessageDispatchTest : public DispatchTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(MessageDispatchTest, HandlersThatRun) {
+  Post(GetParam().text);
+  EXPECT_EQ(Effects(), GetParam().effects) << GetParam().text;
+}
+
+const MessageCase kMessages[] = {
+    // First stage: recognised by the payload, whatever the name, with or without "=".
+    {"pageLoaded", {"InitMap", "title:Test - Bolt"}},
+    {"x=pageLoaded", {"InitMap", "title:Test - Bolt"}},
+    {"=pageLoaded", {"InitMap", "title:Test - Bolt"}},
+    {"x=PageLoaded", {}},
+    {"transferStart", {"busy"}},
+    {"anything=transferStart", {"busy"}},
+    {"transferStart=1", {}},
+    // First stage: every test is made, in order.
+    {"ClosePanel=pageLoaded", {"InitMap", "title:Test - Bolt", "close"}},
+    {"ClosePanel=1", {"close"}},
+    {"ClosePanel", {}},  // no "=": the name is empty, the whole text is the payload
+    {"closepanel=1", {}},
+    {"pageClosed=1", {}},  // only a box while recording
+    // Second stage: exact, case-sensitive names.
+    {"onLogToTRAMOXOUTPUT=x=y=z", {"trace:x=y=z"}},
+    {"onLogLineToTRAMOXOUTPUT=100% done", {"trace:100% done\n"}},
+    {"onLoglinetoTRAMOXOUTPUT=1", {}},
+    // The eight upper-case escapes of the payload are decoded, nothing else, and never the name.
+    {"onLogLineToTRAMOXOUTPUT=%3A%2F%7B%2C%7D%22%5B%5D", {"trace::/{,}\"[]\n"}},
+    {"onLogLineToTRAMOXOUTPUT=%3a %25 %20 %253A %3%41", {"trace:%3a %25 %20 %253A %3%41\n"}},
+    {"onLog%2CToTRAMOXOUTPUT=1", {}},
+    {"setNewDialogTitle=%7B%22data%22%3A%7B%22newTitle%22%3A%22a=b%22%7D%7D", {"title:a=b"}},
+    {"setNewDialogTitle=not json", {"title:"}},
+    {"onDisplayErrorMessage=%7B%22severity%22%3A%22error%22%2C%22message%22%3A%22m%22%7D",
+     {"errorTrace", "box:m:0x8100000"}},
+    {R"(onDisplayErrorMessage={"severity":"Error","message":"m"})", {"errorTrace", "box:m:0x8004000"}},
+    {R"(invalidSelection={"severity":"error","message":"bad"})", {"box:bad:0x8100000", "close"}},
+    {"invalidSelection=", {"box::0x8004000", "close"}},
+    {"dispatchWinAction={}", {"winAction"}},
+    {"", {}},
+    {"unknownMessage=pageClosed", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, MessageDispatchTest, ::testing::ValuesIn(kMessages));
+
+// The byte-block decoder keeps the block's exact length; the text decoder takes the text.
+struct DecodeCase {
+  std::string text;
+  std::string name;
+  std::string payload;
+};
+
+class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTest, NameAndPayload) {
+  const DecodeCase& c = GetParam();
+  for (bool byteBlock : {false, true}) {
+    ZelUnicodeString name("untouched"), payload("untouched");
+    const ZelBaseUnknown_var item =
+        byteBlock ? ZelBoxingOfZelBinary::Box(ZelBinary(c.text.data(), c.text.size()))
+                  : ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString(std::string_view(c.text)));
+    const HRESULT rc = byteBlock
+                           ? ZelPLMBaseLifeCycleCmdController::DecodeByteBlockMessage(item, name, payload)
+                           : ZelPLMBaseLifeCycleCmdController::DecodeTextMessage(item, name, payload);
+    EXPECT_EQ(rc, c.text.empty() ? E_FAIL : S_OK);
+    EXPECT_EQ(name.Str(), c.name) << c.text;
+    EXPECT_EQ(payload.Str(), c.payload) << c.text;
+  }
+}
+
+const DecodeCase kDecodes[] = {
+    {"onCtxMenuClick=%7B%22action%22%3A%22Cmd1%22%7D", "onCtxMenuClick", R"({"action":"Cmd1"})"},
+    {"pageClosed=1", "pageClosed", "1"},
+    {"a%2Cb=%2C", "a%2Cb", ","},
+    {"n=a=b==", "n", "a=b=="},
+    {"pageLoaded", "", "pageLoaded"},
+    {"=", "", ""},
+    {"%253A=%253A", "%253A", "%253A"},
+    {"x=%22%2522%22", "x", "\"%2522\""},
+    {"", "untouched", "untouched"},
+    {std::string("nul\0byte=a\0b", 12), std::string("nul\0byte", 8), std::string("a\0b", 3)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, DecodeTest, ::testing::ValuesIn(kDecodes));
+
+TEST(DecodeFailureTest, NullOrForeignItemsDecodeNothing) {
+  ZelUnicodeString name("n"), payload("p");
+  EXPECT_EQ(ZelPLMBaseLifeCycleCmdController::DecodeTextMessage(nullptr, name, payload), E_FAIL);
+  EXPECT_EQ(ZelPLMBaseLifeCycleCmdController::DecodeByteBlockMessage(nullptr, name, payload), E_FAIL);
+  EXPECT_EQ(ZelPLMBaseLifeCycleCmdController::DecodeTextMessage(ZelBoxingOfint::Box(1), name, payload), E_FAIL);
+  EXPECT_EQ(ZelPLMBaseLifeCycleCmdController::DecodeByteBlockMessage(
+                ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString("a=b")), name, payload),
+            E_FAIL);
+  EXPECT_EQ(name.Str(), "n");
+  EXPECT_EQ(payload.Str(), "p");
+}
+
+// Only the message event of the host's user-interface runtime is served.
+TEST_F(DispatchTest, MessageEventOfTheOtherRuntimeIsIgnored) {
+  ZelICAfrComponent_var component = Component();
+  auto send = [&](const char* eventId, ZelBaseUnknown_var item) {
+    ZelListValZelBaseUnknown_var items;
+    items.Append(item);
+    items.Append(ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString("transferStart")));  // never read
+    ZelCAfrComponentControllerArg_var event =
+        ZelNew<ZelCAfrComponentControllerArg>(ZelString(), ZelString(eventId), ZelBaseUnknown_var(component), items);
+    return _Controller->ComponentAction(event);
+  };
+  const ZelBaseUnknown_var text = ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString("onLogToTRAMOXOUTPUT=text"));
+  const ZelBaseUnknown_var bytes = ZelBoxingOfZelBinary::Box(ZelBinary(std::string("onLogToTRAMOXOUTPUT=bytes")));
+  ZelSetA2X(0);
+  EXPECT_EQ(send("JSMessage", text), S_OK);
+  EXPECT_EQ(send("JavaScriptNotification", bytes), S_OK);
+  ZelSetA2X(1);
+  EXPECT_EQ(send("JSMessage", text), S_OK);
+  EXPECT_EQ(send("JavaScriptNotification", bytes), S_OK);
+  EXPECT_EQ(send("NavigationCompleteNotification", text), S_OK);
+  EXPECT_EQ(send("jsmessage", text), S_OK);
+  EXPECT_EQ(Effects(), (std::vector<std::string>{"trace:bytes", "trace:text"}));
+  EXPECT_EQ(_Controller->ComponentAction(nullptr), E_FAIL);
+}
+
+// Under the other runtime the page's posts arrive as text events and are served the same.
+TEST_F(DispatchTest, TextEventsServedUnderTheOtherRuntime) {
+  ZelSetA2X(1);
+  Post("anything=transferStart");
+  EXPECT_EQ(Effects(), std::vector<std::string>{"busy"});
+}
+
+}  // namespace
