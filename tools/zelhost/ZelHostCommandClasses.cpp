@@ -136,6 +136,11 @@ bool ZelHostRegisterCommandClass(const ZelHostCommandClass& c, const ZelString& 
       auto command = ZelNew<ZelPLMBaseWebInWinLifecycleCmd>(
           ZelString(c.widget), static_cast<ZelPLMBaseLifeCycleCmdWidgetCmd::PLMOperation>(c.operation), ZelString(c.name),
           ZelString(c.panel));
+      command->SetOperationName(ZelString(c.operationName));
+      command->SetSuccessCallbackCommand(ZelString(c.successCommand));
+      command->SetFailureCallbackCommand(ZelString(c.failureCommand));
+      command->SetShowResultsInWindow(c.showResults);
+      command->SetLifeCycleControlId(static_cast<int>(c.controlId));
       return command;
     });
     return true;

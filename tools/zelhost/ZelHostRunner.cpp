@@ -1,5 +1,6 @@
 #include "ZelHostRunner.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "ZelApplicationFrame.h"
@@ -229,6 +230,13 @@ class Runner {
     if (shown == 0) {
       message << "  no \"" << kind->text << "\" event came after event " << _Cursor << " of the transcript";
       message << " (" << events.size() << " events in all)\n";
+      // The nearest ones before, in case the expectation stands too late in the scenario.
+      int earlier = 0;
+      for (std::size_t i = std::min(_Cursor, events.size()); i > 0 && earlier < 3; --i) {
+        if (events[i - 1].kind != kind->text) continue;
+        message << "    earlier: #" << i << " " << ZelHostTranscriptLine(events[i - 1]) << "\n";
+        ++earlier;
+      }
     }
     std::string text = message.str();
     if (!text.empty() && text.back() == '\n') text.pop_back();

@@ -29,7 +29,11 @@ class Members {
   }
   const ZelHostJson& Need(const char* name) {
     const ZelHostJson* value = Get(name);
-    if (!value) Refuse(_Object, _Where + ": \"" + name + "\" is missing");
+    if (!value) {
+      std::string given;
+      for (const auto& member : _Object.members) given += (given.empty() ? "" : ", ") + member.first;
+      Refuse(_Object, _Where + ": \"" + name + "\" is missing" + (given.empty() ? "" : " (members given: " + given + ")"));
+    }
     return *value;
   }
   std::string Where(const char* name) const { return _Where + "." + name; }
