@@ -1,0 +1,180 @@
+// Scripts with a result on the virtual clock, and scripts that fail: the page answers, fails or
+// never answers, and the host always gets a defined outcome and carries on.
+#include "WebPanelFixture.h"
+
+TEST_F(WebPanelTest, DeferredCallReturnsThePagesLaterValue) {
+  ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "deferred.html");
+  const std::int64_t start = ZelEventLoop::Get().Now();
+  ZelSYPDeferredJSResult_var result =
+      viewer->ExecuteScriptWithResult(ZelUnicodeString("answerLater(200, {created: ['A'], ok: true})"));
+  EXPECT_FALSE(result->IsAnswered());
+  EXPECT_EQ(result->WaitForResult(1000), S_OK);
+  ASSERT_TRUE(result->HasValue());
+  EXPECT_FALSE(result->HasError());
+  EXPECT_EQ(result->GetValue().GetText(), "{\"created\":[\"A\"],\"ok\":true}");
+  EXPECT_EQ(ZelEventLoop::Get().Now() - start, 200) << "the wait ends when the page answers";
+
+  // The page's message posted during the wait waits for the wait to end.
+  EXPECT_TRUE(_Controller->Messages().empty());
+  ZelEventLoop::Get().RunUntilIdle();
+  EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"answering"}));
+
+  EXPECT_EQ(Evaluate(viewer, "answerLater(0, 'plain text')", 10), "plain text") << "a string is not JSON-quoted";
+}
+
+struct ErrorCase {
+  const char* label;
+  const char* script;
+  const char* error;  // start of the error text
+};
+
+class WebPanelDeferredErrorTest : public WebPanelTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(WebPanelDeferredErrorTest, DeferredCallCarriesThePagesError) {
+  ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "deferred.html");
+  ZelSYPDeferredJSResult_var result = viewer->ExecuteScriptWithResult(ZelUnicodeString(GetParam().script));
+  EXPECT_EQ(result->WaitForResult(1000), S_OK);
+  ASSERT_TRUE(result->HasError());
+  EXPECT_FALSE(result->HasValue());
+  EXPECT_EQ(result->GetError().GetText().Str().rfind(GetParam().error, 0), 0u) << result->GetError().GetText().Str();
+  EXPECT_EQ(Evaluate(viewer, "typeof answerLater"), "function") << "the page carries on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, WebPanelDeferredErrorTest,
+    ::testing::Values(ErrorCase{"RejectedLater", "failLater(300, 'server said no')", "Error: server said no"},
+                      ErrorCase{"ThrownAtOnce", "throw new TypeError('bad input')", "TypeError: bad input"},
+                      ErrorCase{"ThenThrows", "({then: function () { throw new Error('then broke'); }})",
+                                "Error: then broke"},
+                      ErrorCase{"CyclicValue", "var o = {}; o.self = o; o", "TypeError"},
+                      ErrorCase{"NoSuchFunction", "executeWebActionSync(\"x\")", "ReferenceError"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(WebPanelTest, DeferredCallThatIsNeverAnsweredTimesOut) {
+  ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "deferred.html");
+  const std::int64_t start = ZelEventLoop::Get().Now();
+  ZelSYPDeferredJSResult_var result = viewer->ExecuteScriptWithResult(ZelUnicodeString("never()"));
+  EXPECT_EQ(result->WaitForResult(500), S_FALSE);
+  EXPECT_FALSE(result->HasValue());
+  EXPECT_FALSE(result->HasError());
+  EXPECT_EQ(ZelEventLoop::Get().Now() - start, 500);
+
+  // An answer later than the wait is kept for whoever still holds the result.
+  ZelSYPDeferredJSResult_var late = viewer->ExecuteScriptWithResult(ZelUnicodeString("answerLater(400, 7)"));
+  EXPECT_EQ(late->WaitForResult(100), S_FALSE);
+  ZelEventLoop::Get().AdvanceClock(300);
+  EXPECT_TRUE(late->HasValue());
+  EXPECT_EQ(late->GetValue().GetText(), "7");
+}
+
+TEST_F(WebPanelTest, DeferredCallWithoutPageIsAnError) {
+  ZelICAfrComponent_var component = OpenPanel("Maturity");
+  ZelICAfrUrlViewer_var viewer = ViewerOf(component);
+  EXPECT_EQ(Evaluate(viewer, "1"), "error: no page is loaded");
+  // A navigation still pending runs first: the script then finds its page.
+  SetUrl(component, PageUrl("state.html"));
+  EXPECT_EQ(Evaluate(viewer, "bump(4)"), "4");
+}
+
+struct FailingScript {
+  const char* label;
+  std::string script;
+  const char* error;  // start of the error text
+};
+
+std::string ManyConstants() {
+  std::string script = "var a = [";
+  for (int i = 0; i < 70000; ++i) script += "'c" + std::to_string(i) + "',";
+  return script + "0]; a.length";
+}
+
+class WebPanelFailingScriptTest : public WebPanelTest, public ::testing::WithParamInterface<FailingScript> {};
+
+TEST_P(WebPanelFailingScriptTest, FailureIsReportedAndTheHostCarriesOn) {
+  ZelWebServer::SetScriptBudget(4 * 1024 * 1024);
+  ZelWebServer::SetMemoryLimit(2u * 1024 * 1024);
+  ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "state.html");
+  ZelJournalRecorder journal;
+  EXPECT_EQ(viewer->ExecuteScript(ZelUnicodeString(GetParam().script)), E_FAIL);
+  const auto scripts = journal.OfKind("page.script");
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_FALSE(scripts[0].Has("result"));
+  EXPECT_EQ(scripts[0].Text("error").rfind(GetParam().error, 0), 0u) << scripts[0].Text("error");
+
+  EXPECT_EQ(viewer->ExecuteScript(ZelUnicodeString("bump(1)")), S_OK);
+  EXPECT_EQ(Evaluate(viewer, "bump(1)"), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, WebPanelFailingScriptTest,
+    ::testing::Values(FailingScript{"SyntaxError", "addItems([{ physicalId:'1', name:'x'}]", "SyntaxError"},
+                      FailingScript{"EndlessLoop", "for (;;) {}", "RangeError: execution timeout"},
+                      FailingScript{"LoopThatCatches", "for (;;) { try { for (;;) {} } catch (e) {} }",
+                                    "RangeError: execution timeout"},
+                      FailingScript{"EndlessRecursion", "function f() { return f() + 1; } f()", "RangeError"},
+                      FailingScript{"MemoryHungry", "var a = []; for (;;) { a.push(new Array(4096).join('x') + a.length); }",
+                                    "Error: alloc failed"},
+                      FailingScript{"TooManyConstants", ManyConstants(), "RangeError: const limit"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(WebPanelTest, RunawayTimerIsInterruptedAndLaterTimersStillRun) {
+  ZelWebServer::SetScriptBudget(1024 * 1024);
+  ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "state.html");
+  ZelJournalRecorder journal;
+  viewer->ExecuteScript(ZelUnicodeString(
+      "setTimeout(function () { for (;;) {} }, 10);"
+      "var tick = setInterval(function () { bump(1); if (counter === 3) clearInterval(tick); }, 20);"));
+  ZelEventLoop::Get().AdvanceClock(200);
+  ASSERT_EQ(journal.OfKind("page.error").size(), 1u);
+  EXPECT_EQ(journal.OfKind("page.error")[0].Text("error"), "RangeError: execution timeout");
+  EXPECT_EQ(Evaluate(viewer, "counter"), "3");
+}
+
+TEST_F(WebPanelTest, BrokenScriptsOfTheDocumentAreReportedAndTheRestLoads) {
+  ZelJournalRecorder journal;
+  ZelICAfrComponent_var component = OpenPanel("Maturity");
+  SetUrl(component, PageUrl("broken.html"));
+  ZelEventLoop::Get().RunUntilIdle();
+  ZelEventLoop::Get().AdvanceClock(10);
+  const auto errors = journal.OfKind("page.error");
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0].Text("error").rfind("SyntaxError", 0), 0u);
+  EXPECT_EQ(errors[1].Text("error"), "cannot load script " + PageUrl("missing.js"));
+  EXPECT_EQ(errors[2].Text("error"), "Error: timer failed");
+  EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"loaded=true"}));
+  EXPECT_EQ(_Controller->Count("NavigationCompleteNotification"), 1);
+}
+
+struct NavigationCase {
+  const char* label;
+  std::string url;
+  bool loads;
+};
+
+class WebPanelNavigationTest : public WebPanelTest, public ::testing::WithParamInterface<NavigationCase> {};
+
+TEST_P(WebPanelNavigationTest, UrlLoadsOrRaisesNavigationError) {
+  ZelWebServer::SetLocalWebRoot(std::string(ZEL_TEST_DATA) + "/webpanel/pages");
+  ZelJournalRecorder journal;
+  ZelICAfrComponent_var component = OpenPanel("Maturity");
+  SetUrl(component, GetParam().url);
+  ZelEventLoop::Get().RunUntilIdle();
+  EXPECT_EQ(ViewerOf(component)->IsPageLoaded(), GetParam().loads);
+  EXPECT_EQ(_Controller->Count("NavigationCompleteNotification"), GetParam().loads ? 1 : 0);
+  EXPECT_EQ(_Controller->Count("NavigationError"), GetParam().loads ? 0 : 1);
+  EXPECT_EQ(journal.OfKind("page.error").size(), GetParam().loads ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, WebPanelNavigationTest,
+    ::testing::Values(NavigationCase{"KnownServer", PageUrl("state.html?a=1#top"), true},
+                      NavigationCase{"ServerCaseAndDoubleSlash", "HTTP://Test.Local:8080/plm//webapps/App/state.html", true},
+                      NavigationCase{"PathOnlyUsesLocalRoot", "/webapps/App/state.html?widget=W", true},
+                      NavigationCase{"UnknownServer", "http://other.local:8080/plm/webapps/App/state.html", false},
+                      NavigationCase{"OtherUri", "http://test.local:8080/plm2/webapps/App/state.html", false},
+                      NavigationCase{"MissingFile", PageUrl("nothing.html"), false},
+                      NavigationCase{"NotBelowWebapps", std::string(kTestServer) + "/App/state.html", false},
+                      NavigationCase{"LeavesTheRoot", PageUrl("../../WebPanelTest.cpp"), false},
+                      NavigationCase{"EncodedLeave", PageUrl("%2E%2E/%2E%2E/WebPanelTest.cpp"), false},
+                      NavigationCase{"NotAUrl", "state.html", false}),
+    [](const auto& info) { return std::string(info.param.label); });
