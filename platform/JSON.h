@@ -89,8 +89,9 @@ class JIStream {
   // Streams are equal when they stand on the same value of the same document.
   friend bool operator==(const JIStream& a, const JIStream& b);
 
+  struct Document;  // the parsed text, shared by the streams that read it (opaque)
+
  private:
-  struct Document;
   void Clear();
 
   std::shared_ptr<const Document> _Document;

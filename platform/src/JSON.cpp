@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <vector>
 #include <type_traits>
 
 namespace JSON {
@@ -12,10 +14,60 @@ namespace JSON {
 namespace dom = simdjson::dom;
 
 struct JIStream::Document {
+  Document() : parser(MaxTextBytes) {}
   dom::parser parser;
 };
 
 namespace {
+
+// Parsers are kept for the next message once their document is no longer read: a page's
+// messages are parsed one after the other, and reusing the parser's buffers spares
+// allocating (and faulting in) tens of megabytes for each large message.
+class ParserPool {
+ public:
+  static constexpr std::size_t Kept = 2;
+  static constexpr std::size_t KeptCapacity = 16u * 1024u * 1024u;
+
+  std::shared_ptr<JIStream::Document> Acquire() {
+    JIStream::Document* document = nullptr;
+    {
+      std::lock_guard lock(_Lock);
+      if (!_Free.empty()) {
+        document = _Free.back();
+        _Free.pop_back();
+      }
+    }
+    if (!document) {
+      document = new JIStream::Document;
+      if (document->parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, JIStream::MaxDepth) !=
+          simdjson::SUCCESS) {
+        delete document;
+        return nullptr;
+      }
+    }
+    return std::shared_ptr<JIStream::Document>(document, [this](JIStream::Document* d) { Recycle(d); });
+  }
+
+ private:
+  void Recycle(JIStream::Document* document) {
+    if (document->parser.capacity() <= KeptCapacity) {
+      std::lock_guard lock(_Lock);
+      if (_Free.size() < Kept) {
+        _Free.push_back(document);
+        return;
+      }
+    }
+    delete document;
+  }
+
+  std::mutex _Lock;
+  std::vector<JIStream::Document*> _Free;
+};
+
+ParserPool& Pool() {
+  static ParserPool* pool = new ParserPool;  // lives for the whole process
+  return *pool;
+}
 
 static_assert(std::is_trivially_copyable_v<dom::element>);
 static_assert(sizeof(dom::element) <= 16 && alignof(dom::element) <= 8);
@@ -112,8 +164,8 @@ void JIStream::Clear() {
 HRESULT JIStream::Parse(std::string_view utf8, bool /*keepCopy*/) {
   Clear();
   if (utf8.size() > MaxTextBytes) return E_FAIL;
-  auto document = std::make_shared<Document>();
-  if (document->parser.allocate(utf8.size(), MaxDepth) != simdjson::SUCCESS) return E_FAIL;
+  std::shared_ptr<Document> document = Pool().Acquire();
+  if (!document) return E_FAIL;
   dom::element root;
   if (document->parser.parse(utf8.data(), utf8.size(), true).get(root) != simdjson::SUCCESS)
     return E_FAIL;

@@ -97,6 +97,24 @@ TEST(JIStream, SubStreamsShareTheDocumentAndOutliveTheTop) {
   EXPECT_EQ(id, "x");
 }
 
+TEST(JIStream, ParsingAgainLeavesEarlierSubStreamsIntact) {
+  JSON::JIStream top, kept, other;
+  ASSERT_EQ(top.Parse(R"({"o":{"v":"first"}})"), S_OK);
+  ASSERT_EQ(top.ReadObject("o", kept), S_OK);
+  for (int i = 0; i < 4; ++i) {  // parsers are reused: none may be the one `kept` reads
+    ASSERT_EQ(top.Parse(R"({"o":{"v":"again"}})"), S_OK);
+    ASSERT_EQ(other.Parse(R"({"v":"other"})"), S_OK);
+  }
+  ZelUnicodeString value;
+  EXPECT_EQ(kept.ReadString("v", value), S_OK);
+  EXPECT_EQ(value, "first");
+  EXPECT_EQ(other.ReadString("v", value), S_OK);
+  EXPECT_EQ(value, "other");
+  EXPECT_EQ(top.Parse("{"), E_FAIL);
+  EXPECT_EQ(kept.ReadString("v", value), S_OK);  // a failed parse of the top leaves it too
+  EXPECT_EQ(value, "first");
+}
+
 TEST(JIStream, TextsThatDoNotParseReadAsEmpty) {
   const std::string deep = std::string(2000, '[') + std::string(2000, ']');
   const std::string deepObject = [] {
