@@ -37,7 +37,9 @@ inline constexpr const char* kWorld = R"({
     {"name": "PartA", "id": "A0000000000000000000000000000001", "kind": "reference"},
     {"name": "PartB", "id": "B0000000000000000000000000000002", "kind": "reference"},
     {"name": "PartA.1", "id": "A1000000000000000000000000000011", "kind": "reference", "loaded": false},
-    {"name": "PartB.1", "id": "B1000000000000000000000000000012", "kind": "reference", "loaded": false}
+    {"name": "PartB.1", "id": "B1000000000000000000000000000012", "kind": "reference", "loaded": false},
+    {"name": "PartC", "id": "C0000000000000000000000000000003", "kind": "reference",
+     "failures": {"GetAdpID": "E_FAIL"}}
   ],
   "results": {"message": "2 objects created"}
 })";

@@ -1,5 +1,6 @@
 // The OK-button action on its own: a panel component showing the test page, whose events go
 // to a stand-in controller that records them.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct DataCase {
   const char* data;
   std::vector<std::string> traces;
 };
+void PrintTo(const DataCase& c, std::ostream* os) { *os << c.name; }
 
 class ExecuteOnOkData : public ExecuteOnOk, public testing::WithParamInterface<DataCase> {};
 
@@ -108,6 +110,7 @@ struct OutcomeCase {
   const char* outcomeTrace;
   bool postTreated;       // the answer went to the post-treatment, and the panel closed
 };
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
 
 class ExecuteOnOkOutcome : public ExecuteOnOk, public testing::WithParamInterface<OutcomeCase> {};
 
