@@ -115,16 +115,15 @@ ZelOMModule* ZelPLMBaseLifeCycleCmdControllerRegisterTie() {
 
 // ---------------------------------------------------------------------------------------------
 // The module record. Its table lists the registration functions in order: the controller's
-// tie binding, the OK-button action's binding, the post-treatment action's binding. The two
-// actions' lines are added to the table when their classes exist (their functions are
-// declared in ZelPLMBaseLifeCycleCmdWidgetModule.h): a two-line change.
+// tie binding, the OK-button action's binding, the post-treatment action's binding (the
+// actions' functions are defined beside their classes).
 // ---------------------------------------------------------------------------------------------
 namespace {
 
 const ZelOMRegistrationFunction kRegistrationTable[] = {
     &ZelPLMBaseLifeCycleCmdControllerRegisterTie,
-    // &ZelPLMBaseWebInWinLifecycleExecuteOnOkRegisterBOA,
-    // &ZelPLMBaseWebInWinLifecyclePostTreatmentsRegisterBOA,
+    &ZelPLMBaseWebInWinLifecycleExecuteOnOkRegisterBOA,
+    &ZelPLMBaseWebInWinLifecyclePostTreatmentsRegisterBOA,
 };
 
 const ZelOMModuleInfo kModuleInfo{"ZelPLMBaseLifeCycleCmdWidget", std::begin(kRegistrationTable),

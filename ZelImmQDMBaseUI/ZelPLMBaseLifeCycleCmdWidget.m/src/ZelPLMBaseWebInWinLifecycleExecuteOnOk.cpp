@@ -1,45 +1,19 @@
 #include "ZelPLMBaseWebInWinLifecycleExecuteOnOk.h"
 
 #include <atomic>
-#include <string>
-#include <string_view>
 
 #include "JSON.h"
 #include "ZelICAfrComponent.h"
-#include "ZelObjectModeler.h"
 #include "ZelICAfrUrlViewer.h"
+#include "ZelObjectModeler.h"
+#include "ZelPLMBaseLifeCycleCmdController.h"
+#include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
 #include "ZelTrace.h"
 
 namespace {
 
 // Set once, under the object modeler's guard; read without a lock afterwards.
 std::atomic<const ZelMetaClass*> g_MetaClass{nullptr};
-
-// Makes a text safe inside a double- or single-quoted JavaScript string literal. Besides
-// quotes, backslashes and the control characters, U+2028 and U+2029 are escaped: an ES5
-// engine reads them raw as line terminators, which ends the literal.
-ZelUnicodeString EscapeForStringLiteral(const ZelUnicodeString& text) {
-  std::string out;
-  const std::string_view in = text.Utf8();
-  out.reserve(in.size());
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const char ch = in[i];
-    switch (ch) {
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      case '\'': out += "\\'"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\0': out += "\\u0000"; continue;
-      default: break;
-    }
-    if (in.compare(i, 3, "\xE2\x80\xA8") == 0) { out += "\\u2028"; i += 2; continue; }
-    if (in.compare(i, 3, "\xE2\x80\xA9") == 0) { out += "\\u2029"; i += 2; continue; }
-    out += ch;
-  }
-  return ZelUnicodeString(std::string_view(out));
-}
 
 bool IsGiven(const JSON::JIStream& object, const char* key) {
   return object.Exist(key) && !object.IsNullValue(key);
@@ -92,15 +66,20 @@ bool ZelPLMBaseWebInWinLifecycleExecuteOnOk::IsAKindOf(const char* className) co
   return ClassMetaObject()->IsAKindOf(className);
 }
 
-HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::RegisterInterfaceBinding() {
-  return ZelFillDictionary::Register(ClassMetaObject(), ZelIImmWebToWinAction::MetaObject(),
-                                     &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk, nullptr, 1);
-}
 
 extern "C" IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk(ZelBaseUnknown* object,
                                                                  ZelBaseUnknown* other) {
   return ToCreateBOA(object, other, ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject(),
                      ZelIImmWebToWinAction::ClassId(), [] { return static_cast<ZelBaseUnknown*>(nullptr); });
+}
+
+// Registration function of the module record: binds the class to ZelIImmWebToWinAction
+// through its adapter factory.
+ZelOMModule* ZelPLMBaseWebInWinLifecycleExecuteOnOkRegisterBOA() {
+  (void)ZelFillDictionary::Register(ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject(),
+                                    ZelIImmWebToWinAction::MetaObject(),
+                                    &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk, nullptr, 1);
+  return ZelPLMBaseLifeCycleCmdWidgetModule();
 }
 
 HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::GetActionName(ZelUnicodeString& name) {
@@ -135,7 +114,7 @@ HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction(ZelICAfrComponent*
   // is never read as code.
   const ZelUnicodeString script =
       ZelUnicodeString("executeWebActionSync(\"") +
-      EscapeForStringLiteral(operationName) + "\");";
+      ZelPLMBaseLifeCycleCmdController::EscapeForJavaScript(operationName) + "\");";
 
   // This call outlives the panel: the post-treatment may close it, a follow-up command may
   // display it again and replace its action list, and the host may destroy the panel's

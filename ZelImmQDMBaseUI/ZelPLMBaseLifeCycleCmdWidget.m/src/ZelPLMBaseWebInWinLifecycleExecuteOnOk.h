@@ -29,10 +29,6 @@ class ZelPLMBaseWebInWinLifecycleExecuteOnOk : public ZelImmWebToWinActionAdapte
   const char* IsA() const override;
   bool IsAKindOf(const char* className) const override;
 
-  // Binds the class to ZelIImmWebToWinAction in the class dictionary, through its adapter
-  // factory (the object is its own interface).
-  static HRESULT RegisterInterfaceBinding();
-
   HRESULT GetActionName(ZelUnicodeString& name) override;
   // `data` holds "ExecuteSync" (the page operation's name) and "timeout". 0x80004005 for a
   // null component or incomplete data; 0 otherwise, whatever the page answered.

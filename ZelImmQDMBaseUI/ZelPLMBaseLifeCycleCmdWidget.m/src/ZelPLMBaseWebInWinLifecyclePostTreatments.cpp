@@ -12,6 +12,7 @@
 #include "ZelICAfrComponent.h"
 #include "ZelObjectModeler.h"
 #include "ZelOmxMaps.h"
+#include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
 #include "ZelPLMID.h"
 #include "ZelPLMShowResultServices.h"
 #include "ZelQDMNavPLMServices.h"
@@ -160,15 +161,20 @@ bool ZelPLMBaseWebInWinLifecyclePostTreatments::IsAKindOf(const char* className)
   return ClassMetaObject()->IsAKindOf(className);
 }
 
-HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::RegisterInterfaceBinding() {
-  return ZelFillDictionary::Register(ClassMetaObject(), ZelIImmWebToWinAction::MetaObject(),
-                                     &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments, nullptr, 1);
-}
 
 extern "C" IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments(ZelBaseUnknown* object,
                                                                  ZelBaseUnknown* other) {
   return ToCreateBOA(object, other, ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject(),
                      ZelIImmWebToWinAction::ClassId(), [] { return static_cast<ZelBaseUnknown*>(nullptr); });
+}
+
+// Registration function of the module record: binds the class to ZelIImmWebToWinAction
+// through its adapter factory.
+ZelOMModule* ZelPLMBaseWebInWinLifecyclePostTreatmentsRegisterBOA() {
+  (void)ZelFillDictionary::Register(ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject(),
+                                    ZelIImmWebToWinAction::MetaObject(),
+                                    &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments, nullptr, 1);
+  return ZelPLMBaseLifeCycleCmdWidgetModule();
 }
 
 HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::GetActionName(ZelUnicodeString& name) {

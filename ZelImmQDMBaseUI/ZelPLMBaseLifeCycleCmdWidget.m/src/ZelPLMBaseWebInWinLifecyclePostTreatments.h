@@ -39,10 +39,6 @@ class ZelPLMBaseWebInWinLifecyclePostTreatments : public ZelImmWebToWinActionAda
   const char* IsA() const override;
   bool IsAKindOf(const char* className) const override;
 
-  // Binds the class to ZelIImmWebToWinAction in the class dictionary, through its adapter
-  // factory (the object is its own interface).
-  static HRESULT RegisterInterfaceBinding();
-
   HRESULT GetActionName(ZelUnicodeString& name) override;
   // 0 when the result was accepted, a failure status otherwise (0x80004005 for a null
   // component, which shows nothing).
