@@ -68,7 +68,7 @@ class ZelHostDerivedLifeCycleCmd : public ZelPLMBaseLifeCycleCmdWidgetCmd {
                           SelectionData& data) override {
     const HRESULT result = static_cast<HRESULT>(_Hooks.manageSelection);
     if (SUCCEEDED(result)) {
-      if (agent) {
+      if (agent && _Hooks.fillSelection) {
         ZelListPtrZelIPLMComponent components;
         agent->GetSelectedComponents(components, 1);
         for (int i = 1; i <= components.Size(); ++i) selection.Append(ZelBaseUnknown_var(components[i]));

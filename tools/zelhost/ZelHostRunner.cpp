@@ -178,6 +178,10 @@ class Runner {
     }
     if (w == "window") return "window " + text("window") + ": " + text("operation");
     if (w == "refresh") return "the session is refreshed";
+    if (w == "failure") {
+      const ZelHostJson* status = j.Find("status");
+      return "the PLM server fails " + text("operation") + " with " + (status->IsString() ? status->text : std::to_string(status->integer));
+    }
     if (w == "answers") {
       std::string answers;
       if (const ZelHostJson* a = j.Find("answers"))

@@ -114,7 +114,7 @@ bool IsScriptName(const std::string& name) {
 }
 
 const std::vector<std::string> kStepKinds = {"start", "select", "cso", "window", "refresh", "answers", "env",
-                                             "panelClosed", "page", "clock", "note"};
+                                             "failure", "panelClosed", "page", "clock", "note"};
 
 void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& step) {
   Members m(json, where);
@@ -192,6 +192,12 @@ void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& s
       }
     }
     m.Texts("unset");
+  } else if (kind == "failure") {
+    m.Text("operation", "", true);
+    const ZelHostJson& status = m.Need("status");
+    if (!status.IsInteger() && !(status.IsString() && ZelHostStatusValue(status.text, nullptr))) {
+      Refuse(status, m.Where("status") + ": must be an integer or one of S_OK, S_FALSE, E_FAIL, E_INVALIDARG, E_NOTIMPL");
+    }
   } else if (kind == "panelClosed") {
     m.Text("panel", "");
   } else if (kind == "page") {
@@ -263,6 +269,7 @@ ZelHostCommandClass ReadCommand(Members& m, const std::string& where, const ZelH
     Refuse(*h.Get("selectionOnCSO"), h.Where("selectionOnCSO") + ": must be \"notimpl\", \"fail\" or \"targets\"");
   }
   command.hooks.selectionOnCSOTargets = h.Texts("targets");
+  command.hooks.fillSelection = h.Bool("fillSelection", false);
   command.hooks.manageSelection = h.Integer("manageSelection", 0);
   command.hooks.manageControl = h.Integer("manageControl", 0);
   command.hooks.clearCSOOnExit = h.Bool("clearCSOOnExit", false);
@@ -388,6 +395,18 @@ std::string ZelHostScenarioError::Text() const {
 }
 
 const std::vector<std::string>& ZelHostStepKinds() { return kStepKinds; }
+
+bool ZelHostStatusValue(const std::string& name, std::int32_t* value) {
+  static const std::pair<const char*, std::uint32_t> kNames[] = {
+      {"S_OK", 0}, {"S_FALSE", 1}, {"E_FAIL", 0x80004005u}, {"E_INVALIDARG", 0x80070057u}, {"E_NOTIMPL", 0x80004001u}};
+  for (const auto& [text, status] : kNames) {
+    if (name == text) {
+      if (value) *value = static_cast<std::int32_t>(status);
+      return true;
+    }
+  }
+  return false;
+}
 
 bool ZelHostReadScenario(const std::string& text, const std::string& file, const std::string& directory,
                          ZelHostScenario& scenario, ZelHostScenarioError& error) {

@@ -28,6 +28,7 @@ struct ZelHostHooks {
   // ManageSelectionOnCSO: "notimpl" (the default), "fail", or "targets" (the objects given).
   std::string selectionOnCSO = "notimpl";
   std::vector<std::string> selectionOnCSOTargets;
+  bool fillSelection = false;        // ManageSelection puts the agent's components into the selection
   std::int64_t manageSelection = 0;  // HRESULT answered by ManageSelection (three arguments)
   std::int64_t manageControl = 0;    // 1 refuses the selection
   bool clearCSOOnExit = false;
@@ -101,6 +102,9 @@ bool ZelHostReadScenario(const std::string& text, const std::string& file, const
                          ZelHostScenario& scenario, ZelHostScenarioError& error);
 // Reads the file first ("cannot read" is an error of the scenario as well).
 bool ZelHostLoadScenario(const std::string& path, ZelHostScenario& scenario, ZelHostScenarioError& error);
+
+// A status by its name (S_OK, S_FALSE, E_FAIL, E_INVALIDARG, E_NOTIMPL); false for others.
+bool ZelHostStatusValue(const std::string& name, std::int32_t* value);
 
 // The step kinds that "do" accepts.
 const std::vector<std::string>& ZelHostStepKinds();

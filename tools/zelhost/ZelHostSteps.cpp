@@ -215,6 +215,18 @@ bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const st
       for (const auto& item : answers->items) ZelDlgNotify::QueueAnswer(static_cast<int>(item.integer));
     return true;
   }
+  if (what == "failure") {
+    // The PLM world fails that operation from now on with the status (S_OK: no longer).
+    const ZelHostJson* value = step.Find("status");
+    std::int32_t code = 0;
+    if (value->IsInteger()) {
+      code = static_cast<std::int32_t>(value->integer);
+    } else {
+      ZelHostStatusValue(value->text, &code);
+    }
+    ZelPLMWorld::SetFailure(Text(step, "operation"), static_cast<HRESULT>(code));
+    return true;
+  }
   if (what == "refresh") {
     ZelSession* session = ZelSession::GetPtrSession();
     if (!session) {

@@ -6,8 +6,9 @@
  * Functions the host calls: InitMap, addItem, addItems, SetCtxMenu, dispatchWebAction,
  * executeWebActionSync.
  * Functions of the page's user (what a click or a form would do), each posting one message:
- * the user* functions below. They return the text they posted, and throw an Error when the
- * user asks for something the page cannot do (a menu entry that is not offered, for instance).
+ * the user* functions below. They throw an Error when the user asks for something the page
+ * cannot do (a menu entry that is not offered, for instance); omdBridge.sentTexts() lists what
+ * the page posted.
  *
  * ES5 only. Rendering happens only when a document is there, so the page also runs in a
  * browser; in the host's embedded engine it keeps its state in omdState.
@@ -199,7 +200,6 @@ function omdDefineOperation(name, spec) {
     delayMs: spec.delayMs > 0 ? spec.delayMs : 0,
     neverAnswer: !!spec.neverAnswer
   };
-  return resultText;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -248,7 +248,7 @@ function userChangeMaturity(ids, current, extra) {
       ])
     });
   }
-  return omdBridge.postJson('onMaturityModification', { objectId: objects });
+  omdBridge.postJson('onMaturityModification', { objectId: objects });
 }
 
 // Tells the host that objects changed on the server. attributes: { cestamp, project, owner,
@@ -265,17 +265,17 @@ function userRefreshObjects(ids, attributes) {
     }
     entries.push({ objectId: { attributes: omdAttributes(pairs) } });
   }
-  return omdBridge.postJson('refreshsession', entries);
+  omdBridge.postJson('refreshsession', entries);
 }
 
 // Reports objects to refresh with a message for the host's test dump.
 function userReportObjects(ids, message) {
-  return omdBridge.postJson('onDisplayMessageQTV', { ID: omdList(ids), message: message === undefined ? '' : String(message), severity: 'info' });
+  omdBridge.postJson('onDisplayMessageQTV', { ID: omdList(ids), message: message === undefined ? '' : String(message), severity: 'info' });
 }
 
 // Asks the host to refresh its whole session.
 function userRefresh() {
-  return omdBridge.postPlain('onWebRequestSessionRefresh', '');
+  omdBridge.postPlain('onWebRequestSessionRefresh', '');
 }
 
 function omdSelectionPayload(ids) {
@@ -301,7 +301,7 @@ function userOpenContextMenu(ids, withoutSelection) {
     if (!payload.objects_name[i].session_object) { omdState.menuObjects.push(payload.objects_name[i].id); }
   }
   omdState.menu = null;
-  return omdBridge.postJson(withoutSelection ? 'onActionClickDottedNoCSO' : 'onActionClickDotted', payload);
+  omdBridge.postJson(withoutSelection ? 'onActionClickDottedNoCSO' : 'onActionClickDotted', payload);
 }
 
 function omdFindEntry(actions, key) {
@@ -340,7 +340,7 @@ function userPickMenuEntry(key, args) {
   }
   var payload = { action: found.id, objectIds: omdState.menuObjects.slice(0), Args: argList };
   omdState.menu = null;
-  return omdBridge.postJson('onCtxMenuClick', payload);
+  omdBridge.postJson('onCtxMenuClick', payload);
 }
 
 // Runs a host command on objects directly, as a menu entry of the page's own would.
@@ -351,13 +351,13 @@ function userRunCommand(headerId, ids, args) {
       if (Object.prototype.hasOwnProperty.call(args, name)) { argList.push({ Name: name, Value: String(args[name]) }); }
     }
   }
-  return omdBridge.postJson('onCtxMenuClick', { action: String(headerId), objectIds: omdList(ids), Args: argList });
+  omdBridge.postJson('onCtxMenuClick', { action: String(headerId), objectIds: omdList(ids), Args: argList });
 }
 
 // Selects objects in the host: through the panel's selector ('notify', the default) or
 // straight into the current selection ('direct'). An id may be { id, session_object: true }.
 function userSelectInHost(ids, mode) {
-  return omdBridge.postJson(mode === 'direct' ? 'onAddToCSODirect' : 'onAddToCSO', omdSelectionPayload(ids));
+  omdBridge.postJson(mode === 'direct' ? 'onAddToCSODirect' : 'onAddToCSO', omdSelectionPayload(ids));
 }
 
 // The OK button: the host runs the page's operation `name` and waits up to timeoutMs.
@@ -367,14 +367,14 @@ function userConfirmOperation(name, timeoutMs, onDone) {
     data: { ExecuteSync: String(name), timeout: timeoutMs === undefined ? 10000 : timeoutMs }
   };
   if (onDone !== undefined) { request.onDone = String(onDone); }
-  return omdBridge.postJson('dispatchWinAction', request);
+  omdBridge.postJson('dispatchWinAction', request);
 }
 
 // Hands an operation's result straight to the host's post-treatment.
 function userPostResult(result, onDone) {
   var request = { action: 'WebToWinAction_PostTreatment', data: result || {} };
   if (onDone !== undefined) { request.onDone = String(onDone); }
-  return omdBridge.postJson('dispatchWinAction', request);
+  omdBridge.postJson('dispatchWinAction', request);
 }
 
 // Any web-to-win action request.
@@ -382,50 +382,50 @@ function userDispatchWinAction(action, data, onDone) {
   var request = { action: action === undefined ? null : action };
   if (data !== undefined) { request.data = data; }
   if (onDone !== undefined) { request.onDone = String(onDone); }
-  return omdBridge.postJson('dispatchWinAction', request);
+  omdBridge.postJson('dispatchWinAction', request);
 }
 
 function userStartTransfer() {
-  return omdBridge.postPlain('transfer', 'transferStart');
+  omdBridge.postPlain('transfer', 'transferStart');
 }
 
 // The objects cannot be worked on: the host shows the message and closes the panel.
 function userReportInvalidSelection(message, severity) {
-  return omdBridge.postJson('invalidSelection', { severity: severity === undefined ? 'error' : String(severity), message: String(message === undefined ? '' : message) });
+  omdBridge.postJson('invalidSelection', { severity: severity === undefined ? 'error' : String(severity), message: String(message === undefined ? '' : message) });
 }
 
 function userShowError(message, severity) {
-  return omdBridge.postJson('onDisplayErrorMessage', { severity: severity === undefined ? 'error' : String(severity), message: String(message === undefined ? '' : message) });
+  omdBridge.postJson('onDisplayErrorMessage', { severity: severity === undefined ? 'error' : String(severity), message: String(message === undefined ? '' : message) });
 }
 
 // Writes a text (or, with asLine, a line) to the host's output.
 function userLog(text, asLine) {
-  return omdBridge.postPlain(asLine ? 'onLogLineToTRAMOXOUTPUT' : 'onLogToTRAMOXOUTPUT', text);
+  omdBridge.postPlain(asLine ? 'onLogLineToTRAMOXOUTPUT' : 'onLogToTRAMOXOUTPUT', text);
 }
 
 function userRetitle(title) {
   omdState.title = String(title);
-  return omdBridge.postJson('setNewDialogTitle', { data: { newTitle: String(title) } });
+  omdBridge.postJson('setNewDialogTitle', { data: { newTitle: String(title) } });
 }
 
 // The close button of the page.
 function userClose() {
-  return omdBridge.postPlain('ClosePanel', '');
+  omdBridge.postPlain('ClosePanel', '');
 }
 
 // The page goes away (unload).
 function userLeavePage() {
-  return omdBridge.postPlain('pageClosed', '1');
+  omdBridge.postPlain('pageClosed', '1');
 }
 
 // Announces the page as loaded again (what a reload of the page does).
 function userAnnounceLoaded() {
-  return omdBridge.postRaw('pageLoaded');
+  omdBridge.postRaw('pageLoaded');
 }
 
 // Posts a message text exactly as given.
 function userPostRaw(text) {
-  return omdBridge.postRaw(text);
+  omdBridge.postRaw(text);
 }
 
 // ---------------------------------------------------------------------------------------------
