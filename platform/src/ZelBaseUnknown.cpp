@@ -191,6 +191,9 @@ ULONG ZelBaseUnknown::Release() {
   const ULONG left = _RefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left == 0) {
     if (_Anchor) _Anchor->_Object = nullptr;
+    // A destructor that hands `this` to a handle (a callback, a list) counts up and down
+    // again; the count must not reach 0 a second time and delete the object twice.
+    _RefCount.store(1u << 30, std::memory_order_relaxed);
     delete this;
   }
   return left;

@@ -170,6 +170,22 @@ TEST_F(ObjectModel, HandlesReleaseExactlyOnce) {
   }
 }
 
+// An object whose destructor hands itself to a handle, as a destructor that unregisters
+// itself from a list of handles does.
+class ZelTestSelfHandling : public ZelBaseUnknown {
+ public:
+  ~ZelTestSelfHandling() override {
+    ZelBaseUnknown_var self(this);
+    ++g_Destroyed;
+  }
+};
+
+TEST_F(ObjectModel, DestructorTakingAHandleOnItselfDestroysOnce) {
+  g_Destroyed = 0;
+  { ZelVar<ZelTestSelfHandling> object = ZelNew<ZelTestSelfHandling>(); }
+  EXPECT_EQ(g_Destroyed, 1);
+}
+
 TEST_F(ObjectModel, TieForwardsToTheImplementation) {
   ZelTestImpl_var object = ZelNew<ZelTestImpl>();
   ZelITestGreeter_var greeter = object.QueryInterface<ZelITestGreeter>();
