@@ -1,5 +1,6 @@
 #include "ZelPLMWorld.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -167,8 +168,10 @@ HRESULT ZelPLMWorld::LoadText(std::string_view json, std::string& error, std::st
 
 HRESULT ZelPLMWorld::LoadFile(const std::string& path, std::string& error) {
   error.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::error_code ignored;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(path, ignored)) in.open(path, std::ios::binary);
+  if (!in.is_open()) {
     error = path + ": cannot read the file";
     return E_FAIL;
   }

@@ -55,9 +55,12 @@ TEST_P(BadSessionFile, IsRefusedWithItsMessageAndTheWorldStaysAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Files, BadSessionFile, ::testing::ValuesIn(kBadFiles));
 
 TEST_F(PLMWorldTest, AFileThatCannotBeReadIsNamed) {
-  std::string error;
-  EXPECT_LT(ZelPLMWorld::LoadFile(ZEL_TEST_DATA "/plm/no-such-world.json", error), 0);
-  EXPECT_EQ(error, ZEL_TEST_DATA "/plm/no-such-world.json: cannot read the file");
+  for (const char* path : {ZEL_TEST_DATA "/plm/no-such-world.json", ZEL_TEST_DATA "/plm"}) {
+    std::string error;
+    EXPECT_LT(ZelPLMWorld::LoadFile(path, error), 0);
+    EXPECT_EQ(error, std::string(path) + ": cannot read the file");
+  }
+  EXPECT_TRUE(ZelPLMWorld::HasObject("PartRef"));
 }
 
 TEST_F(PLMWorldTest, AGoodTextReplacesTheWholeWorld) {
