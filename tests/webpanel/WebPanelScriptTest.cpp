@@ -79,7 +79,8 @@ TEST_F(WebPanelTest, DeferredCallWithoutPageIsAnError) {
 struct FailingScript {
   const char* label;
   std::string script;
-  const char* error;  // start of the error text
+  const char* error;            // start of the error text
+  std::size_t memoryLimitMb = 0;  // 0: the default
 };
 
 std::string ManyConstants() {
@@ -92,7 +93,7 @@ class WebPanelFailingScriptTest : public WebPanelTest, public ::testing::WithPar
 
 TEST_P(WebPanelFailingScriptTest, FailureIsReportedAndTheHostCarriesOn) {
   ZelWebServer::SetScriptBudget(4 * 1024 * 1024);
-  ZelWebServer::SetMemoryLimit(2u * 1024 * 1024);
+  if (GetParam().memoryLimitMb) ZelWebServer::SetMemoryLimit(GetParam().memoryLimitMb * 1024 * 1024);
   ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "state.html");
   ZelJournalRecorder journal;
   EXPECT_EQ(viewer->ExecuteScript(ZelUnicodeString(GetParam().script)), E_FAIL);
@@ -112,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingScript{"LoopThatCatches", "for (;;) { try { for (;;) {} } catch (e) {} }",
                                     "RangeError: execution timeout"},
                       FailingScript{"EndlessRecursion", "function f() { return f() + 1; } f()", "RangeError"},
-                      FailingScript{"MemoryHungry", "var a = []; for (;;) { a.push(new Array(4096).join('x') + a.length); }",
-                                    "Error: alloc failed"},
+                      FailingScript{"MemoryHungry", "var s = 'x'; for (;;) { s = s + s; }",
+                                    "Error: alloc failed", 2},
                       FailingScript{"TooManyConstants", ManyConstants(), "RangeError: const limit"}),
     [](const auto& info) { return std::string(info.param.label); });
 
