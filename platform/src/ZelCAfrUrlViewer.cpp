@@ -407,6 +407,7 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
   }
 
   void RunDeferred(const std::string& code, const ZelWeak<ZelSYPDeferredJSResult>& weak) {
+    ZelVar<ZelCAfrUrlViewerElement> self(this);
     if (!_Page) {
       ReportScript(code, false, "no page is loaded");
       if (ZelSYPDeferredJSResult_var result = weak.Get()) result->SetError(ZelUnicodeString("no page is loaded"));
@@ -424,6 +425,8 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
   }
 
   void DeliverMessage(const std::string& text) {
+    // The controller may delete the panel, and with it this viewer, while it handles the text.
+    ZelVar<ZelCAfrUrlViewerElement> self(this);
     ZelVar<ZelCAfrComponentImpl> component = Component();
     if (!component || component->IsDeleted()) return;
     const bool a2x = isA2X() != 0;

@@ -85,6 +85,22 @@ TEST_F(WebPanelTest, DeletedPanelStopsItsPageAndDropsItsPendingMessages) {
   EXPECT_EQ(KindsOf(journal), (std::vector<std::string>{"panel.delete", "page.script"}));
 }
 
+TEST_F(WebPanelTest, MessageThatClosesThePanelIsTheLastOneDelivered) {
+  ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "state.html");
+  _Controller->onEvent = [](ZelCAfrComponentControllerArg& event) {
+    ZelICAfrComponent_var source = ZelQueryInterface<ZelICAfrComponent>(event.GetComponent());
+    ZelBinary bytes;
+    ZelBoxingOfZelBinary::Unbox(event.GetItems()[1], bytes);
+    if (source && bytes.View() == "ClosePanel=") ZelCAfrComponentServices::ZelCAfrDeleteComponent(source->GetName());
+  };
+  viewer->ExecuteScript(ZelUnicodeString("zelHost.postMessage('a='); zelHost.postMessage('ClosePanel=');"
+                                         "zelHost.postMessage('b=');"));
+  viewer = nullptr;  // the panel's own references are the only ones left
+  ZelEventLoop::Get().RunUntilIdle();
+  EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"a=", "ClosePanel="}));
+  EXPECT_TRUE(ZelCAfrComponentServices::GetComponentNames().IsEmpty());
+}
+
 struct DescriptionCase {
   const char* label;
   const char* text;
