@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <variant>
 
 namespace {
 
@@ -53,7 +54,15 @@ std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
   }
   if (k == "page.message") return "   page -> host      " + Short(f("text"));
   if (k == "box") {
-    return "   box               [" + f("title") + "] \"" + Short(f("text"), 200) + "\" (style " + f("style") +
+    std::string style = f("style");
+    for (const auto& field : event.fields) {
+      if (field.first == "style" && std::holds_alternative<std::int64_t>(field.second)) {
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(std::get<std::int64_t>(field.second)));
+        style = hex;
+      }
+    }
+    return "   box               [" + f("title") + "] \"" + Short(f("text"), 200) + "\" (style " + style +
            ", answer " + f("answer") + ")";
   }
   if (k == "command.start") {
@@ -81,7 +90,10 @@ std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
 }
 
 void ZelHostAccount::Print(const ZelJournalEvent& event) {
-  const std::string line = Describe(event);
+  const bool userScript = _UserScriptNext && event.kind == "page.script";
+  if (event.kind != "trace") _UserScriptNext = event.kind == "step" && event.Text("do") == "page";
+  if (userScript && !event.Has("error")) return;
+  const std::string line = userScript ? "   page refused      " + event.Text("error") : Describe(event);
   if (line.empty()) return;
   if (_Colour) {
     std::fprintf(_Out, "%s%s\033[0m\n", ColourOf(event.kind), line.c_str());

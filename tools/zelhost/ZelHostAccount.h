@@ -20,6 +20,9 @@ class ZelHostAccount {
  private:
   std::FILE* _Out;
   bool _Colour;
+  // A page step's own script (the user's action) follows its step line; the step line says
+  // it already, so only its failure is shown.
+  bool _UserScriptNext = false;
 };
 
 // Whether standard output should get colours: a terminal, and NO_COLOR not set.

@@ -13,8 +13,11 @@ const char* ZelHostDemoScenario() {
       {"name": "Nut", "id": "B0170000000000000000000000000002", "alias": "Nut", "kind": "reference",
        "attributes": {"current": "IN_WORK", "cestamp": "CE.N1"}, "operations": [1, 2, 5, 10]},
       {"name": "Bolt.B", "id": "B0170000000000000000000000000011", "alias": "Bolt.B", "kind": "reference", "loaded": false},
-      {"name": "Nut.B", "id": "B0170000000000000000000000000012", "alias": "Nut.B", "kind": "reference", "loaded": false}
+      {"name": "Nut.B", "id": "B0170000000000000000000000000012", "alias": "Nut.B", "kind": "reference", "loaded": false},
+      {"name": "CA1", "id": "CA000000000000000000000000000001", "alias": "Change Action 1"}
     ],
+    "changeActions": {"multiChange": false, "current": "CA1"},
+    "securityContext": "Designer.Company.Standard",
     "connections": [
       {"repository": "", "state": 0,
        "parameters": {"ENV_SERVERPROTOCOL": "https", "ENV_SERVERNAME": "plm.example.com", "ENV_SERVERPORT": "443",

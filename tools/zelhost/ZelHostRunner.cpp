@@ -57,7 +57,11 @@ bool FieldMatches(const ZelJournalEvent& event, const std::string& name, const Z
     }
     case ZelHostJson::Type::Object: {
       const ZelHostJson* contains = expected.Find("contains");
-      return contains && text.find(contains->text) != std::string::npos;
+      if (!contains) return false;
+      if (contains->IsString()) return text.find(contains->text) != std::string::npos;
+      for (const auto& piece : contains->items)
+        if (text.find(piece.text) == std::string::npos) return false;
+      return true;
     }
     default: return false;
   }
@@ -180,7 +184,9 @@ class Runner {
     if (w == "refresh") return "the session is refreshed";
     if (w == "failure") {
       const ZelHostJson* status = j.Find("status");
-      return "the PLM server fails " + text("operation") + " with " + (status->IsString() ? status->text : std::to_string(status->integer));
+      const std::string code = status->IsString() ? status->text : std::to_string(status->integer);
+      if (code == "S_OK" || code == "0") return "the PLM server no longer fails " + text("operation");
+      return "the PLM server fails " + text("operation") + " with " + code;
     }
     if (w == "answers") {
       std::string answers;

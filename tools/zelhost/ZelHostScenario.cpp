@@ -133,12 +133,15 @@ void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& s
       bool contains = false;
       if (member.IsObject()) {
         const ZelHostJson* text = member.Find("contains");
-        contains = member.members.size() == 1 && text && text->IsString();
+        contains = member.members.size() == 1 && text && (text->IsString() || text->IsArray());
+        if (contains && text->IsArray()) {
+          for (const auto& item : text->items) contains = contains && item.IsString();
+        }
       }
       if (!plain && !list && !contains) {
         Refuse(member, where + "." + key +
                            ": an expected field is a string, an integer, a boolean, an array of strings or "
-                           "{\"contains\": text}");
+                           "{\"contains\": text or [texts]}");
       }
     }
     return;
