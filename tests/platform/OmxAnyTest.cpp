@@ -183,3 +183,46 @@ TEST(OmxAnyJson, ReadsOfTheWrongKindAnswerEmpty) {
 }
 
 }  // namespace
+
+// The platform's own ES5 engine (the one behind the web panels) judges the output as
+// JavaScript: the text must compile as an expression and give back the same value.
+#include "../../platform/src/ZelWebPage.h"
+
+namespace {
+
+class SilentPageHost : public ZelWebPageHost {
+ public:
+  void PagePosted(std::string) override {}
+  void PageConsole(const std::string&, std::string) override {}
+  void PageError(std::string) override {}
+  std::uint64_t PageSetTimer(std::int64_t, std::function<void()>) override { return 0; }
+  void PageCancelTimer(std::uint64_t) override {}
+};
+
+TEST(OmxAnyJson, OutputIsAnEs5Expression) {
+  SilentPageHost host;
+  std::string error;
+  std::unique_ptr<ZelWebPage> page = ZelWebPage::Create(host, "https://host/check.html", "check", error);
+  ASSERT_TRUE(page) << error;
+  // The engine itself refuses a raw line separator in a string literal: that is what the
+  // writer's escaping guards against.
+  EXPECT_FALSE(page->RunScript("'a\xE2\x80\xA8" "b'", "raw.js").ok);
+  for (const char* text : kHostileTexts) {
+    SCOPED_TRACE(text);
+    ZelOmxAny value = ZelOmxAny::CreateMap();
+    value.SetKey(text, Text(text));
+    value.SetKey("list", [&] {
+      ZelOmxAny s = ZelOmxAny::CreateSequence();
+      s.AppendItem(Text(text));
+      return s;
+    }());
+    const std::string json = value.ToJSON();
+    const ZelWebScriptOutcome outcome = page->RunScript("(" + json + ")", "value.js");
+    ASSERT_TRUE(outcome.ok) << outcome.text;
+    ZelOmxAny back;
+    ASSERT_EQ(JSON::ParseToAny(outcome.text, back), S_OK) << outcome.text;
+    EXPECT_TRUE(back == value) << outcome.text;
+  }
+}
+
+}  // namespace
