@@ -90,11 +90,20 @@ std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
 }
 
 void ZelHostAccount::Print(const ZelJournalEvent& event) {
+  if (event.kind == "trace") {
+    const std::string text = event.Text("text");
+    if (!text.empty()) _MidLine = text.back() != '\n';
+    return;
+  }
   const bool userScript = _UserScriptNext && event.kind == "page.script";
-  if (event.kind != "trace") _UserScriptNext = event.kind == "step" && event.Text("do") == "page";
+  _UserScriptNext = event.kind == "step" && event.Text("do") == "page";
   if (userScript && !event.Has("error")) return;
   const std::string line = userScript ? "   page refused      " + event.Text("error") : Describe(event);
   if (line.empty()) return;
+  if (_MidLine) {
+    std::fputc('\n', _Out);
+    _MidLine = false;
+  }
   if (_Colour) {
     std::fprintf(_Out, "%s%s\033[0m\n", ColourOf(event.kind), line.c_str());
   } else {

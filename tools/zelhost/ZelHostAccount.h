@@ -23,6 +23,8 @@ class ZelHostAccount {
   // A page step's own script (the user's action) follows its step line; the step line says
   // it already, so only its failure is shown.
   bool _UserScriptNext = false;
+  // Whether the last trace left standard output in the middle of a line.
+  bool _MidLine = false;
 };
 
 // Whether standard output should get colours: a terminal, and NO_COLOR not set.
