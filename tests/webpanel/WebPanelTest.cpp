@@ -250,3 +250,15 @@ TEST_F(WebPanelTest, ScriptsChangePageStateThatLaterScriptsReadBack) {
   EXPECT_EQ(scripts[1].Text("script"), "bump(3)");
   EXPECT_EQ(scripts[1].Text("result"), "5");
 }
+
+TEST_F(WebPanelTest, ProjectsLifecyclePageLoadsCleanlyFromThePathOnlyUrl) {
+  ZelJournalRecorder journal;
+  ZelICAfrComponent_var component = OpenPanel("Maturity");
+  SetUrl(component, "/webapps/OMDBaseLifeCycleWintop/OMDBaseLifeCycleWintop.html?widget=W&widgetoption_a=1");
+  ZelEventLoop::Get().RunUntilIdle();
+  EXPECT_TRUE(journal.OfKind("page.error").empty()) << journal.OfKind("page.error")[0].Text("error");
+  EXPECT_EQ(_Controller->Count("NavigationCompleteNotification"), 1);
+  const std::vector<std::string> messages = _Controller->Messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_NE(messages.back().find("pageLoaded"), std::string::npos);
+}
