@@ -134,6 +134,8 @@ const DecodeCase kDecodes[] = {
     {"=", "", ""},
     {"%253A=%253A", "%253A", "%253A"},
     {"x=%22%2522%22", "x", "\"%2522\""},
+    {"x=%%22%2%", "x", "%\"%2%"},  // a percent sign at the end, or before an escape
+    {"x=%7B%7D%5B%5D%2C%3A%2F%22%7b", "x", "{}[],:/\"%7b"},
     {"", "untouched", "untouched"},
     {std::string("nul\0byte=a\0b", 12), std::string("nul\0byte", 8), std::string("a\0b", 3)},
 };

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,19 +103,47 @@ const ModuleLoad g_ModuleLoad;
 // Texts.
 // ---------------------------------------------------------------------------------------------
 
-// Replaces every occurrence of `from` in `text`, left to right, without rescanning.
-void ReplaceAllBytes(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  std::string out;
-  std::size_t start = 0;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
-    out.append(text, start, at - start);
-    out.append(to);
-    start = at + from.size();
+// The eight escapes of a page message's payload ("%3A" ":", "%2F" "/", "%7B" "{", "%2C" ",",
+// "%7D" "}", "%22" quote, "%5B" "[", "%5D" "]"), upper-case only, in one pass. One pass gives
+// what replacing them one sequence after the other gives: no two of them can overlap and no
+// decoded character is part of an escape, so each character is decoded at most once.
+char PageEscapeCharacter(char high, char low) {
+  switch (high) {
+    case '2':
+      return low == 'F' ? '/' : low == 'C' ? ',' : low == '2' ? '"' : '\0';
+    case '3':
+      return low == 'A' ? ':' : '\0';
+    case '5':
+      return low == 'B' ? '[' : low == 'D' ? ']' : '\0';
+    case '7':
+      return low == 'B' ? '{' : low == 'D' ? '}' : '\0';
+    default:
+      return '\0';
   }
-  if (start == 0) return;
-  out.append(text, start, std::string::npos);
-  text.swap(out);
+}
+
+void DecodePageEscapes(std::string& text) {
+  std::size_t out = text.find('%');
+  if (out == std::string::npos) return;
+  char* bytes = text.data();
+  const std::size_t size = text.size();
+  std::size_t in = out;
+  while (in < size) {
+    if (bytes[in] == '%' && in + 2 < size) {
+      if (const char decoded = PageEscapeCharacter(bytes[in + 1], bytes[in + 2])) {
+        bytes[out++] = decoded;
+        in += 3;
+        continue;
+      }
+    }
+    // Copy up to the next percent sign in one move.
+    const void* next = std::memchr(bytes + in + 1, '%', size - in - 1);
+    const std::size_t end = next ? static_cast<std::size_t>(static_cast<const char*>(next) - bytes) : size;
+    std::memmove(bytes + out, bytes + in, end - in);
+    out += end - in;
+    in = end;
+  }
+  text.resize(out);
 }
 
 bool IsUrlUnreserved(unsigned char c) {
@@ -223,11 +252,7 @@ void ZelPLMBaseLifeCycleCmdController::SplitMessage(const ZelUnicodeString& text
     name = ZelUnicodeString(bytes.substr(0, equal));
     decoded.assign(bytes.substr(equal + 1));
   }
-  static constexpr std::pair<std::string_view, std::string_view> kEscapes[] = {
-      {"%3A", ":"}, {"%2F", "/"}, {"%7B", "{"}, {"%2C", ","},
-      {"%7D", "}"}, {"%22", "\""}, {"%5B", "["}, {"%5D", "]"},
-  };
-  for (const auto& [sequence, character] : kEscapes) ReplaceAllBytes(decoded, sequence, character);
+  DecodePageEscapes(decoded);
   payload = ZelUnicodeString(std::string_view(decoded));
 }
 

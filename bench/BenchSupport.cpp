@@ -1,0 +1,143 @@
+#include "BenchSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "ZelBinary.h"
+#include "ZelBoxing.h"
+#include "ZelCAfrComponentServices.h"
+#include "ZelEnvironment.h"
+#include "ZelEventLoop.h"
+#include "ZelICAfrComponent.h"
+#include "ZelPLMWorld.h"
+#include "ZelPlatformReset.h"
+#include "ZelTrace.h"
+
+namespace zelbench {
+
+namespace {
+std::map<std::string, double>& Figures() {
+  static std::map<std::string, double> figures;
+  return figures;
+}
+}  // namespace
+
+void Keep(const std::string& name, double value) { Figures()[name] = value; }
+const std::map<std::string, double>& Kept() { return Figures(); }
+
+std::string PartId(int i) {
+  char text[40];
+  std::snprintf(text, sizeof text, "B0E1%012X%016llX", 0x5EED, static_cast<unsigned long long>(i));
+  return text;
+}
+
+namespace {
+void AppendMenu(std::string& json, int i) {
+  // 40 starters: 5 at the top level and 5 submenus of 7, each with a header.
+  json += R"(,"menu":[)";
+  for (int s = 1; s <= 5; ++s) {
+    json += R"({"starter":"Command )" + std::to_string(s) + R"(","header":"Hdr)" + std::to_string(s) + R"("},)";
+  }
+  for (int c = 1; c <= 5; ++c) {
+    json += R"({"container":"Submenu )" + std::to_string(c) + R"(","header":"Sub)" + std::to_string(c) +
+            R"(","items":[)";
+    for (int s = 1; s <= 7; ++s) {
+      if (s > 1) json += ",";
+      json += R"({"starter":"Command )" + std::to_string(c) + "." + std::to_string(s) + R"( of part )" +
+              std::to_string(i) + R"(","header":"Hdr)" + std::to_string(c) + "_" + std::to_string(s) + R"("})";
+    }
+    json += c == 5 ? "]}" : "]},";
+  }
+  json += "]";
+}
+}  // namespace
+
+std::string WorldJson(const WorldSpec& spec) {
+  std::string json = R"({"objects":[)";
+  json.reserve(static_cast<std::size_t>(spec.count) * (spec.menu ? 2200 : 200) + 64);
+  for (int i = 1; i <= spec.count; ++i) {
+    if (i > 1) json += ",";
+    const std::string n = std::to_string(i);
+    json += R"({"name":"Part)" + n + R"(","id":")" + PartId(i) + R"(","kind":"reference","alias":"Part )" + n +
+            R"( 'rev' \"A\"","attributes":{"current":"IN_WORK","cestamp":"CE.)" + n +
+            R"("},"operations":[5,12])";
+    if (spec.deletedEvery > 0 && i % spec.deletedEvery == 0) json += R"(,"deleted":true)";
+    if (spec.menu) AppendMenu(json, i);
+    json += "}";
+  }
+  json += "]";
+  if (spec.selectAll) {
+    json += R"(,"selection":[)";
+    for (int i = 1; i <= spec.count; ++i) json += (i > 1 ? ",\"Part" : "\"Part") + std::to_string(i) + "\"";
+    json += "]";
+  }
+  json += "}";
+  return json;
+}
+
+void LoadWorld(const WorldSpec& spec) {
+  ZelResetPlatform();
+  ZelSetTraceEcho(false);
+  std::string error;
+  if (FAILED(ZelPLMWorld::LoadText(WorldJson(spec), error, "bench world"))) {
+    std::fprintf(stderr, "bench world refused: %s\n", error.c_str());
+    std::abort();
+  }
+}
+
+std::string PageEscape(const std::string& json) {
+  std::string out;
+  out.reserve(json.size() * 2);
+  for (char c : json) {
+    switch (c) {
+      case ':': out += "%3A"; break;
+      case '/': out += "%2F"; break;
+      case '{': out += "%7B"; break;
+      case ',': out += "%2C"; break;
+      case '}': out += "%7D"; break;
+      case '"': out += "%22"; break;
+      case '[': out += "%5B"; break;
+      case ']': out += "%5D"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+#ifdef ZEL_BENCH_MODULE
+ZelBaseUnknown_var PanelComponent() {
+  ZelICAfrComponent_var component;
+  (void)ZelCAfrComponentServices::ZelCAfrGetComponent("BenchCmd", component.Put());
+  return ZelBaseUnknown_var(component.Get());
+}
+
+ZelPLMBaseLifeCycleCmdController_var OpenPanel() {
+  ZelPLMBaseLifeCycleCmdController_var controller = ZelNew<ZelPLMBaseLifeCycleCmdController>();
+  controller->StartPanel("Bench", "W", ZelOmxOHMap<ZelString, ZelString>(), controller, 0);
+  // The navigation fails (no server): the viewer stays without a page.
+  ZelEventLoop::Get().RunUntilIdle();
+  // A first event of the component tells the controller its panel key.
+  ZelCAfrComponentControllerArg_var event = ZelNew<ZelCAfrComponentControllerArg>();
+  event->SetEventID("NavigationCompleteNotification");
+  event->SetComponent(PanelComponent());
+  (void)controller->ComponentAction(event);
+  return controller;
+}
+
+ZelCAfrComponentControllerArg_var MessageEvent(MessageKind kind, const std::string& text) {
+  ZelCAfrComponentControllerArg_var event = ZelNew<ZelCAfrComponentControllerArg>();
+  event->SetComponent(PanelComponent());
+  if (kind == MessageKind::ByteBlock) {
+    ZelSetA2X(0);
+    event->SetEventID("JavaScriptNotification");
+    event->AddItem(ZelBoxingOfZelBinary::Box(ZelBinary(text.data(), text.size())));
+  } else {
+    ZelSetA2X(1);
+    event->SetEventID("JSMessage");
+    event->AddItem(ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString(std::string_view(text))));
+  }
+  return event;
+}
+#endif
+
+}  // namespace zelbench
