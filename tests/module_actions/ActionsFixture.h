@@ -45,7 +45,7 @@ inline constexpr const char* kWorld = R"({
 })";
 
 inline constexpr const char* kServer = "https://actions.test:443/enovia";
-inline constexpr const char* kPageUrl = "https://actions.test:443/enovia/webapps/ActionsTest.html";
+inline constexpr const char* kPageUrl = "https://actions.test:443/enovia/webapps/OMDBaseLifeCycleWintop/OMDBaseLifeCycleWintop.html";
 inline constexpr const char* kPanelKey = "ActionsPanelCmd";
 
 // Records the events a component reports to its controller.

@@ -2,8 +2,8 @@
  * Test page of the web-to-win actions (ES5). The host calls executeWebActionSync(name);
  * the test decides beforehand what the call does with testAnswerWith, testThrow,
  * testAnswerLater or testNeverAnswer, and reads back what the page received with
- * testReport(). Nothing in here is the host's: a value of the page is only ever passed as
- * data.
+ * testReport(), and makes the page post a message to the host with post(text). A value of
+ * the page is only ever passed as data.
  */
 var testState = {
   mode: 'value',     // value | throw | later | never
@@ -47,4 +47,8 @@ function executeWebActionSync(name) {
 
 function dispatchWebAction(name) {
   testState.completions.push(name);
+}
+
+function post(text) {
+  zelHost.postMessage(String(text));
 }
