@@ -126,7 +126,9 @@ const BadCase kBadCases[] = {
     {"unknown-member.json", ZelHostExitBad, "steps[0]: \"objects\" is missing (members given: do, objets)"},
     {"bad-call.json", ZelHostExitBad, "must name a page function"},
     {"unknown-header.json", ZelHostExitBad, "there is no command header \"NoSuchHdr\""},
+    {"unknown-object.json", ZelHostExitBad, "steps[0]: the world has no object \"Screw\""},
     {"failing-expectation.json", ZelHostExitFailed, "failing-expectation.json:7:5: steps[2]: expectation not met"},
+    {"page-refuses.json", ZelHostExitFailed, "steps[1]: the page could not do it: Error: no context menu is open"},
 };
 
 class BadScenario : public ::testing::TestWithParam<BadCase> {

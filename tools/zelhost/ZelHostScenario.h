@@ -75,7 +75,14 @@ struct ZelHostStep {
   ZelHostJsonPlace place;
 };
 
+// Steps and the inline world point into `root`: a scenario moves, it is never copied.
 struct ZelHostScenario {
+  ZelHostScenario() = default;
+  ZelHostScenario(const ZelHostScenario&) = delete;
+  ZelHostScenario& operator=(const ZelHostScenario&) = delete;
+  ZelHostScenario(ZelHostScenario&&) = default;
+  ZelHostScenario& operator=(ZelHostScenario&&) = default;
+
   std::string file;       // as given
   std::string directory;  // relative paths of the scenario are read from here
   ZelHostJson root;

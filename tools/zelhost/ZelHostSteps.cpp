@@ -43,10 +43,14 @@ std::string Text(const ZelHostJson& step, const char* name) {
 }
 
 // The world's objects, as the session shows them, by name.
-bool Objects(const std::vector<std::string>& names, ZelListValZelBaseUnknown_var& objects, std::string& problem) {
+// A name the world does not know is a mistake of the scenario (status 2); an object that is
+// not in the session is a state of the run (status 1).
+bool Objects(const std::vector<std::string>& names, ZelListValZelBaseUnknown_var& objects, std::string& problem,
+             int& status) {
   for (const auto& name : names) {
     if (!ZelPLMWorld::HasObject(name)) {
       problem = "the world has no object \"" + name + "\"";
+      status = ZelHostExitBad;
       return false;
     }
     ZelBaseUnknown_var object = ZelPLMWorld::GetObject(name);
@@ -238,7 +242,7 @@ bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const st
   }
   if (what == "select") {
     ZelListValZelBaseUnknown_var objects;
-    if (!Objects(Texts(step, "objects"), objects, problem)) return false;
+    if (!Objects(Texts(step, "objects"), objects, problem, status)) return false;
     if (FAILED(ZelPLMComponentAgent::PlayUserSelection(objects))) {
       problem = "no command is waiting for a selection";
       return false;
@@ -254,7 +258,7 @@ bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const st
     }
     const std::string operation = Text(step, "operation").empty() ? "set" : Text(step, "operation");
     ZelListValZelBaseUnknown_var objects;
-    if (!Objects(Texts(step, "objects"), objects, problem)) return false;
+    if (!Objects(Texts(step, "objects"), objects, problem, status)) return false;
     // One change notification for the whole step, as one user gesture makes.
     const bool emptyFirst = operation != "add";
     if (emptyFirst) cso->Empty(objects.Size() == 0 ? 1 : 0);
