@@ -7,7 +7,7 @@
 // simulator set or hide variables with ZelSetEnv / ZelUnsetEnv: these overrides are the
 // platform's own and never touch the real process environment; a name without override
 // is read from the real environment. ZelResetPlatform drops every override.
-// The pointer answered stays valid until that variable's override changes or is dropped.
+// The pointer answered for an override stays valid for the life of the process.
 //
 // Process arguments. ZelSetProcessArguments gives the arguments (the simulator passes its
 // command line); NRVSysTSGetArg finds a named one: "-Name value" or "-Name=value" (exact,

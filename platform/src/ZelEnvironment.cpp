@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "ZelPlatformReset.h"
 
@@ -12,8 +13,11 @@ namespace {
 
 struct Environment {
   std::mutex lock;
-  // name -> value, or no value for a variable made undefined.
-  std::map<std::string, std::optional<std::string>, std::less<>> overrides;
+  // name -> value, or null for a variable made undefined. The values point into `texts`,
+  // which never lets a text go: a caller that keeps the pointer ZelGetEnv answered (a module
+  // remembering a variable for the life of the process) keeps a valid text across resets.
+  std::map<std::string, const char*, std::less<>> overrides;
+  std::set<std::string, std::less<>> texts;
   std::vector<std::string> arguments;
   int a2x = 0;
   bool recorderPresent = true;
@@ -65,7 +69,7 @@ const char* ZelGetEnv(const char* name) {
   {
     std::lock_guard lock(e.lock);
     auto found = e.overrides.find(std::string_view(name));
-    if (found != e.overrides.end()) return found->second ? found->second->c_str() : nullptr;
+    if (found != e.overrides.end()) return found->second;
   }
   return std::getenv(name);
 }
@@ -82,14 +86,14 @@ void ZelSetEnv(const char* name, const char* value) {
   if (!name || !*name) return;
   Environment& e = TheEnvironment();
   std::lock_guard lock(e.lock);
-  e.overrides[name] = std::string(value ? value : "");
+  e.overrides[name] = e.texts.emplace(value ? value : "").first->c_str();
 }
 
 void ZelUnsetEnv(const char* name) {
   if (!name || !*name) return;
   Environment& e = TheEnvironment();
   std::lock_guard lock(e.lock);
-  e.overrides[name] = std::nullopt;
+  e.overrides[name] = nullptr;
 }
 
 void ZelClearEnvOverrides() {

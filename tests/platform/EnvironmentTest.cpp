@@ -40,6 +40,16 @@ TEST_F(Environment, DefinedEmptyIsDistinctFromUndefined) {
   EXPECT_EQ(ZelGetEnv("ZEL_TEST_EMPTY"), nullptr);
 }
 
+TEST_F(Environment, RememberedValuesStayValidAcrossChangesAndResets) {
+  ZelSetEnv("ZEL_TEST_TENANT", "tenant-one");
+  const char* remembered = ZelGetEnv("ZEL_TEST_TENANT");
+  ZelSetEnv("ZEL_TEST_TENANT", "a much longer tenant name that needs its own allocation");
+  ZelResetPlatform();
+  ASSERT_NE(remembered, nullptr);
+  EXPECT_STREQ(remembered, "tenant-one");
+  EXPECT_EQ(ZelGetEnv("ZEL_TEST_TENANT"), nullptr);
+}
+
 TEST_F(Environment, ProcessArgumentsByName) {
   ZelSetProcessArguments({"simulator", "-Url", "https://srv:443/x?a=1", "-Flag", "-Mode=fast",
                           "-Urlx", "no", "-Url", "second", "-Last"});
