@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ZelPLMBaseLifeCycleCmdActionNotif.h"
 #include "ZelPLMBaseLifeCycleCmdNotif.h"
@@ -46,6 +48,24 @@ TEST_P(NotificationClass, AnswersItsOwnClass) {
     EXPECT_STREQ(meta->GetFramework(), "ZelImmQDMBaseUI");
   }
   EXPECT_EQ(ZelBaseUnknown::LiveObjects(), before);
+}
+
+// Threads asking at once for the meta classes all get the one of each class.
+TEST(NotificationMetaClass, SameForEveryThread) {
+  constexpr int kThreads = 8;
+  std::vector<const ZelMetaClass*> command(kThreads), action(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      command[i] = ZelPLMBaseLifeCycleCmdNotif::ClassMetaObject();
+      action[i] = ZelPLMBaseLifeCycleCmdActionNotif::ClassMetaObject();
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(command[i], ZelFindMetaObject("ZelPLMBaseLifeCycleCmdNotif"));
+    EXPECT_EQ(action[i], ZelFindMetaObject("ZelPLMBaseLifeCycleCmdActionNotif"));
+  }
+  EXPECT_NE(command[0], action[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Module, NotificationClass, testing::ValuesIn(kNotificationCases),
