@@ -15,7 +15,9 @@
 // queued task: a "JavaScriptNotification" event whose item 1 is a boxed ZelBinary of the
 // text's UTF-8 bytes while isA2X() answers 0, a "JSMessage" event with a boxed
 // ZelUnicodeString otherwise (isA2X is read when the message is delivered). Messages arrive
-// in the order they were posted.
+// in the order they were posted. Texts waiting for delivery may take as many bytes as the
+// page's heap (ZelWebServer::MemoryLimit); a text beyond that is dropped and reported
+// ("page.error"). Texts still waiting when the component is deleted are dropped.
 //
 // Scripts. ExecuteScript runs a text in the current page at once (the empty text does
 // nothing); its outcome goes to the journal ("page.script"). ExecuteScriptWithResult queues

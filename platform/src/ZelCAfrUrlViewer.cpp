@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -50,6 +51,8 @@ void ZelSYPDeferredJSResult::SetError(const ZelUnicodeString& text) {
 namespace {
 
 bool ReadFile(const std::string& path, std::string& text) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream buffer;
@@ -297,6 +300,7 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     _TornDown = true;
     UnloadPage();
     ZelEventLoop::Get().CancelOwner(this);
+    _QueuedBytes = 0;
   }
 
   void Reload() override {
@@ -308,8 +312,19 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
 
   // ---- what the page asks of its viewer ----
   void PagePosted(std::string text) override {
-    ZelEventLoop::Get().Post([this, text = std::move(text)] { DeliverMessage(text); }, ZelTaskKind::PageMessage,
-                             this);
+    // Texts wait in the host's queue, outside the page's heap: a page that posts faster than
+    // the host delivers may hold at most as much there as in its heap.
+    if (text.size() > ZelWebServer::MemoryLimit() - std::min(_QueuedBytes, ZelWebServer::MemoryLimit())) {
+      PageError("a posted message was dropped: too many posted texts wait for the host");
+      return;
+    }
+    _QueuedBytes += text.size();
+    ZelEventLoop::Get().Post(
+        [this, text = std::move(text)] {
+          _QueuedBytes -= std::min(_QueuedBytes, text.size());
+          DeliverMessage(text);
+        },
+        ZelTaskKind::PageMessage, this);
   }
   void PageConsole(const std::string& level, std::string text) override {
     ZelHostJournal::Report({"page.console", {{"panel", PanelKey()}, {"level", level}, {"text", std::move(text)}}});
@@ -329,6 +344,7 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
   }
 
   void ReportScript(const std::string& script, bool ok, const std::string& text) {
+    if (!ZelHostJournal::IsObserved()) return;  // scripts may be megabytes long
     ZelHostJournal::Report(
         {"page.script", {{"panel", PanelKey()}, {"script", script}, {ok ? "result" : "error", text}}});
   }
@@ -431,7 +447,8 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     if (!component || component->IsDeleted()) return;
     const bool a2x = isA2X() != 0;
     const char* event = a2x ? "JSMessage" : "JavaScriptNotification";
-    ZelHostJournal::Report({"page.message", {{"panel", component->GetName().Str()}, {"event", event}, {"text", text}}});
+    if (ZelHostJournal::IsObserved())
+      ZelHostJournal::Report({"page.message", {{"panel", component->GetName().Str()}, {"event", event}, {"text", text}}});
     ZelListValZelBaseUnknown_var items;
     if (a2x)
       items.Append(ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString(text)));
@@ -443,6 +460,7 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
   std::unique_ptr<ZelWebPage> _Page;
   std::string _PageUrl;
   std::uint64_t _PendingNavigation = 0;
+  std::size_t _QueuedBytes = 0;
   bool _TornDown = false;
 };
 ZEL_DEFINE_CLASS(ZelCAfrUrlViewerElement, ZelBaseUnknown, "ZelAfrFoundation")

@@ -174,8 +174,27 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationCase{"UnknownServer", "http://other.local:8080/plm/webapps/App/state.html", false},
                       NavigationCase{"OtherUri", "http://test.local:8080/plm2/webapps/App/state.html", false},
                       NavigationCase{"MissingFile", PageUrl("nothing.html"), false},
+                      NavigationCase{"Folder", PageUrl(""), false},
                       NavigationCase{"NotBelowWebapps", std::string(kTestServer) + "/App/state.html", false},
                       NavigationCase{"LeavesTheRoot", PageUrl("../../WebPanelTest.cpp"), false},
                       NavigationCase{"EncodedLeave", PageUrl("%2E%2E/%2E%2E/WebPanelTest.cpp"), false},
                       NavigationCase{"NotAUrl", "state.html", false}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(WebPanelTest, PostedTextsBeyondWhatTheHostQueueMayHoldAreDroppedAndReported) {
+  ZelWebServer::SetMemoryLimit(1024 * 1024);
+  ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "state.html");
+  ZelJournalRecorder journal;
+  viewer->ExecuteScript(ZelUnicodeString(
+      "var big = new Array(64 * 1024 + 1).join('m'); for (var i = 0; i < 32; i++) zelHost.postMessage(big);"));
+  ZelEventLoop::Get().RunUntilIdle();
+  const std::size_t delivered = _Controller->Messages().size();
+  EXPECT_GT(delivered, 0u);
+  EXPECT_LT(delivered, 32u);
+  EXPECT_EQ(journal.OfKind("page.error").size(), 32u - delivered);
+  for (const std::string& text : _Controller->Messages()) EXPECT_EQ(text.size(), 64u * 1024);
+
+  viewer->ExecuteScript(ZelUnicodeString("zelHost.postMessage(big)"));
+  ZelEventLoop::Get().RunUntilIdle();
+  EXPECT_EQ(_Controller->Messages().size(), delivered + 1) << "a drained queue takes texts again";
+}
