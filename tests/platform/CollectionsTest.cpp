@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ZelListVal.h"
+#include "ZelOmxMaps.h"
+#include "ZelPlatformReset.h"
+
+namespace {
+
+struct InsertStep {
+  const char* key;
+  const char* value;
+  int replace;
+  HRESULT status;
+};
+
+template <class Map>
+std::string Dump(const Map& map) {
+  std::string out;
+  for (const auto& [k, v] : map) out += k.Str() + "=" + v.Str() + ";";
+  return out;
+}
+
+TEST(Maps, InsertRuleAndIterationOrder) {
+  const InsertStep steps[] = {{"b", "1", 0, S_OK},    {"a", "2", 0, S_OK},
+                              {"b", "3", 0, S_FALSE}, {"c", "4", 0, S_OK},
+                              {"a", "5", 1, S_OK}};
+  ZelOmxOHMap<ZelString, ZelString> hashed;
+  ZelOmxOMap<ZelString, ZelString> ordered;
+  for (const InsertStep& s : steps) {
+    EXPECT_EQ(hashed.Insert(s.key, s.value, s.replace, 0), s.status) << s.key;
+    EXPECT_EQ(ordered.Insert(s.key, s.value, s.replace, 0), s.status) << s.key;
+  }
+  EXPECT_EQ(Dump(hashed), "b=1;a=5;c=4;");  // insertion order, first value kept
+  EXPECT_EQ(Dump(ordered), "a=5;b=1;c=4;");  // key order
+  ZelString value("stale");
+  EXPECT_EQ(hashed.Locate("x", value), E_FAIL);
+  EXPECT_EQ(value, "stale");
+  EXPECT_EQ(hashed.Remove("b"), S_OK);
+  EXPECT_EQ(hashed.Remove("b"), E_FAIL);
+  EXPECT_EQ(hashed.Insert("b", "6"), S_OK);
+  EXPECT_EQ(Dump(hashed), "a=5;c=4;b=6;");
+  EXPECT_EQ(hashed.Locate("c", value), S_OK);
+  EXPECT_EQ(value, "4");
+}
+
+TEST(Lists, OneBasedWithSafeEdges) {
+  ZelListValZelString list{"a", "b"};
+  EXPECT_EQ(list[1], "a");
+  EXPECT_EQ(list[2], "b");
+  const ZelListValZelString& view = list;
+  for (int outside : {0, 3, -1}) EXPECT_EQ(view[outside], "");
+  EXPECT_EQ(list.Locate("b"), 2);
+  EXPECT_EQ(list.Locate("z"), 0);
+  list.RemovePosition(5);
+  list.RemovePosition(1);
+  EXPECT_EQ(list.Size(), 1);
+  EXPECT_EQ(list[1], "b");
+}
+
+TEST(Lists, PointerListsHoldOneReferenceEach) {
+  ZelResetPlatform();
+  const long live = ZelBaseUnknown::LiveObjects();
+  {
+    ZelBaseUnknown_var object = ZelNew<ZelBaseUnknown>();
+    ZelListPtrZelBaseUnknown list;
+    list.Append(object.Get());
+    list.Append(object);
+    list.Append(static_cast<ZelBaseUnknown*>(nullptr));
+    EXPECT_EQ(object->GetRefCount(), 3u);
+    EXPECT_EQ(list[3], nullptr);
+    EXPECT_EQ(list[4], nullptr);
+    list.RemovePosition(1);
+    EXPECT_EQ(object->GetRefCount(), 2u);
+    ZelListPtrZelBaseUnknown copy = list;
+    EXPECT_EQ(object->GetRefCount(), 3u);
+  }
+  EXPECT_EQ(ZelBaseUnknown::LiveObjects(), live);
+}
+
+}  // namespace
