@@ -30,8 +30,10 @@ class ZelPLMBaseWebInWinLifecycleExecuteOnOk : public ZelImmWebToWinActionAdapte
   bool IsAKindOf(const char* className) const override;
 
   HRESULT GetActionName(ZelUnicodeString& name) override;
-  // `data` holds "ExecuteSync" (the page operation's name) and "timeout". 0x80004005 for a
-  // null component or incomplete data; 0 otherwise, whatever the page answered.
+  // `data` holds "ExecuteSync" (the page operation's name, a text) and "timeout" (an integer,
+  // the longest wait in the host's clock, milliseconds); a value of another type counts as
+  // missing. 0x80004005 for a null component or incomplete data; 0 otherwise, whatever the
+  // page answered. The name reaches the page as a string argument, never as code.
   HRESULT ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& data) override;
 
   ZelPLMBaseWebInWinLifecyclePostTreatments* GetPostTreatment() const { return _PostTreatment.Get(); }

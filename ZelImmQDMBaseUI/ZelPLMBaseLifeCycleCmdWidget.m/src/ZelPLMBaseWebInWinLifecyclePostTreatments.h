@@ -5,6 +5,12 @@
 // starts the command's success or failure follow-up command, shows the closing message and,
 // when the result asks for it, closes the panel.
 //
+// A result key counts only when present and not null. A result is a failure when an "errors"
+// entry has a message, when "errors" is not an array, when nothing was selected, when
+// "created" is missing or not an array, when an entry lacks a text "physicalid" or
+// "sourceObjectId", when a selected component cannot be identified, or when the server
+// resolves no object for a created id that a selected component maps to.
+//
 // The command creates it when the panel is displayed, with the settings of that moment;
 // they never change afterwards. It holds one reference on each validated component. The
 // panel controller's action list holds it, and so does the OK-button action.
