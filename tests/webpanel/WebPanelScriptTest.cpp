@@ -198,3 +198,37 @@ TEST_F(WebPanelTest, PostedTextsBeyondWhatTheHostQueueMayHoldAreDroppedAndReport
   ZelEventLoop::Get().RunUntilIdle();
   EXPECT_EQ(_Controller->Messages().size(), delivered + 1) << "a drained queue takes texts again";
 }
+
+struct ReferenceCase {
+  const char* base;
+  const char* reference;
+  const char* resolved;
+};
+
+TEST(WebServerReferenceTest, ScriptSourcesResolveAsInABrowser) {
+  const ReferenceCase cases[] = {
+      {"http://h:1/plm/webapps/App/p.html?x=1", "a.js", "http://h:1/plm/webapps/App/a.js"},
+      {"http://h:1/plm/webapps/App/p.html", "../Lib/b.js?v=2", "http://h:1/plm/webapps/Lib/b.js?v=2"},
+      {"http://h:1/plm/webapps/App/p.html", "/other/webapps/c.js", "http://h:1/other/webapps/c.js"},
+      {"http://h:1/plm/webapps/App/p.html", "https://cdn:2/x/webapps/d.js", "https://cdn:2/x/webapps/d.js"},
+      {"/webapps/App/p.html#top", "./e.js", "/webapps/App/e.js"},
+      {"/webapps/App/p.html", "../../../../f.js", "/f.js"},
+  };
+  for (const ReferenceCase& c : cases)
+    EXPECT_EQ(ZelWebServer::ResolveReference(c.base, c.reference), c.resolved) << c.base << " + " << c.reference;
+}
+
+TEST_F(WebPanelTest, EmptyUrlUnloadsThePage) {
+  ZelICAfrComponent_var component = OpenPanel("Maturity");
+  SetUrl(component, PageUrl("state.html"));
+  ZelEventLoop::Get().RunUntilIdle();
+  ZelICAfrUrlViewer_var viewer = ViewerOf(component);
+  viewer->ExecuteScript(ZelUnicodeString("setTimeout(function () { zelHost.postMessage('late'); }, 10);"));
+  SetUrl(component, "");
+  EXPECT_TRUE(viewer->IsPageLoaded()) << "unloading waits for the loop as well";
+  ZelEventLoop::Get().AdvanceClock(20);
+  EXPECT_FALSE(viewer->IsPageLoaded());
+  EXPECT_TRUE(viewer->GetPageUrl().IsEmpty());
+  EXPECT_TRUE(_Controller->Messages().empty());
+  EXPECT_EQ(_Controller->Count("NavigationCompleteNotification"), 1);
+}
