@@ -204,3 +204,37 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"run", "/nonexistent/scenario.json"}, 2, "cannot read the scenario file"}));
 
 }  // namespace
+
+namespace {
+
+// The demo's account shows what a first-time user is to see of the module's road.
+TEST(Demo, AccountShowsTheRoadOfBothCommands) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_TRUE(out && err);
+  const char* argv[] = {"zelhost", "demo"};
+  ZelSetTraceEcho(false);
+  const int status = ZelHostMain(2, argv, out, err);
+  ZelSetTraceEcho(true);
+  const std::string account = Contents(out);
+  const std::string problems = Contents(err);
+  std::fclose(out);
+  std::fclose(err);
+  ASSERT_EQ(status, ZelHostExitOk) << problems;
+  const char* const kShown[] = {
+      "panel URL         https://plm.example.com:443/enovia/webapps/OMDBaseLifeCycleWintop/OMDBaseLifeCycleWintop.html?widget=ENOLCMG_AP",
+      "host -> page      addItems([{ physicalId:'B0170000000000000000000000000001', name:'Bolt'},{ physicalId:'B0170000000000000000000000000002', name:'Nut'}]);",
+      "page -> host      onMaturityModification=",
+      "session update    RecordWithAttributes  plmid=B0170000000000000000000000000001",
+      "session update    Apply",
+      "results window    \"New evolutions\"",
+      "command started   ZelPLMEvolutionDoneHdr  (SourceObjects=B0170000000000000000000000000001,B0170000000000000000000000000002,"
+      "CreatedObjects=B0170000000000000000000000000011,B0170000000000000000000000000012)",
+      "panel title       \"NewEvolution - 2 Objects\"",
+  };
+  for (const char* line : kShown) EXPECT_NE(account.find(line), std::string::npos) << "not in the account: " << line;
+  // Written to a file, not a terminal: no colour.
+  EXPECT_EQ(account.find("\033["), std::string::npos);
+}
+
+}  // namespace
