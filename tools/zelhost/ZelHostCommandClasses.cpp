@@ -2,19 +2,11 @@
 
 #include "ZelHostJournal.h"
 
-// The build defines ZEL_HOST_WIDGET_COMMAND and ZEL_HOST_WEB_IN_WIN_COMMAND when the module
-// has these classes.
-#if defined(ZEL_HOST_WIDGET_COMMAND)
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
-#include "ZelPLMWorld.h"
-#endif
-#if defined(ZEL_HOST_WEB_IN_WIN_COMMAND)
 #include "ZelPLMBaseWebInWinLifecycleCmd.h"
-#endif
+#include "ZelPLMWorld.h"
 
 namespace {
-
-#if defined(ZEL_HOST_WIDGET_COMMAND)
 
 std::string StatusText(HRESULT status) {
   char text[16];
@@ -106,8 +98,6 @@ class ZelHostDerivedLifeCycleCmd : public ZelPLMBaseLifeCycleCmdWidgetCmd {
   std::string _Name;
 };
 
-#endif
-
 }  // namespace
 
 bool ZelHostRegisterCommandClass(const ZelHostCommandClass& c, const ZelString& module, const ZelString& className,
@@ -116,7 +106,6 @@ bool ZelHostRegisterCommandClass(const ZelHostCommandClass& c, const ZelString& 
     ZelCommandClassRegistry::RegisterRecording(module, className);
     return true;
   }
-#if defined(ZEL_HOST_WIDGET_COMMAND)
   if (c.kind == "widget") {
     ZelCommandClassRegistry::Register(module, className, [c]() -> ZelCommand_var {
       return ZelNew<ZelPLMBaseLifeCycleCmdWidgetCmd>(
@@ -129,8 +118,6 @@ bool ZelHostRegisterCommandClass(const ZelHostCommandClass& c, const ZelString& 
     ZelCommandClassRegistry::Register(module, className, [c]() -> ZelCommand_var { return ZelNew<ZelHostDerivedLifeCycleCmd>(c); });
     return true;
   }
-#endif
-#if defined(ZEL_HOST_WEB_IN_WIN_COMMAND)
   if (c.kind == "webInWin") {
     ZelCommandClassRegistry::Register(module, className, [c]() -> ZelCommand_var {
       auto command = ZelNew<ZelPLMBaseWebInWinLifecycleCmd>(
@@ -145,7 +132,6 @@ bool ZelHostRegisterCommandClass(const ZelHostCommandClass& c, const ZelString& 
     });
     return true;
   }
-#endif
   problem = "command class \"" + c.kind + "\" is not available in this build";
   return false;
 }

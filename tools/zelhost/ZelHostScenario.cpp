@@ -222,7 +222,7 @@ void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& s
   m.Finish();
 }
 
-ZelHostCommandClass ReadCommand(Members& m, const std::string& where, const ZelHostJson& at) {
+ZelHostCommandClass ReadCommand(Members& m, const std::string& where) {
   ZelHostCommandClass command;
   command.kind = m.Text("class", "", true);
   const std::string& kind = command.kind;
@@ -277,7 +277,6 @@ ZelHostCommandClass ReadCommand(Members& m, const std::string& where, const ZelH
   command.hooks.manageControl = h.Integer("manageControl", 0);
   command.hooks.clearCSOOnExit = h.Bool("clearCSOOnExit", false);
   h.Finish();
-  (void)at;
   return command;
 }
 
@@ -357,7 +356,7 @@ void ReadScenario(ZelHostScenario& s) {
       header.id = h.Text("id", "", true);
       if (header.id.empty()) Refuse(json, where + ".id: must not be empty");
       if (!ids.insert(header.id).second) Refuse(json, where + ".id: header \"" + header.id + "\" is declared twice");
-      header.command = ReadCommand(h, where, json);
+      header.command = ReadCommand(h, where);
       header.accelerator = h.Text("accelerator", "");
       header.icon = h.Text("icon", "");
       header.available = h.Bool("available", true);

@@ -1,7 +1,6 @@
 // zelhost: the host simulator's command line (ZelHostMain).
 #include <cstdio>
 
-#include "ZelEnvironment.h"
 #include "ZelHostMain.h"
 
 int main(int argc, char** argv) {
