@@ -359,6 +359,9 @@ TEST_F(LifecycleCommandTest, ResourceFilesComeBeforeTheBases) {
   EXPECT_TRUE(command->GetWidgetOptions().IsEmpty());
   EXPECT_TRUE(command->GetProvidedObjects().IsEmpty());
   EXPECT_EQ(command->GetSelectionAgent(), nullptr);
+  // No meta class of its own: the object model knows it as a state command.
+  EXPECT_STREQ(command->IsA(), "ZelStateCommand");
+  EXPECT_EQ(command->GetName(), "TestMaturityCmd");
 }
 
 TEST_F(LifecycleCommandTest, ACopyBuildsAnAgentOfItsOwn) {

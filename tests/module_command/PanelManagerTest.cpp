@@ -268,3 +268,23 @@ TEST_F(PanelManagerTest, HandsTheCommandsValuesToItsController) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PanelManagerTest, IsKnownToTheObjectModelAsACommandOfTheFramework) {
+  RunAsTask([] { Open("P"); });
+  Manager* manager = Manager::Find("PCmd");
+  ASSERT_NE(manager, nullptr);
+  const ZelMetaClass* meta = manager->GetMetaObject();
+  ASSERT_NE(meta, nullptr);
+  EXPECT_STREQ(meta->GetName(), "ZelPLMBaseLifeCycleCmdMngr");
+  EXPECT_STREQ(meta->GetFramework(), "ZelImmQDMBaseUI");
+  EXPECT_STREQ(meta->GetLateType(), "Null");
+  EXPECT_EQ(meta->GetBase(), ZelCommand::ClassMetaObject());
+  EXPECT_STREQ(manager->IsA(), "ZelPLMBaseLifeCycleCmdMngr");
+  EXPECT_TRUE(manager->IsAKindOf("ZelCommand"));
+  EXPECT_EQ(manager->GetName(), "ZelPLMBaseLifeCycleCmdManager");
+  EXPECT_EQ(manager->GetMode(), 3);
+}
+
+}  // namespace
