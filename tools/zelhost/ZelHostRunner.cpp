@@ -1,6 +1,7 @@
 #include "ZelHostRunner.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 #include "ZelApplicationFrame.h"
@@ -45,7 +46,14 @@ bool FieldMatches(const ZelJournalEvent& event, const std::string& name, const Z
   if (!field) return false;
   const std::string text = event.Text(name);
   switch (expected.type) {
-    case ZelHostJson::Type::String: return text == expected.text;
+    case ZelHostJson::Type::String:
+      // An integer field may be expected in hexadecimal ("0x8004000": styles, statuses).
+      if (std::holds_alternative<std::int64_t>(*field) && expected.text.size() > 2 && expected.text.rfind("0x", 0) == 0) {
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(expected.text.c_str() + 2, &end, 16);
+        return end && *end == '\0' && static_cast<std::int64_t>(value) == std::get<std::int64_t>(*field);
+      }
+      return text == expected.text;
     case ZelHostJson::Type::Integer: return text == std::to_string(expected.integer);
     case ZelHostJson::Type::Bool: return text == (expected.boolean ? "true" : "false");
     case ZelHostJson::Type::Array: {
