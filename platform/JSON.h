@@ -15,7 +15,8 @@
 //
 // A text that is not valid JSON (invalid UTF-8 included), nests deeper than MaxDepth or is
 // longer than MaxTextBytes does not parse: Parse answers E_FAIL and the stream stands on
-// nothing.
+// nothing. An escaped lone surrogate in a string (\uD83D without its pair, as JavaScript
+// writes a broken text) reads as U+FFFD instead of failing the whole text.
 #pragma once
 
 #include <cstddef>

@@ -149,6 +149,67 @@ ZelOmxAny AnyOf(const dom::element& element) {
   return {};
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a \uXXXX escape starting at text[at] (the backslash), or -1.
+int EscapedUnit(std::string_view text, std::size_t at) {
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  int unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    const int digit = HexValue(text[i]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// A page's JavaScript escapes a lone surrogate of a broken text as \uD83D (JSON.stringify
+// does so); simdjson refuses such a text whole. The escapes of lone surrogates inside
+// strings become \uFFFD, as lone surrogates do everywhere else; answers whether any did.
+bool ReplaceLoneSurrogateEscapes(std::string_view text, std::string& out) {
+  out.clear();
+  bool changed = false;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!inString) {
+      if (c == '"') inString = true;
+      out.push_back(c);
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      out.push_back(c);
+      continue;
+    }
+    if (c != '\\' || i + 1 >= text.size()) {
+      out.push_back(c);
+      continue;
+    }
+    const int unit = EscapedUnit(text, i);
+    if (unit < 0xD800 || unit > 0xDFFF) {  // another escape: copied whole, \\ included
+      out.append(text.substr(i, 2));
+      ++i;
+      continue;
+    }
+    const int next = unit <= 0xDBFF ? EscapedUnit(text, i + 6) : -1;
+    if (next >= 0xDC00 && next <= 0xDFFF) {
+      out.append(text.substr(i, 12));
+      i += 11;
+      continue;
+    }
+    out.append("\\uFFFD");
+    changed = true;
+    i += 5;
+  }
+  return changed;
+}
+
 }  // namespace
 
 JIStream::JIStream() = default;
@@ -167,8 +228,12 @@ HRESULT JIStream::Parse(std::string_view utf8, bool /*keepCopy*/) {
   std::shared_ptr<Document> document = Pool().Acquire();
   if (!document) return E_FAIL;
   dom::element root;
-  if (document->parser.parse(utf8.data(), utf8.size(), true).get(root) != simdjson::SUCCESS)
-    return E_FAIL;
+  if (document->parser.parse(utf8.data(), utf8.size(), true).get(root) != simdjson::SUCCESS) {
+    std::string repaired;
+    if (!ReplaceLoneSurrogateEscapes(utf8, repaired) || repaired.size() > MaxTextBytes ||
+        document->parser.parse(repaired.data(), repaired.size(), true).get(root) != simdjson::SUCCESS)
+      return E_FAIL;
+  }
   _Document = std::move(document);
   Store(_Element, root);
   return S_OK;

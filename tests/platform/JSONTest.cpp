@@ -138,6 +138,30 @@ TEST(JIStream, TextsThatDoNotParseReadAsEmpty) {
   }
 }
 
+TEST(JIStream, EscapedLoneSurrogatesReadAsReplacementCharacters) {
+  struct Case {
+    const char* json;
+    const char* value;
+  } cases[] = {
+      {R"({"a":"\ud800"})", "\xEF\xBF\xBD"},
+      {R"({"a":"x\uDC00y"})", "x\xEF\xBF\xBDy"},
+      {R"({"a":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
+      {R"({"a":"\ud83d\u0041"})", "\xEF\xBF\xBD" "A"},
+      {R"({"a":"\\ud800", "b":"\ud800"})", "\\ud800"},  // an escaped backslash, then text
+      {R"({"a":"\"\ud800\""})", "\"\xEF\xBF\xBD\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    JSON::JIStream stream;
+    ASSERT_EQ(stream.Parse(c.json), S_OK);
+    ZelUnicodeString value;
+    EXPECT_EQ(stream.ReadString("a", value), S_OK);
+    EXPECT_EQ(value, c.value);
+  }
+  JSON::JIStream stream;
+  EXPECT_EQ(stream.Parse(R"({"a":"\ud800")"), E_FAIL);  // still not JSON once repaired
+}
+
 TEST(JIStream, ParseJSONArrayTakesTheObjects) {
   JSON::JIStreamList elements;
   EXPECT_EQ(JSON::JIStream::ParseJSONArray(ZelString(R"([{"objectId":{"n":1}}, "x", {}])"), elements), S_OK);
