@@ -12,6 +12,7 @@
 #include "ZelPLMWorld.h"
 #include "ZelPlatformReset.h"
 #include "ZelTrace.h"
+#include "ZelWebServer.h"
 
 namespace zelbench {
 
@@ -83,6 +84,9 @@ void LoadWorld(const WorldSpec& spec) {
     std::fprintf(stderr, "bench world refused: %s\n", error.c_str());
     std::abort();
   }
+  // The panel URL is then a path of the local web root: a folder that does not exist makes
+  // its navigation fail, so that no page is ever loaded.
+  ZelWebServer::SetLocalWebRoot("/nonexistent/zelbench-no-pages");
 }
 
 std::string PageEscape(const std::string& json) {

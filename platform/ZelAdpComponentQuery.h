@@ -8,6 +8,7 @@
 // - ZelAdpComponentsInfos::GetInfos: the entry of an identificator; E_FAIL when it has none.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "ZelBaseUnknown.h"
@@ -37,8 +38,15 @@ class ZelAdpComponentsInfos {
   // The mask value of the identificator's object; E_FAIL when the query has no entry for it.
   HRESULT GetInfos(ZelIAdpPLMIdentificator* identificator, int& mask) const;
 
-  void Add(const ZelPLMID& plmid, int mask) { _Entries.push_back({plmid, mask}); }
-  void RemoveAll() { _Entries.clear(); }
+  // A PLMID added twice keeps its first entry's mask.
+  void Add(const ZelPLMID& plmid, int mask) {
+    _Index.try_emplace(plmid, _Entries.size());
+    _Entries.push_back({plmid, mask});
+  }
+  void RemoveAll() {
+    _Entries.clear();
+    _Index.clear();
+  }
 
  private:
   struct Entry {
@@ -46,6 +54,9 @@ class ZelAdpComponentsInfos {
     int _Mask;
   };
   std::vector<Entry> _Entries;
+  // PLMID -> position of its first entry: a query over a large selection answers each
+  // identificator without a walk of all the entries.
+  std::unordered_map<ZelPLMID, std::size_t> _Index;
 };
 
 class ZelAdpComponentQuery {

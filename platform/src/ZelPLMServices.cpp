@@ -425,12 +425,10 @@ HRESULT ZelAdpErrorMonitorFactory::CreateErrorMonitor(const ZelUuid& id, ZelIAdp
 HRESULT ZelAdpComponentsInfos::GetInfos(ZelIAdpPLMIdentificator* identificator, int& mask) const {
   ZelPLMID plmid;
   if (!identificator || FAILED(identificator->GetIdentity(plmid))) return E_FAIL;
-  for (const Entry& entry : _Entries)
-    if (entry._PLMID == plmid) {
-      mask = entry._Mask;
-      return S_OK;
-    }
-  return E_FAIL;
+  const auto found = _Index.find(plmid);
+  if (found == _Index.end()) return E_FAIL;
+  mask = _Entries[found->second]._Mask;
+  return S_OK;
 }
 
 HRESULT ZelAdpComponentQuery::GetMaskValuesFromList(const ZelListPtrZelIAdpPLMIdentificator& identificators,
