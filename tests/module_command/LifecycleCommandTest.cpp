@@ -3,12 +3,14 @@
 // gets, and the current selection it replaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ModuleFixture.h"
 #include "TestLifecycleCmd.h"
 #include "ZelApplicationFrame.h"
+#include "ZelCAfrComponentServices.h"
 #include "ZelCSO.h"
 #include "ZelCommandHeader.h"
 #include "ZelIQDMNavObjAttrRead.h"
@@ -348,6 +350,29 @@ const CurrentSelectionCase kCurrentSelectionCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Command, CurrentSelectionUpdate, ::testing::ValuesIn(kCurrentSelectionCases),
                          [](const ::testing::TestParamInfo<CurrentSelectionCase>& info) { return info.param.name; });
+
+TEST_F(LifecycleCommandTest, ThePanelCallsTheHooksOfTheDerivedCommand) {
+  TestLifecycleHooks hooks;
+  hooks.takeAgentObjects = false;  // no selection of its own: the panel follows the host's
+  TestLifecycleSettings settings;
+  settings.updateCSO = 1;
+  Start(settings, hooks, {});
+  Pick({"A"});
+  ASSERT_NE(Panel(), nullptr);
+  _Log.clear();
+
+  // The user selects another object in the host: the panel asks the command for its targets.
+  RunAsTask([] {
+    CurrentSelection()->Empty(0);
+    CurrentSelection()->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("B")).Detach(), 1);
+  });
+  EXPECT_NE(std::find(_Log.begin(), _Log.end(), "ManageSelectionOnCSO"), _Log.end());
+
+  // The user closes the panel: the command hears of it and the panel goes.
+  RunAsTask([] { EXPECT_EQ(ZelCAfrComponentServices::UserClosesPanel("MaturityCmd"), S_OK); });
+  EXPECT_NE(std::find(_Log.begin(), _Log.end(), "PanelClosed"), _Log.end());
+  EXPECT_EQ(Panel(), nullptr);
+}
 
 TEST_F(LifecycleCommandTest, ResourceFilesComeBeforeTheBases) {
   TestLifecycleCmd_var command = ZelNew<TestLifecycleCmd>(TestLifecycleSettings{}, TestLifecycleHooks{}, nullptr);
