@@ -66,6 +66,12 @@ class ClosingTest : public ZelPanelTest {
     _Command = nullptr;
     ZelPanelTest::TearDown();
   }
+  // The interface the component delivers its events to (held by the component only).
+  ZelICAfrComponentController* ComponentsController() const {
+    ZelICAfrComponentController_var controller;
+    (void)Component()->GetController(controller.Put());
+    return controller.Get();
+  }
   int Deletions() const { return static_cast<int>(Events("panel.delete").size()); }
   bool NotFoundTraced() const {
     for (const std::string& trace : Traces())
@@ -156,9 +162,10 @@ TEST_F(ClosingTest, PanelClosedWhileABoxWaits) {
   items.Append(ZelBoxingOfZelBinary::Box(ZelBinary(std::string(
       R"(invalidSelection={"severity":"error","message":"gone"})"))));
   event->SetItems(items);
-  ZelICAfrComponentController_var tie = ZelQueryInterface<ZelICAfrComponentController>(raw);
-  EXPECT_EQ(tie->ComponentAction(event), S_OK);
-  tie = nullptr;
+  (void)raw;
+  // The component's own controller interface, held by the component alone: the deletion of
+  // the panel inside the call lets go of everything but what the call itself holds.
+  EXPECT_EQ(ComponentsController()->ComponentAction(event), S_OK);
   ZelEventLoop::Get().RunUntilIdle();
   EXPECT_TRUE(closed);
   EXPECT_EQ(_Log, std::vector<std::string>{"PanelClosed"});
@@ -214,13 +221,12 @@ TEST_F(ClosingTest, ActionThatClosesThePanel) {
   actions.RemoveAll();
   ZelPLMBaseLifeCycleCmdController* raw = _Controller.Get();
   _Controller = nullptr;
-  ZelICAfrComponentController_var tie = ZelQueryInterface<ZelICAfrComponentController>(raw);
+  (void)raw;
   ZelListValZelBaseUnknown_var items;
   items.Append(ZelBoxingOfZelBinary::Box(ZelBinary(std::string(R"(dispatchWinAction={"action":"Ok","onDone":"d"})"))));
   ZelCAfrComponentControllerArg_var event = ZelNew<ZelCAfrComponentControllerArg>(
       ZelString(), ZelString("JavaScriptNotification"), ZelBaseUnknown_var(Component()), items);
-  EXPECT_EQ(tie->ComponentAction(event), S_OK);
-  tie = nullptr;
+  EXPECT_EQ(ComponentsController()->ComponentAction(event), S_OK);
   event = nullptr;
   ZelEventLoop::Get().RunUntilIdle();
   EXPECT_EQ(runs, (std::vector<std::string>{"Ok()", "Ok()"}));
