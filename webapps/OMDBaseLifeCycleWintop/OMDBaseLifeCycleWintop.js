@@ -168,26 +168,26 @@ function executeWebActionSync(name) {
 // ---------------------------------------------------------------------------------------------
 // Page-side operations
 
-// spec: { result: object or text }                  the result exactly so
-//     | { created: { sourceId: newId, ... }, messageToDisplay, andClose, errors, notifs, warnings }
-//     | { error: text }                             the operation throws
-//     plus delayMs (answer after that many ms of the page's clock) or neverAnswer: true.
-function omdDefineOperation(name, spec) {
-  spec = spec || {};
+// definition: { result: object or text }        the result exactly so
+//           | { created: { sourceId: newId, ... }, messageToDisplay, andClose, errors, notifs, warnings }
+//           | { error: text }                   the operation throws
+//           plus delayMs (answer after that many ms of the page's clock) or neverAnswer: true.
+function omdDefineOperation(name, definition) {
+  definition = definition || {};
   var resultText;
-  if (spec.result !== undefined) {
-    resultText = typeof spec.result === 'string' ? spec.result : JSON.stringify(spec.result);
+  if (definition.result !== undefined) {
+    resultText = typeof definition.result === 'string' ? definition.result : JSON.stringify(definition.result);
   } else {
     var result = {};
     var keys = ['errors', 'notifs', 'warnings', 'messageToDisplay', 'andClose'];
     for (var k = 0; k < keys.length; k++) {
-      if (spec[keys[k]] !== undefined) { result[keys[k]] = spec[keys[k]]; }
+      if (definition[keys[k]] !== undefined) { result[keys[k]] = definition[keys[k]]; }
     }
     var created = [];
-    if (spec.created) {
-      for (var source in spec.created) {
-        if (Object.prototype.hasOwnProperty.call(spec.created, source)) {
-          created.push({ physicalid: spec.created[source], sourceObjectId: source });
+    if (definition.created) {
+      for (var source in definition.created) {
+        if (Object.prototype.hasOwnProperty.call(definition.created, source)) {
+          created.push({ physicalid: definition.created[source], sourceObjectId: source });
         }
       }
     }
@@ -196,9 +196,9 @@ function omdDefineOperation(name, spec) {
   }
   omdState.operations[name] = {
     resultText: resultText,
-    error: spec.error,
-    delayMs: spec.delayMs > 0 ? spec.delayMs : 0,
-    neverAnswer: !!spec.neverAnswer
+    error: definition.error,
+    delayMs: definition.delayMs > 0 ? definition.delayMs : 0,
+    neverAnswer: !!definition.neverAnswer
   };
 }
 
