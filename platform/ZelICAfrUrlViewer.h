@@ -69,7 +69,8 @@ class ZelSYPDeferredJSResult : public ZelBaseUnknown {
   // Blocks the user-interface thread until the page has answered or `timeoutMs` of the
   // virtual clock have passed: meanwhile only this page's own tasks run (its timers, its
   // navigation, its scripts); everything else, the page's posted messages included, stays
-  // queued until the wait ends. S_OK once answered, S_FALSE on time-out.
+  // queued until the wait ends. S_OK once answered, S_FALSE on time-out. A negative time-out
+  // is 0 (only what is due now runs); one longer than a day of the virtual clock is a day.
   HRESULT WaitForResult(std::int64_t timeoutMs);
 
   bool IsAnswered() const { return _State != State::Waiting; }
