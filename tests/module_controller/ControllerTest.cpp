@@ -18,6 +18,7 @@
 #include "ZelObjectModeler.h"
 #include "ZelPanelTestFixture.h"
 #include "ZelPLMBaseLifeCycleCmdNotif.h"
+#include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
 
 namespace {
 
@@ -190,6 +191,20 @@ TEST_F(ControllerTest, SettersKeepCopiesAndCountedReferences) {
   EXPECT_EQ(controller->GetSelectionData().Size(), 1);
   ASSERT_EQ(controller->GetActions().Size(), 1);
   EXPECT_EQ(controller->GetActions()[1]->GetRefCount(), 1u);  // held by the controller alone
+}
+
+TEST_F(ControllerTest, CommandIsHeldOnce) {
+  ZelPLMBaseLifeCycleCmdController_var controller = ZelNew<ZelPLMBaseLifeCycleCmdController>();
+  ZelVar<ZelPLMBaseLifeCycleCmdWidgetCmd> command = ZelNew<ZelPLMBaseLifeCycleCmdWidgetCmd>(
+      ZelString("W"), static_cast<ZelPLMBaseLifeCycleCmdWidgetCmd::PLMOperation>(1), ZelString("Cmd"), ZelString("Test"),
+      ZelWidgetApplicationLC, 0, 0);
+  const ULONG alone = command->GetRefCount();
+  EXPECT_EQ(controller->SetCommand(command), 0);
+  EXPECT_EQ(controller->SetCommand(command), 0);
+  EXPECT_EQ(command->GetRefCount(), alone + 1);
+  EXPECT_EQ(controller->GetCommand(), command.Get());
+  EXPECT_EQ(controller->SetCommand(nullptr), 0);
+  EXPECT_EQ(command->GetRefCount(), alone);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,12 +3,16 @@
 // action that closes the panel, leave nothing dangling; web-to-win actions run by name.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "JSON.h"
 #include "ZelBinary.h"
 #include "ZelBoxing.h"
 #include "ZelCAfrComponentServices.h"
 #include "ZelDlgNotify.h"
 #include "ZelIImmWebToWinAction.h"
+#include "ZelPLMBaseLifeCycleCmdActionNotif.h"
+#include "ZelPLMBaseLifeCycleCmdNotif.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
 #include "ZelPanelTestFixture.h"
 
@@ -34,6 +38,8 @@ class TestAction : public ZelImmWebToWinActionAdapter {
  public:
   TestAction(const char* name, std::vector<std::string>* log, bool closes = false)
       : _Name(name), _Log(log), _Closes(closes) {}
+  // Runs inside ExecuteAction, after the log line.
+  std::function<void()> _During;
   HRESULT GetActionName(ZelUnicodeString& name) override {
     name = ZelUnicodeString(_Name.c_str());
     return S_OK;
@@ -42,6 +48,7 @@ class TestAction : public ZelImmWebToWinActionAdapter {
     ZelUnicodeString value;
     (void)data.ReadString("value", value);
     _Log->push_back(_Name + "(" + value.Str() + ")" + (component ? "" : " without component"));
+    if (_During) _During();
     if (_Closes) (void)ZelCAfrComponentServices::UserClosesPanel("TestCmd");
     return E_FAIL;  // not used
   }
@@ -233,6 +240,56 @@ TEST_F(ClosingTest, ActionThatClosesThePanel) {
   EXPECT_EQ(Deletions(), 1);
   EXPECT_EQ(_Log, std::vector<std::string>{"PanelClosed"});
   EXPECT_TRUE(Traced("WebToWinAction call back d\n"));  // the page is gone: the call is dropped
+}
+
+// An action whose run displays the panel again with other actions: the request goes on over
+// the actions it started with.
+TEST_F(ClosingTest, ActionThatReplacesTheActions) {
+  std::vector<std::string> runs;
+  ZelVar<TestAction> first = ZelNew<TestAction>("Ok", &runs);
+  ZelPLMBaseLifeCycleCmdController* controller = _Controller.Get();
+  first->_During = [controller, &runs] {
+    ZelListValZelBaseUnknown_var others;
+    for (int i = 0; i < 8; ++i) others.Append(ZelNew<TestAction>("Ok", &runs));  // would run if walked
+    controller->SetActions(others);
+    controller->SetActions(ZelListValZelBaseUnknown_var());
+  };
+  ZelListValZelBaseUnknown_var actions;
+  actions.Append(first);
+  actions.Append(ZelNew<TestAction>("Ok", &runs));
+  _Controller->SetActions(actions);
+  actions.RemoveAll();
+  first = nullptr;
+  Post(R"(dispatchWinAction={"action":"Ok","data":{"value":"1"}})");
+  EXPECT_EQ(runs, (std::vector<std::string>{"Ok(1)", "Ok(1)"}));
+}
+
+// Without the panel's component the request does nothing, not even its first trace.
+TEST_F(ClosingTest, ActionRequestOfAPanelThatIsGone) {
+  std::vector<std::string> runs;
+  ZelListValZelBaseUnknown_var actions;
+  actions.Append(ZelNew<TestAction>("Ok", &runs));
+  _Controller->SetActions(actions);
+  ZelCAfrComponentServices::ZelCAfrDeleteComponent("TestCmd");
+  ZelListValZelBaseUnknown_var items;
+  items.Append(ZelBoxingOfZelBinary::Box(ZelBinary(std::string(R"(dispatchWinAction={"action":"Ok","onDone":"d"})"))));
+  ZelCAfrComponentControllerArg_var event = ZelNew<ZelCAfrComponentControllerArg>(
+      ZelString(), ZelString("JavaScriptNotification"), ZelBaseUnknown_var(), items);
+  EXPECT_EQ(_Controller->ComponentAction(event), S_OK);
+  EXPECT_TRUE(runs.empty());
+  EXPECT_EQ(Traces(), std::vector<std::string>{"ReceiveNotification dispatchWinAction************************\n"});
+}
+
+TEST_F(ClosingTest, NotificationAnswers) {
+  EXPECT_EQ(_Controller->AnalyseNotification(nullptr, nullptr), ZelNotifDontPropagate);
+  EXPECT_EQ(_Controller->AnalyseNotification(nullptr, ZelNew<ZelNotification>()), ZelNotifPropagate);
+  ZelPLMBaseLifeCycleCmdNotif_var request = ZelNew<ZelPLMBaseLifeCycleCmdNotif>();
+  request->_Action = ZelUnicodeString("NoSuchHeader");
+  EXPECT_EQ(_Controller->AnalyseNotification(nullptr, request), ZelNotifDontPropagate);
+  ZelPLMBaseLifeCycleCmdActionNotif_var action = ZelNew<ZelPLMBaseLifeCycleCmdActionNotif>();
+  EXPECT_EQ(_Controller->AnalyseNotification(nullptr, action), ZelNotifDontPropagate);
+  EXPECT_TRUE(Events("command.start").empty());
+  EXPECT_TRUE(Traces().empty());
 }
 
 }  // namespace
