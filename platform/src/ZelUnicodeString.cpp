@@ -111,8 +111,40 @@ ZelUnicodeString ZelUnicodeString::SubString(int start, int length) const {
   if (start < 0 || start >= _Length || length <= 0) return {};
   if (length > _Length - start) length = _Length - start;
   if (_Ascii) return ZelUnicodeString(std::string_view(_Utf8).substr(start, length));
-  const std::u16string units = ToUTF16();
-  return FromUTF16(std::u16string_view(units).substr(start, length));
+  // One walk over the UTF-8 bytes, no conversion of the whole text: a page's message is cut
+  // this way. A position inside a surrogate pair cuts the character: the half that falls
+  // inside the range becomes U+FFFD.
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  const int end = start + length;
+  auto width = [&](std::size_t at) -> std::size_t {
+    const unsigned char c = static_cast<unsigned char>(_Utf8[at]);
+    return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  };
+  std::string out;
+  std::size_t i = 0;
+  int units = 0;
+  while (units < start) {
+    const std::size_t w = width(i);
+    const int u = w == 4 ? 2 : 1;
+    i += w;
+    units += u;
+    if (units > start) out.append(kReplacement);  // started on the low half of a pair
+  }
+  const std::size_t from = i;
+  bool cutAtEnd = false;
+  while (units < end && i < _Utf8.size()) {
+    const std::size_t w = width(i);
+    const int u = w == 4 ? 2 : 1;
+    if (units + u > end) {  // ends after the high half of a pair
+      cutAtEnd = true;
+      break;
+    }
+    i += w;
+    units += u;
+  }
+  out.append(_Utf8, from, i - from);
+  if (cutAtEnd) out.append(kReplacement);
+  return ZelUnicodeString(std::string_view(out));
 }
 
 int ZelUnicodeString::ReplaceAll(const ZelUnicodeString& from, const ZelUnicodeString& to) {

@@ -152,6 +152,11 @@ TEST(UnicodeText, SubStringAtTheEdges) {
       {"\xC3\xA9" "a\xF0\x9F\x98\x80" "b", 4, 1, "b"},
       {"\xC3\xA9" "a\xF0\x9F\x98\x80" "b", 3, 2, "\xEF\xBF\xBD" "b"},  // half a pair
       {"\xC3\xA9" "a\xF0\x9F\x98\x80" "b", 1, 2, "a\xEF\xBF\xBD"},
+      {"\xC3\xA9" "a\xF0\x9F\x98\x80" "b", 3, 1, "\xEF\xBF\xBD"},
+      {"\xC3\xA9" "a\xF0\x9F\x98\x80" "b", 2, 1, "\xEF\xBF\xBD"},
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x81", 1, 2, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x81", 1, 3, "\xEF\xBF\xBD\xF0\x9F\x98\x81"},
+      {"\xE2\x82\xAC" "xyz", 1, 100, "xyz"},
   };
   for (const SubStringCase& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " @" + std::to_string(c.start) + "+" + std::to_string(c.length));
@@ -160,6 +165,18 @@ TEST(UnicodeText, SubStringAtTheEdges) {
       EXPECT_EQ(ZelString(c.text).SubString(c.start, c.length), c.expected);
     }
   }
+}
+
+TEST(UnicodeText, SubStringAgreesWithUtf16EverywhereInAMixedText) {
+  const ZelUnicodeString text("a\xC3\xA9\xF0\x9F\x98\x80\xE2\x82\xAC\xF0\x9F\x98\x81z");
+  const std::u16string units = text.ToUTF16();
+  const int n = text.GetLengthInChar();
+  ASSERT_EQ(n, static_cast<int>(units.size()));
+  for (int start = 0; start < n; ++start)
+    for (int length = 1; start + length <= n; ++length)
+      EXPECT_EQ(text.SubString(start, length),
+                ZelUnicodeString::FromUTF16(std::u16string_view(units).substr(start, length)))
+          << start << "+" << length;
 }
 
 TEST(UnicodeText, ReplaceAllDoesNotRescanAndKeepsLength) {
