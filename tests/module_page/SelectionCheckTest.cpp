@@ -4,6 +4,7 @@
 
 #include "ZelCSO.h"
 #include "ZelMsgCatalog.h"
+#include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
 #include "ZelPanelTestFixture.h"
 
 namespace {
@@ -182,5 +183,73 @@ TEST_F(SelectionCheckTest, TitleFollowsWhatIsSent) {
   Post("pageLoaded");
   EXPECT_EQ(title(), "");
 }
+
+}  // namespace
+
+namespace {
+
+// A command of another module that chooses the targets itself.
+class TargetingCmd : public ZelPLMBaseLifeCycleCmdWidgetCmd {
+ public:
+  TargetingCmd(HRESULT answer, const char* target)
+      : ZelPLMBaseLifeCycleCmdWidgetCmd("W", static_cast<PLMOperation>(1), "TargetingCmd", "Test",
+                                        ZelWidgetApplicationLC, 0, 0),
+        _Answer(answer),
+        _Target(target) {}
+  HRESULT ManageSelectionOnCSO(ZelListPtrZelIPLMComponent&, ZelListPtrZelIPLMComponent& targets) override {
+    if (_Target) targets.Append(ZelPLMWorld::GetComponent(_Target));
+    return _Answer;
+  }
+
+ private:
+  HRESULT _Answer;
+  const char* _Target;
+};
+
+struct TargetCase {
+  const char* label;
+  HRESULT answer;
+  const char* target;
+  std::vector<std::string> sent;
+};
+
+class CommandTargetsTest : public SelectionCheckTest, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(CommandTargetsTest, CommandChoosesTheTargets) {
+  Open(R"(["Bolt"])", 1, true);
+  ZelVar<TargetingCmd> command = ZelNew<TargetingCmd>(GetParam().answer, GetParam().target);
+  _Controller->SetCommand(command);
+  Post("pageLoaded");
+  EXPECT_EQ(Sent(), GetParam().sent);
+  EXPECT_TRUE(Boxes().empty());
+  _Controller->SetCommand(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandTargetsTest,
+                         ::testing::Values(TargetCase{"chosen", S_OK, "Nut", {"Nut"}},
+                                           TargetCase{"refused", E_FAIL, "Nut", {}},
+                                           TargetCase{"not_handled", E_NOTIMPL, "Nut", {"Bolt"}}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Without an answer about the objects, none is taken for deleted.
+struct NoCheckCase {
+  const char* label;
+  const char* failure;
+};
+
+class NoDeletionCheckTest : public SelectionCheckTest, public ::testing::WithParamInterface<NoCheckCase> {};
+
+TEST_P(NoDeletionCheckTest, ObjectsAreKept) {
+  Open(R"(["Bolt","Old"])", 1, true);
+  ZelPLMWorld::SetFailure(GetParam().failure, E_FAIL);
+  Post("pageLoaded");
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"Bolt", "Old"}));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, NoDeletionCheckTest,
+                         ::testing::Values(NoCheckCase{"no_monitor", "CreateErrorMonitor"},
+                                           NoCheckCase{"failed_query", "GetMaskValuesFromList"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

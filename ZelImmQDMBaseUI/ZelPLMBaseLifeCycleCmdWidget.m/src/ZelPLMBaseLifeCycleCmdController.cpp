@@ -1456,8 +1456,10 @@ void ZelPLMBaseLifeCycleCmdController::CheckAndSendSelection() {
     if (ZelAdpErrorMonitorFactory::CreateErrorMonitor(ZelUuid(), monitor.Put()) == 0 && monitor) {
       ZelAdpComponentQuery query(monitor);
       ZelAdpComponentsInfos infos;
-      (void)query.GetMaskValuesFromList(identificators, 2, infos);
-      if (infos.Size() < identificators.Size()) {
+      // A query that failed answered nothing about any object: that is no proof that they
+      // were deleted, so the objects are kept (as when no monitor can be had).
+      const HRESULT queryRc = query.GetMaskValuesFromList(identificators, 2, infos);
+      if (SUCCEEDED(queryRc) && infos.Size() < identificators.Size()) {
         const ZelUnicodeString deletedText = CatalogText("ZelPLMCommandBehaviourError", "DeletedObject", "");
         for (int i = identificators.Size(); i >= 1; --i) {
           int mask = 0;
