@@ -1,0 +1,76 @@
+// Page messages into a live panel: arbitrary event identifiers and item bytes through
+// ComponentAction, both message events, so that every handler of the dispatch table sees
+// arbitrary payloads.
+//
+// Input: one selector byte, then the item's bytes.
+//   selector & 3 == 0  "JavaScriptNotification" (a byte block) while isA2X answers 0
+//   selector & 3 == 1  "JSMessage" (a Unicode text) while isA2X answers 1
+//   selector & 3 == 2  the event identifier is the bytes up to the first line feed, the item
+//                      the bytes after it (a byte block); isA2X answers selector bit 2
+//   selector & 3 == 3  "pageLoaded" first, then the item as a byte-block message
+//   selector & 8       the same event is delivered a second time (caches, closed panels)
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "FuzzPanel.h"
+#include "ZelBinary.h"
+#include "ZelBoxing.h"
+#include "ZelEnvironment.h"
+
+namespace {
+
+ZelCAfrComponentControllerArg_var Event(std::string_view id, std::string_view bytes, bool text) {
+  ZelCAfrComponentControllerArg_var event = ZelNew<ZelCAfrComponentControllerArg>();
+  event->SetEventID(ZelString(id));
+  event->SetComponent(zelfuzz::PanelComponent());
+  if (text)
+    event->AddItem(ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString(bytes)));
+  else
+    event->AddItem(ZelBoxingOfZelBinary::Box(ZelBinary(bytes.data(), bytes.size())));
+  return event;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t selector = data[0];
+  std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  ZelPLMBaseLifeCycleCmdController_var controller = zelfuzz::OpenLivePanel();
+
+  ZelCAfrComponentControllerArg_var event;
+  switch (selector & 3) {
+    case 0:
+      ZelSetA2X(0);
+      event = Event("JavaScriptNotification", rest, false);
+      break;
+    case 1:
+      ZelSetA2X(1);
+      event = Event("JSMessage", rest, true);
+      break;
+    case 2: {
+      ZelSetA2X((selector & 4) ? 1 : 0);
+      const std::size_t end = rest.find('\n');
+      const std::string_view id = rest.substr(0, end);
+      const std::string_view item = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      event = Event(id, item, false);
+      break;
+    }
+    default:
+      ZelSetA2X(0);
+      (void)controller->ComponentAction(Event("JavaScriptNotification", "pageLoaded", false));
+      ZelEventLoop::Get().RunUntilIdle();
+      event = Event("JavaScriptNotification", rest, false);
+      break;
+  }
+  (void)controller->ComponentAction(event);
+  ZelEventLoop::Get().RunUntilIdle();
+  if (selector & 8) {
+    (void)controller->ComponentAction(event);
+    ZelEventLoop::Get().RunUntilIdle();
+  }
+  event = nullptr;
+  zelfuzz::CloseAll(controller);
+  return 0;
+}
