@@ -351,6 +351,58 @@ const CurrentSelectionCase kCurrentSelectionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Command, CurrentSelectionUpdate, ::testing::ValuesIn(kCurrentSelectionCases),
                          [](const ::testing::TestParamInfo<CurrentSelectionCase>& info) { return info.param.name; });
 
+TEST_F(LifecycleCommandTest, WithSeveralChangeActionsTheUniqueOneIsAskedForTheSelection) {
+  std::string world(kModuleWorld);
+  const std::string from = R"("changeActions": {"multiChange": false, "current": "CA1", "unique": null})";
+  world.replace(world.find(from), from.size(), R"("changeActions": {"multiChange": true, "current": null, "unique": "CA1"})");
+  LoadWorld(world);
+  TestLifecycleHooks hooks;
+  hooks.takeAgentObjects = false;  // an empty selection of its own
+  Start({}, hooks, {});
+  Pick({"A"});
+  ASSERT_NE(Panel(), nullptr);
+  const std::vector<ZelJournalEvent> requests = _Journal.OfKind("server.request");
+  const auto unique = std::find_if(requests.begin(), requests.end(), [](const ZelJournalEvent& e) {
+    return e.Text("service") == "GetUniqueChangeAction";
+  });
+  ASSERT_NE(unique, requests.end());
+  EXPECT_EQ(unique->Text("count"), "0");
+  EXPECT_EQ(*Panel()->GetWidgetOptions().Find("ChangeActionId"), ZelString("0C0000000000000000000000000000A1"));
+}
+
+TEST_F(LifecycleCommandTest, APanelDisplayedAgainKeepsItsStartButTakesTheNewCommand) {
+  TestLifecycleSettings first;
+  first.operation = 3;
+  Start(first, {}, {{"SelectedObject1", IdOf("A")}, {"Mode", "first"}});
+  ZelPLMBaseLifeCycleCmdMngr* panel = Panel();
+  ASSERT_NE(panel, nullptr);
+
+  TestLifecycleSettings second;
+  second.operation = 7;
+  second.widgetName = "OtherWidget";
+  second.lifeCycle = ZelWidgetDocumentLC;
+  second.agentBehavior = 0x20000;
+  TestLifecycleHooks hooks;
+  hooks.actions = 2;
+  ZelCommandHeader* again = RegisterTestLifecycleHeader("AgainHdr", second, hooks, &_Log,
+                                                        {{"SelectedObject1", IdOf("B")}, {"Mode", "second"}});
+  const std::size_t urls = _Journal.OfKind("panel.url").size();
+  RunAsTask([&] { EXPECT_EQ(again->StartCommand(), S_OK); });
+
+  EXPECT_EQ(Panel(), panel) << "one manager per panel name";
+  EXPECT_EQ(_Journal.OfKind("panel.url").size(), urls + 1) << "started again";
+  EXPECT_EQ(panel->GetWidgetName(), "MaturityWidget");
+  EXPECT_EQ(panel->GetLifeCycle(), ZelWidgetApplicationLC);
+  EXPECT_EQ(*panel->GetWidgetOptions().Find("Mode"), ZelString("first"));
+  ZelPLMBaseLifeCycleCmdController* controller = panel->GetController();
+  ASSERT_NE(controller->GetCommand(), nullptr);
+  EXPECT_EQ(*controller->GetCommand()->GetWidgetOptions().Find("Mode"), ZelString("second"));
+  EXPECT_EQ(controller->GetOperation(), 7);
+  EXPECT_EQ(PLMIDsOf(controller->GetSelection()), std::vector<ZelPLMID>{ZelPLMWorld::GetPLMID("B")});
+  EXPECT_FALSE(controller->AllowsMultiSelection());
+  EXPECT_EQ(controller->GetActions().Size(), 2);
+}
+
 TEST_F(LifecycleCommandTest, ThePanelCallsTheHooksOfTheDerivedCommand) {
   TestLifecycleHooks hooks;
   hooks.takeAgentObjects = false;  // no selection of its own: the panel follows the host's
