@@ -61,12 +61,17 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
                                const ZelOmxKeyValueBlock& attributes) override {
     std::lock_guard lock(Lock());
     Pending pending{plmid, false, {}};
+    // The journal's texts are made only when someone watches: a page's refresh of thousands
+    // of objects must not pay for them.
+    const bool observed = ZelHostJournal::IsObserved();
     std::vector<std::string> shown;
     for (const auto& [key, value] : attributes) {
-      pending.values.emplace_back(key.GetText().Str(), ZelUnicodeString(std::string_view(ValueText(value))));
-      shown.push_back(key.GetText().Str() + "=" + ValueText(value));
+      std::string text = ValueText(value);
+      if (observed) shown.push_back(key.GetText().Str() + "=" + text);
+      pending.values.emplace_back(key.GetText().Str(), ZelUnicodeString(std::string_view(text)));
     }
     const HRESULT status = Recorded("session.RecordWithAttributes", std::move(pending));
+    if (!observed) return status;
     Fields fields;
     AddPLMID(fields, plmid);
     fields.emplace_back("type", type.GetName().Str());
@@ -78,6 +83,7 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
   HRESULT Record(const ZelPLMID& plmid, int flags) override {
     std::lock_guard lock(Lock());
     const HRESULT status = Recorded("session.Record", Pending{plmid, true, {}});
+    if (!ZelHostJournal::IsObserved()) return status;
     Fields fields;
     AddPLMID(fields, plmid);
     fields.emplace_back("flags", static_cast<std::int64_t>(flags));
@@ -118,6 +124,7 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
     std::lock_guard lock(Lock());
     HRESULT status = Failure("session.RecordWithCEStamp");
     if (SUCCEEDED(status) && plmid.IsNull()) status = S_FALSE;
+    if (!ZelHostJournal::IsObserved()) return status;
     Fields fields;
     AddPLMID(fields, plmid);
     fields.emplace_back("cestamp", stamp.GetText().Str());
