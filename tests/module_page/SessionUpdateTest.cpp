@@ -83,6 +83,23 @@ INSTANTIATE_TEST_SUITE_P(Values, ModifiedTest,
                                            ModifiedCase{"010000", "4"}, ModifiedCase{"abc", "0"},
                                            ModifiedCase{"999", "0"}));
 
+// The server refuses the last object of the list: the others are still applied.
+TEST_F(SessionUpdateTest, OneRefusedRecordDoesNotCancelTheOthers) {
+  const int observer = ZelHostJournal::AddObserver([](const ZelJournalEvent& event) {
+    if (event.kind == "session.update" && event.Text("call") == "RecordWithAttributes")
+      ZelPLMWorld::SetFailure("session.RecordWithAttributes", E_FAIL);  // every later record fails
+  });
+  Post("onMaturityModification={\"objectId\":[" + Entry("Bolt", {{"current", "RELEASED"}}) + "," +
+       Entry("Nut", {{"current", "FROZEN"}}) + "]}");
+  ZelHostJournal::RemoveObserver(observer);
+  std::vector<std::string> statuses;
+  for (const ZelJournalEvent& event : Events("session.update"))
+    statuses.push_back(event.Text("call") + ":" + (std::stoll(event.Text("status")) < 0 ? "failed" : "ok"));
+  EXPECT_EQ(statuses, (std::vector<std::string>{"Start:ok", "RecordWithAttributes:ok", "RecordWithAttributes:failed",
+                                                "Apply:ok"}));
+  EXPECT_EQ(ZelPLMWorld::GetAttribute("Bolt", "current").value_or(ZelUnicodeString()).Str(), "RELEASED");
+}
+
 TEST_F(SessionUpdateTest, NothingRecordedIsNotApplied) {
   Post(R"(onMaturityModification={"objectId":[]})");
   Post("refreshsession=[]");
