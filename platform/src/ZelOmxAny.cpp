@@ -6,6 +6,7 @@
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
 #endif
+#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -56,55 +57,24 @@ const ZelOmxAny& NullValue() {
 constexpr std::uint32_t kTimeFlagsSet = (1u << 16) | (1u << 20);
 constexpr std::uint32_t kTimeFlagsCleared = (0x7u << 17) | (0x3FFu << 21);
 
-// RapidJSON output stream that keeps the output valid JavaScript: the writer already escapes
+// Appends RapidJSON's output, keeping it valid JavaScript: the writer already escapes
 // quotes, backslashes and control characters; this escapes the two line separators that
 // JSON allows raw in strings and ES5 does not (U+2028 is E2 80 A8, U+2029 is E2 80 A9 in
-// UTF-8). Those bytes only ever occur inside strings, so a byte filter is exact.
-class JavaScriptSafeStream {
- public:
-  using Ch = char;
-  explicit JavaScriptSafeStream(std::string& out) : _Out(out) {}
-
-  void Put(char c) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if (_Pending == 0) {
-      if (b == 0xE2) {
-        _Pending = 1;
-      } else {
-        _Out.push_back(c);
-      }
-      return;
-    }
-    if (_Pending == 1) {
-      if (b == 0x80) {
-        _Pending = 2;
-        return;
-      }
-      _Out.push_back('\xE2');
-      _Pending = 0;
-      Put(c);
-      return;
-    }
-    _Pending = 0;
-    if (b == 0xA8 || b == 0xA9) {
-      _Out.append(b == 0xA8 ? "\\u2028" : "\\u2029");
-      return;
-    }
-    _Out.append("\xE2\x80");
-    Put(c);
+// UTF-8). Those bytes only ever occur inside strings, so a byte scan is exact.
+void AppendJavaScriptSafe(std::string& out, std::string_view json) {
+  std::size_t done = 0;
+  for (std::size_t at = json.find('\xE2'); at != std::string_view::npos; at = json.find('\xE2', at + 1)) {
+    if (at + 2 >= json.size() || json[at + 1] != '\x80') continue;
+    const char last = json[at + 2];
+    if (last != '\xA8' && last != '\xA9') continue;
+    out.append(json, done, at - done);
+    out.append(last == '\xA8' ? "\\u2028" : "\\u2029");
+    done = at + 3;
   }
-  void Flush() {
-    if (_Pending >= 1) _Out.push_back('\xE2');
-    if (_Pending == 2) _Out.push_back('\x80');
-    _Pending = 0;
-  }
+  out.append(json, done, std::string_view::npos);
+}
 
- private:
-  std::string& _Out;
-  int _Pending = 0;
-};
-
-using JsonWriter = rapidjson::Writer<JavaScriptSafeStream>;
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
 }  // namespace
 
@@ -292,9 +262,9 @@ bool Print(JsonWriter& writer, const ZelOmxAny& value, int depth) {
 }  // namespace
 
 HRESULT ZelOmxTextStream::Write(const ZelOmxAny& value) {
-  JavaScriptSafeStream out(_Text);
-  JsonWriter writer(out);
+  rapidjson::StringBuffer buffer;
+  JsonWriter writer(buffer);
   const bool ok = Print(writer, value, 0);
-  out.Flush();
+  AppendJavaScriptSafe(_Text, std::string_view(buffer.GetString(), buffer.GetSize()));
   return ok ? S_OK : E_FAIL;
 }

@@ -1,25 +1,51 @@
 #include "ZelUnicodeString.h"
 
+#include <simdjson.h>
 #include <utf8.h>
 
-#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
+// The scans below read eight bytes at a time: texts here are page messages of megabytes.
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t Word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
 bool AllAscii(std::string_view bytes) {
-  return std::all_of(bytes.begin(), bytes.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::size_t i = 0;
+  std::uint64_t any = 0;
+  for (; i + 8 <= bytes.size(); i += 8) any |= Word(bytes.data() + i);
+  for (; i < bytes.size(); ++i) any |= static_cast<unsigned char>(bytes[i]);
+  return (any & kHighBits) == 0;
 }
 
 // UTF-16 length of valid UTF-8: every byte that starts a character counts one unit, and
 // four-byte sequences (outside the BMP) count two.
 int Utf16Length(std::string_view utf8) {
-  int units = 0;
-  for (unsigned char c : utf8) {
-    if ((c & 0xC0) != 0x80) ++units;
+  std::size_t units = utf8.size();
+  std::size_t i = 0;
+  for (; i + 8 <= utf8.size(); i += 8) {
+    const std::uint64_t w = Word(utf8.data() + i);
+    // Bit 7 of a byte set for a continuation byte (10xxxxxx) and for a four-byte lead
+    // (11110xxx); the shifts bring bits 6 to 4 of the same byte up to bit 7.
+    const std::uint64_t continuation = w & ~(w << 1) & kHighBits;
+    const std::uint64_t fourLead = w & (w << 1) & (w << 2) & (w << 3) & kHighBits;
+    units -= static_cast<std::size_t>(std::popcount(continuation));
+    units += static_cast<std::size_t>(std::popcount(fourLead));
+  }
+  for (; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if ((c & 0xC0) == 0x80) --units;
     if (c >= 0xF0) ++units;
   }
-  return units;
+  return static_cast<int>(units);
 }
 
 void AppendCodePoint(std::string& out, char32_t cp) {
@@ -47,7 +73,7 @@ void ZelUnicodeString::Assign(std::string_view utf8) {
     return;
   }
   _Utf8.clear();
-  if (utf8::is_valid(utf8.begin(), utf8.end())) {
+  if (simdjson::validate_utf8(utf8.data(), utf8.size())) {
     _Utf8.assign(utf8);
   } else {
     _Utf8.reserve(utf8.size() + 8);
