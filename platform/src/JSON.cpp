@@ -15,7 +15,19 @@ namespace dom = simdjson::dom;
 
 struct JIStream::Document {
   Document() : parser(MaxTextBytes) {}
+
+  // Parses a copy of the text made in the document's own padded buffer (simdjson reads a
+  // little past the end), kept from one parse to the next.
+  simdjson::error_code Parse(std::string_view text, dom::element& root) {
+    const std::size_t needed = text.size() + simdjson::SIMDJSON_PADDING;
+    if (buffer.size() < needed) buffer.resize(needed);
+    if (!text.empty()) std::memcpy(buffer.data(), text.data(), text.size());
+    std::memset(buffer.data() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+    return parser.parse(buffer.data(), text.size(), false).get(root);
+  }
+
   dom::parser parser;
+  std::vector<char> buffer;
 };
 
 namespace {
@@ -50,7 +62,7 @@ class ParserPool {
 
  private:
   void Recycle(JIStream::Document* document) {
-    if (document->parser.capacity() <= KeptCapacity) {
+    if (document->parser.capacity() <= KeptCapacity && document->buffer.size() <= KeptCapacity) {
       std::lock_guard lock(_Lock);
       if (_Free.size() < Kept) {
         _Free.push_back(document);
@@ -228,10 +240,10 @@ HRESULT JIStream::Parse(std::string_view utf8, bool /*keepCopy*/) {
   std::shared_ptr<Document> document = Pool().Acquire();
   if (!document) return E_FAIL;
   dom::element root;
-  if (document->parser.parse(utf8.data(), utf8.size(), true).get(root) != simdjson::SUCCESS) {
+  if (document->Parse(utf8, root) != simdjson::SUCCESS) {
     std::string repaired;
     if (!ReplaceLoneSurrogateEscapes(utf8, repaired) || repaired.size() > MaxTextBytes ||
-        document->parser.parse(repaired.data(), repaired.size(), true).get(root) != simdjson::SUCCESS)
+        document->Parse(repaired, root) != simdjson::SUCCESS)
       return E_FAIL;
   }
   _Document = std::move(document);
