@@ -3,11 +3,11 @@
 # goals with the figures measured in this run, their limits and the ratios (docs/performance.md).
 #   bash scripts/bench.sh                               every benchmark
 #   bash scripts/bench.sh --benchmark_filter=Intake     any Google Benchmark option
-# The whole output is also written to build/bench/results.txt.
+# The whole output is also written to build/bench/results.txt. BENCH_JOBS limits the build jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZEL_WERROR=ON -DZEL_TESTS=OFF -DZEL_BENCH=ON >/dev/null
-cmake --build build/bench --target zelbench -j "$(nproc)"
+cmake --build build/bench --target zelbench -j "${BENCH_JOBS:-$(nproc)}"
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"
 build/bench/bench/zelbench --benchmark_color=false "$@" | tee build/bench/results.txt
