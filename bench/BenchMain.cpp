@@ -3,6 +3,7 @@
 // judged by (measured in the same run where the limit is another benchmark) and the ratio.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -96,6 +97,8 @@ struct Measured {
 // The console output as usual, keeping every run's time and counters for the goals.
 class KeepingReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so that a saved output reads as plain text.
+  KeepingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
