@@ -721,6 +721,7 @@ void ZelPLMBaseLifeCycleCmdController::OnMaturityModification(const ZelUnicodeSt
   JSON::JIStreamList entries;
   (void)stream.ReadObjects("objectId", entries);
   std::vector<RecordedObject> objects;
+  objects.reserve(static_cast<std::size_t>(entries.Size()));  // no re-copy of the attribute blocks as the list grows
   ZelListValZelUnicodeString identifiers;
   for (const JSON::JIStream& entry : entries) {
     objects.push_back(ReadRecordedObject(entry, {"cestamp", "current"}, true));
@@ -740,6 +741,7 @@ void ZelPLMBaseLifeCycleCmdController::OnRefreshSession(const ZelUnicodeString& 
   JSON::JIStreamList elements;
   (void)JSON::JIStream::ParseJSONArray(payload.ToZelString(), elements);
   std::vector<RecordedObject> objects;
+  objects.reserve(static_cast<std::size_t>(elements.Size()));  // no re-copy of the attribute blocks as the list grows
   ZelListValZelUnicodeString identifiers;
   for (const JSON::JIStream& element : elements) {
     JSON::JIStream object;
