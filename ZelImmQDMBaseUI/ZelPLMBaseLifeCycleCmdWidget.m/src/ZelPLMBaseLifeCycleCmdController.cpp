@@ -1463,20 +1463,26 @@ void ZelPLMBaseLifeCycleCmdController::CheckAndSendSelection() {
       const HRESULT queryRc = query.GetMaskValuesFromList(identificators, 2, infos);
       if (SUCCEEDED(queryRc) && infos.Size() < identificators.Size()) {
         const ZelUnicodeString deletedText = CatalogText("ZelPLMCommandBehaviourError", "DeletedObject", "");
-        for (int i = identificators.Size(); i >= 1; --i) {
+        // One pass that keeps, in order, the components still on the server: removing each
+        // deleted one from the list would move all the others every time.
+        ZelListPtrZelIPLMComponent kept;
+        kept.Reserve(valid.Size());
+        for (int i = 1; i <= identificators.Size(); ++i) {
           int mask = 0;
-          if (SUCCEEDED(infos.GetInfos(identificators[i], mask))) continue;
-          ZelIPLMComponent_var gone(valid[i]);
-          valid.RemovePosition(i);
-          const ZelUnicodeString alias = AliasOf(gone);
+          if (SUCCEEDED(infos.GetInfos(identificators[i], mask))) {
+            kept.Append(valid[i]);
+            continue;
+          }
+          const ZelUnicodeString alias = AliasOf(valid[i]);
           if (!alias.IsEmpty()) deleted.Append(alias + deletedText);
         }
+        valid = std::move(kept);
       }
     }
     if (!deleted.IsEmpty()) {
       ZelUnicodeString text;
-      for (int i = deleted.Size(); i >= 1; --i) {
-        if (i != deleted.Size()) text += "\n======================================\n";
+      for (int i = 1; i <= deleted.Size(); ++i) {
+        if (i != 1) text += "\n======================================\n";
         text += deleted[i];
       }
       (void)_sendErrorSel(text, 0);
