@@ -4,6 +4,7 @@
 // value of a text; ReadObject, ReadObjects and ParseJSONArray give streams that stand on
 // values inside it. All those streams share the one parsed document (it lives as long as
 // any of them): nothing is parsed twice and no part is copied. Copying a stream is cheap.
+// A stream and the streams read from it are used by one thread at a time.
 //
 // Reads by key look at the stream's value as an object. Exact, case-sensitive keys; the
 // first member of a repeated key counts. Each read answers S_OK and the value when the key
@@ -42,14 +43,16 @@ class JIStream {
 
   JIStream();  // stands on nothing
   JIStream(const JIStream&);
+  JIStream(JIStream&&) noexcept;
   JIStream& operator=(const JIStream&);
+  JIStream& operator=(JIStream&&) noexcept;
   ~JIStream();
 
   // Parses UTF-8 text. The flag is the host's "own copy" flag: the stream always keeps what
   // it needs, whatever the flag says.
   HRESULT Parse(std::string_view utf8, bool keepCopy = true);
-  HRESULT Parse(const ZelUnicodeString& text, bool keepCopy = true) { return Parse(text.Utf8(), keepCopy); }
-  HRESULT Parse(const ZelString& text, bool keepCopy = true) { return Parse(text.View(), keepCopy); }
+  HRESULT Parse(const ZelUnicodeString& text, bool keepCopy = true);
+  HRESULT Parse(const ZelString& text, bool keepCopy = true);
   HRESULT Parse(const char* text, bool keepCopy = true) {
     return Parse(text ? std::string_view(text) : std::string_view(), keepCopy);
   }
@@ -94,8 +97,12 @@ class JIStream {
 
  private:
   void Clear();
+  // `readableAfter`: allocated bytes that follow the text (none for a plain view).
+  HRESULT ParseText(std::string_view utf8, std::size_t readableAfter);
+  // Makes this stream stand on an element of the document `from` stands on.
+  void StandOn(const JIStream& from, const void* element);
 
-  std::shared_ptr<const Document> _Document;
+  Document* _Document = nullptr;  // counted: one count per stream standing on it
   // The simdjson element the stream stands on (a trivially copyable pair of words).
   alignas(8) unsigned char _Element[16] = {};
 };

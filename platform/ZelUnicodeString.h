@@ -35,7 +35,9 @@ class ZelUnicodeString {
   const std::string& Str() const { return _Utf8; }
   const char* ConvertToChar() const { return _Utf8.c_str(); }
   void ConvertToChar(ZelString& out) const { out = ZelString(std::string_view(_Utf8)); }
-  ZelString ToZelString() const { return ZelString(std::string_view(_Utf8)); }
+  // Large texts (a page's message) keep a few spare bytes after their end, so that the JSON
+  // reader can parse them where they are instead of copying them first.
+  ZelString ToZelString() const;
   std::u16string ToUTF16() const;
 
   // Position of the first occurrence of `sub` at or after `start`, or -1 (an empty `sub`

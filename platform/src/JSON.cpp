@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 #include <type_traits>
+#include <utility>
 
 namespace JSON {
 
@@ -16,9 +17,12 @@ namespace dom = simdjson::dom;
 struct JIStream::Document {
   Document() : parser(MaxTextBytes) {}
 
-  // Parses a copy of the text made in the document's own padded buffer (simdjson reads a
-  // little past the end), kept from one parse to the next.
-  simdjson::error_code Parse(std::string_view text, dom::element& root) {
+  // Parses the text where it is when it is followed by enough allocated bytes (simdjson
+  // reads a little past the end, and keeps copies of the strings it finds); otherwise a copy
+  // made in the document's own padded buffer, kept from one parse to the next.
+  simdjson::error_code Parse(std::string_view text, std::size_t readableAfter, dom::element& root) {
+    if (readableAfter >= simdjson::SIMDJSON_PADDING)
+      return parser.parse(text.data(), text.size(), false).get(root);
     const std::size_t needed = text.size() + simdjson::SIMDJSON_PADDING;
     if (buffer.size() < needed) buffer.resize(needed);
     if (!text.empty()) std::memcpy(buffer.data(), text.data(), text.size());
@@ -28,6 +32,9 @@ struct JIStream::Document {
 
   dom::parser parser;
   std::vector<char> buffer;
+  // Streams standing on this document. Not atomic: a stream and the streams read from it are
+  // used by one thread at a time, and this count is touched for every sub-stream made.
+  long streams = 0;
 };
 
 namespace {
@@ -40,7 +47,7 @@ class ParserPool {
   static constexpr std::size_t Kept = 2;
   static constexpr std::size_t KeptCapacity = 16u * 1024u * 1024u;
 
-  std::shared_ptr<JIStream::Document> Acquire() {
+  JIStream::Document* Acquire() {
     JIStream::Document* document = nullptr;
     {
       std::lock_guard lock(_Lock);
@@ -57,10 +64,9 @@ class ParserPool {
         return nullptr;
       }
     }
-    return std::shared_ptr<JIStream::Document>(document, [this](JIStream::Document* d) { Recycle(d); });
+    return document;
   }
 
- private:
   void Recycle(JIStream::Document* document) {
     if (document->parser.capacity() <= KeptCapacity && document->buffer.size() <= KeptCapacity) {
       std::lock_guard lock(_Lock);
@@ -72,6 +78,8 @@ class ParserPool {
     delete document;
   }
 
+
+ private:
   std::mutex _Lock;
   std::vector<JIStream::Document*> _Free;
 };
@@ -79,6 +87,14 @@ class ParserPool {
 ParserPool& Pool() {
   static ParserPool* pool = new ParserPool;  // lives for the whole process
   return *pool;
+}
+
+void Retain(JIStream::Document* document) {
+  if (document) ++document->streams;
+}
+
+void Drop(JIStream::Document* document) {
+  if (document && --document->streams == 0) Pool().Recycle(document);
 }
 
 static_assert(std::is_trivially_copyable_v<dom::element>);
@@ -225,28 +241,72 @@ bool ReplaceLoneSurrogateEscapes(std::string_view text, std::string& out) {
 }  // namespace
 
 JIStream::JIStream() = default;
-JIStream::JIStream(const JIStream&) = default;
-JIStream& JIStream::operator=(const JIStream&) = default;
-JIStream::~JIStream() = default;
+
+JIStream::JIStream(const JIStream& other) : _Document(other._Document) {
+  Retain(_Document);
+  std::memcpy(_Element, other._Element, sizeof _Element);
+}
+
+JIStream::JIStream(JIStream&& other) noexcept : _Document(std::exchange(other._Document, nullptr)) {
+  std::memcpy(_Element, other._Element, sizeof _Element);
+}
+
+JIStream& JIStream::operator=(const JIStream& other) {
+  Retain(other._Document);
+  Drop(_Document);
+  _Document = other._Document;
+  std::memmove(_Element, other._Element, sizeof _Element);
+  return *this;
+}
+
+JIStream& JIStream::operator=(JIStream&& other) noexcept {
+  if (this == &other) return *this;
+  Drop(_Document);
+  _Document = std::exchange(other._Document, nullptr);
+  std::memcpy(_Element, other._Element, sizeof _Element);
+  return *this;
+}
+
+JIStream::~JIStream() { Drop(_Document); }
 
 void JIStream::Clear() {
-  _Document.reset();
+  Drop(std::exchange(_Document, nullptr));
   std::memset(_Element, 0, sizeof _Element);
 }
 
-HRESULT JIStream::Parse(std::string_view utf8, bool /*keepCopy*/) {
+void JIStream::StandOn(const JIStream& from, const void* element) {
+  Retain(from._Document);
+  Drop(_Document);
+  _Document = from._Document;
+  std::memcpy(_Element, element, sizeof _Element);
+}
+
+HRESULT JIStream::Parse(std::string_view utf8, bool /*keepCopy*/) { return ParseText(utf8, 0); }
+
+HRESULT JIStream::Parse(const ZelUnicodeString& text, bool /*keepCopy*/) {
+  return ParseText(text.Utf8(), text.Str().capacity() - text.Str().size());
+}
+
+HRESULT JIStream::Parse(const ZelString& text, bool /*keepCopy*/) {
+  return ParseText(text.View(), text.Str().capacity() - text.Str().size());
+}
+
+HRESULT JIStream::ParseText(std::string_view utf8, std::size_t readableAfter) {
   Clear();
   if (utf8.size() > MaxTextBytes) return E_FAIL;
-  std::shared_ptr<Document> document = Pool().Acquire();
+  Document* document = Pool().Acquire();
   if (!document) return E_FAIL;
   dom::element root;
-  if (document->Parse(utf8, root) != simdjson::SUCCESS) {
+  if (document->Parse(utf8, readableAfter, root) != simdjson::SUCCESS) {
     std::string repaired;
     if (!ReplaceLoneSurrogateEscapes(utf8, repaired) || repaired.size() > MaxTextBytes ||
-        document->Parse(repaired, root) != simdjson::SUCCESS)
+        document->Parse(repaired, 0, root) != simdjson::SUCCESS) {
+      Pool().Recycle(document);
       return E_FAIL;
+    }
   }
-  _Document = std::move(document);
+  _Document = document;
+  Retain(_Document);
   Store(_Element, root);
   return S_OK;
 }
@@ -254,14 +314,13 @@ HRESULT JIStream::Parse(std::string_view utf8, bool /*keepCopy*/) {
 HRESULT JIStream::ParseJSONArray(const ZelString& text, JIStreamList& elements) {
   elements.RemoveAll();
   JIStream top;
-  if (FAILED(top.Parse(text.View())) || !top.IsArray()) return E_FAIL;
+  if (FAILED(top.Parse(text)) || !top.IsArray()) return E_FAIL;
   const dom::array array = Element(top._Element).get_array().value_unsafe();
   elements.Reserve(static_cast<int>(array.size()));
   for (dom::element item : array) {
     if (item.type() != dom::element_type::OBJECT) continue;
     JIStream stream;
-    stream._Document = top._Document;
-    Store(stream._Element, item);
+    stream.StandOn(top, &item);
     elements.Append(std::move(stream));
   }
   return S_OK;
@@ -341,8 +400,7 @@ HRESULT JIStream::ReadObject(const char* key, JIStream& object) const {
     object.Clear();
     return E_FAIL;
   }
-  object._Document = _Document;
-  Store(object._Element, member);
+  object.StandOn(*this, &member);
   return S_OK;
 }
 
@@ -357,8 +415,7 @@ HRESULT JIStream::ReadObjects(const char* key, JIStreamList& objects) const {
   for (dom::element item : array) {
     if (item.type() != dom::element_type::OBJECT) continue;
     JIStream stream;
-    stream._Document = _Document;
-    Store(stream._Element, item);
+    stream.StandOn(*this, &item);
     objects.Append(std::move(stream));
   }
   return S_OK;

@@ -65,7 +65,20 @@ ZelUnicodeString::ZelUnicodeString(std::string_view utf8) { Assign(utf8); }
 
 ZelUnicodeString::ZelUnicodeString(const ZelString& text) { Assign(text.View()); }
 
+// Spare bytes kept after a large text (at least what simdjson reads past the end).
+constexpr std::size_t kLargeText = 4096;
+constexpr std::size_t kSpareBytes = 64;
+
+ZelString ZelUnicodeString::ToZelString() const {
+  if (_Utf8.size() < kLargeText) return ZelString(std::string_view(_Utf8));
+  std::string bytes;
+  bytes.reserve(_Utf8.size() + kSpareBytes);
+  bytes.assign(_Utf8);
+  return ZelString(std::move(bytes));
+}
+
 void ZelUnicodeString::Assign(std::string_view utf8) {
+  if (utf8.size() >= kLargeText) _Utf8.reserve(utf8.size() + kSpareBytes);
   if (AllAscii(utf8)) {
     _Utf8.assign(utf8);
     _Ascii = true;

@@ -115,6 +115,22 @@ TEST(JIStream, ParsingAgainLeavesEarlierSubStreamsIntact) {
   EXPECT_EQ(value, "first");
 }
 
+TEST(JIStream, LargeTextsReadTheSameWhateverTheirForm) {
+  std::string json = R"({"filler":")" + std::string(20000, 'x') + R"(","last":"end\u00e9"})";
+  const ZelUnicodeString unicode{std::string_view(json)};
+  const ZelString eightBit = unicode.ToZelString();
+  JSON::JIStream streams[3];
+  ASSERT_EQ(streams[0].Parse(unicode), S_OK);
+  ASSERT_EQ(streams[1].Parse(eightBit), S_OK);
+  ASSERT_EQ(streams[2].Parse(std::string_view(json)), S_OK);
+  json.assign(json.size(), ' ');  // the streams keep what they read, not the text
+  for (const JSON::JIStream& stream : streams) {
+    ZelUnicodeString value;
+    EXPECT_EQ(stream.ReadString("last", value), S_OK);
+    EXPECT_EQ(value, "end\xC3\xA9");
+  }
+}
+
 TEST(JIStream, TextsThatDoNotParseReadAsEmpty) {
   const std::string deep = std::string(2000, '[') + std::string(2000, ']');
   const std::string deepObject = [] {
