@@ -38,8 +38,11 @@ ZelUnicodeString ConvertLineBreaks(ZelUnicodeString text) {
   return text;
 }
 
-void AppendLine(ZelUnicodeString& text, const ZelUnicodeString& line) {
-  if (!text.IsEmpty()) text += "\n";
+// One line per message, in order: an empty message still takes its line, so the lines that
+// follow keep their places.
+void AppendLine(ZelUnicodeString& text, bool& first, const ZelUnicodeString& line) {
+  if (!first) text += "\n";
+  first = false;
   text += line;
 }
 
@@ -209,6 +212,7 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction(ZelICAfrCompone
 
   // Errors: any entry with a message fails the result.
   ZelUnicodeString errorText;
+  bool firstError = true;
   if (IsGiven(result, "errors")) {
     ZelTrace("parsing errors:\n");
     JSON::JIStreamList entries;
@@ -222,7 +226,7 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction(ZelICAfrCompone
       ZelUnicodeString message;
       entry.ReadString("message", message);
       message = ConvertLineBreaks(message);
-      AppendLine(errorText, message);
+      AppendLine(errorText, firstError, message);
       ZelTrace("err: %s\n", message.ConvertToChar());
     }
     ShowBox(errorText, kStickyBoxStyle);
@@ -235,6 +239,7 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction(ZelICAfrCompone
     result.ReadObjects("notifs", entries);
     bool sticky = false;
     ZelUnicodeString noticesText;
+    bool firstNotice = true;
     for (const JSON::JIStream& entry : entries) {
       if (!IsGiven(entry, "message")) continue;
       bool entrySticky = false;
@@ -243,7 +248,7 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction(ZelICAfrCompone
       ZelUnicodeString message;
       entry.ReadString("message", message);
       message = ConvertLineBreaks(message);
-      AppendLine(noticesText, message);
+      AppendLine(noticesText, firstNotice, message);
       ZelTrace("err: %s\n", message.ConvertToChar());
     }
     ShowBox(noticesText, sticky ? kStickyBoxStyle : kPlainBoxStyle);
