@@ -191,25 +191,28 @@ namespace {
 // A command of another module that chooses the targets itself.
 class TargetingCmd : public ZelPLMBaseLifeCycleCmdWidgetCmd {
  public:
-  TargetingCmd(HRESULT answer, const char* target)
+  TargetingCmd(HRESULT answer, const std::vector<const char*>& targets)
       : ZelPLMBaseLifeCycleCmdWidgetCmd("W", static_cast<PLMOperation>(1), "TargetingCmd", "Test",
                                         ZelWidgetApplicationLC, 0, 0),
         _Answer(answer),
-        _Target(target) {}
+        _Targets(targets) {}
+  // A null name gives a null target: an object for which the command found nothing.
   HRESULT ManageSelectionOnCSO(ZelListPtrZelIPLMComponent&, ZelListPtrZelIPLMComponent& targets) override {
-    if (_Target) targets.Append(ZelPLMWorld::GetComponent(_Target));
+    for (const char* target : _Targets)
+      targets.Append(target ? ZelPLMWorld::GetComponent(target) : ZelIPLMComponent_var());
     return _Answer;
   }
 
  private:
   HRESULT _Answer;
-  const char* _Target;
+  std::vector<const char*> _Targets;
 };
 
 struct TargetCase {
   const char* label;
   HRESULT answer;
-  const char* target;
+  std::vector<const char*> targets;
+  std::vector<std::string> boxes;
   std::vector<std::string> sent;
 };
 
@@ -217,18 +220,22 @@ class CommandTargetsTest : public SelectionCheckTest, public ::testing::WithPara
 
 TEST_P(CommandTargetsTest, CommandChoosesTheTargets) {
   Open(R"(["Bolt"])", 1, true);
-  ZelVar<TargetingCmd> command = ZelNew<TargetingCmd>(GetParam().answer, GetParam().target);
+  ZelVar<TargetingCmd> command = ZelNew<TargetingCmd>(GetParam().answer, GetParam().targets);
   _Controller->SetCommand(command);
   Post("pageLoaded");
   EXPECT_EQ(Sent(), GetParam().sent);
-  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Boxes(), GetParam().boxes);
   _Controller->SetCommand(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandTargetsTest,
-                         ::testing::Values(TargetCase{"chosen", S_OK, "Nut", {"Nut"}},
-                                           TargetCase{"refused", E_FAIL, "Nut", {}},
-                                           TargetCase{"not_handled", E_NOTIMPL, "Nut", {"Bolt"}}),
+                         ::testing::Values(TargetCase{"chosen", S_OK, {"Nut"}, {}, {"Nut"}},
+                                           TargetCase{"refused", E_FAIL, {"Nut"}, {}, {}},
+                                           TargetCase{"not_handled", E_NOTIMPL, {"Nut"}, {}, {"Bolt"}},
+                                           // Validation stops at the object without a target; the
+                                           // ones accepted before it are still sent.
+                                           TargetCase{"no_target", S_OK, {"Nut", nullptr, "Bolt"},
+                                                      {"InvalidSelection"}, {"Nut"}}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // Without an answer about the objects, none is taken for deleted.

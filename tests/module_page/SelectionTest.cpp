@@ -139,6 +139,28 @@ TEST_F(SelectionTest, UnknownObjectsStillGetAnEmptyMenuAndLeaveTheSelection) {
   EXPECT_EQ(CSOSize(), 0);
 }
 
+// A failed identifier request gives no PLMID for the identifiers: the mismatch is reported,
+// no query object is made, the dotted message still sends its (empty) menus and the
+// selection is left alone.
+TEST_F(SelectionTest, FailedIdentifierRequestIsReportedAndLeavesNoObject) {
+  ZelPLMWorld::SetFailure("GetPLMIDFromPhysicalID", E_FAIL);
+  Post("onActionClickDotted=" + Objects({"Bolt", "Nut"}));
+  Post("onAddToCSO=" + Objects({"Bolt"}));
+  const auto calls = CallsOf(Received(), "SetCtxMenu");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(At(calls[0].GetValueAt(1), "actions").Size(), 0);
+  EXPECT_EQ(At(calls[0].GetValueAt(2), "actions").Size(), 0);
+  const auto reports = ZelCheckReports();
+  ASSERT_EQ(reports.size(), 2u);
+  for (const auto& report : reports) EXPECT_EQ(report.expression, "iListOfObjectIDs.Size() == iListOfPLMID.Size()");
+  // Each message asked for its identifiers (a failed request is not cached); no attributes
+  // were loaded for no object.
+  EXPECT_EQ(Texts("server.request", "service"),
+            (std::vector<std::string>{"GetPLMIDFromPhysicalID", "GetPLMIDFromPhysicalID"}));
+  EXPECT_EQ(CSOSize(), 0);
+  EXPECT_TRUE(_Controller->GetCSOObjects().IsEmpty());
+}
+
 struct CSOCase {
   const char* message;
   std::vector<const char*> objects;
