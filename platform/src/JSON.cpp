@@ -39,13 +39,15 @@ struct JIStream::Document {
 
 namespace {
 
-// Parsers are kept for the next message once their document is no longer read: a page's
+// A parser is kept for the next message once its document is no longer read: a page's
 // messages are parsed one after the other, and reusing the parser's buffers spares
-// allocating (and faulting in) tens of megabytes for each large message.
+// allocating (and faulting in) tens of megabytes for each large message. A parser's buffers
+// take about fourteen times its capacity, so only one is kept, and only up to a capacity
+// that covers a page's large messages.
 class ParserPool {
  public:
-  static constexpr std::size_t Kept = 2;
-  static constexpr std::size_t KeptCapacity = 16u * 1024u * 1024u;
+  static constexpr std::size_t Kept = 1;
+  static constexpr std::size_t KeptCapacity = 4u * 1024u * 1024u;
 
   JIStream::Document* Acquire() {
     JIStream::Document* document = nullptr;
