@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <algorithm>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -114,6 +116,20 @@ void BM_Bridge_NlohmannParseWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_Bridge_NlohmannParseWalk)->Unit(benchmark::kMillisecond);
 
+// Seconds of one simdjson parse and walk of the payload's JSON (the best of a few).
+double SimdjsonSeconds() {
+  const std::string& json = Json();
+  simdjson::dom::parser parser;
+  double best = 1e9;
+  for (int round = 0; round < 20; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    simdjson::dom::element root;
+    if (!parser.parse(json.data(), json.size()).get(root)) benchmark::DoNotOptimize(WalkSimdjson(root));
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The module's intake, whole and in parts.
 // ---------------------------------------------------------------------------------------------
@@ -123,8 +139,13 @@ void BM_Intake_RefreshSession(benchmark::State& state, zelbench::MessageKind kin
   ZelCAfrComponentControllerArg_var event = zelbench::MessageEvent(kind, Message());
   (void)controller->ComponentAction(event);  // the first call resolves the identifiers
   if (ZelPLMWorld::GetServerRequestCount("GetPLMIDFromPhysicalID") != 1) state.SkipWithError("no server request");
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) benchmark::DoNotOptimize(controller->ComponentAction(event));
+  const double perMessage = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                            static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Message().size()));
+  // The limit measured again right here, so that this row carries its own ratio.
+  state.counters["x_simdjson"] = perMessage / SimdjsonSeconds();
 
   // Peak memory of one more message, above what was held before it.
   ZelEventLoop::Get().RunUntilIdle();
