@@ -136,6 +136,63 @@ TEST_F(ControllerTest, StartUpSetsTheContextMenuFlagAndWiresTheController) {
   EXPECT_TRUE(Viewer()->IsPageLoaded());
 }
 
+// Start-up with the component descriptions the host may have: whatever the viewer element
+// offers, the component gets its controller and is attached to the current window's 3D
+// viewer; only a viewer with a "Url" property gets the page; only a window component names
+// the panel for the controller, without which the page calls reach nothing.
+struct DescriptionCase {
+  const char* label;
+  const char* description;
+  bool url;       // the page's URL was set
+  bool panelKey;  // the page's events named the panel
+};
+
+class StartUpDescriptionTest : public ControllerTest, public ::testing::WithParamInterface<DescriptionCase> {};
+
+TEST_P(StartUpDescriptionTest, ControllerWiredWhateverTheViewer) {
+  const DescriptionCase& c = GetParam();
+  ZelCAfrComponentServices::RegisterDescription("CAfrBaseLifeCycleCmdViewer.xml", c.description);
+  LoadWorld(TestWorld("[]"));
+  OpenPanel();
+  ZelICAfrComponent_var component = Component();
+  ASSERT_TRUE(component);
+  ZelICAfrComponentController_var controller;
+  ASSERT_EQ(component->GetController(controller.Put()), S_OK);
+  EXPECT_EQ(controller->GetImpl(), static_cast<ZelBaseUnknown*>(_Controller.Get()));
+  EXPECT_TRUE(component->GetDisplayFlag());
+  ZelViewer* viewer = ZelFrmLayout::GetCurrentLayout()->GetCurrentWindow()->GetViewer();
+  EXPECT_EQ(component->GetAttachedViewer().Get(), static_cast<ZelBaseUnknown*>(viewer->GetVizViewer()));
+  EXPECT_EQ(Events("panel.url").size(), c.url ? 1u : 0u);
+  if (c.url) {
+    Post("pageLoaded");
+    EXPECT_EQ(Texts("page.message", "text"), std::vector<std::string>{"pageLoaded"});  // it reached the controller
+    EXPECT_EQ(_Controller->GetPanelKey().Str(), c.panelKey ? "TestCmd" : "");
+    EXPECT_EQ(CallsOf(Received(), "InitMap").size(), c.panelKey ? 1u : 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptions, StartUpDescriptionTest,
+    ::testing::Values(
+        DescriptionCase{"no_viewer_element",
+                        R"X(<Component title="$(PanelName)" window="true"><Element name="Other" type="UrlViewer">)X"
+                        R"X(<Property name="Url" type="text"/></Element></Component>)X",
+                        false, false},
+        DescriptionCase{"viewer_without_url",
+                        R"X(<Component title="$(PanelName)" window="true"><Element name="$(PanelName)Viewer" )X"
+                        R"X(type="UrlViewer"><Property name="UseContextMenuFlag" type="int" value="0"/></Element>)X"
+                        R"X(</Component>)X",
+                        false, false},
+        DescriptionCase{"not_a_window",
+                        R"X(<Component title="$(PanelName)"><Element name="$(PanelName)Viewer" type="UrlViewer">)X"
+                        R"X(<Property name="Url" type="text"/></Element></Component>)X",
+                        true, false},
+        DescriptionCase{"window",
+                        R"X(<Component title="$(PanelName)" window="true"><Element name="$(PanelName)Viewer" )X"
+                        R"X(type="UrlViewer"><Property name="Url" type="text"/></Element></Component>)X",
+                        true, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(ControllerTest, StartUpWithoutControllerDoesNothing) {
   ZelPLMBaseLifeCycleCmdController_var controller = ZelNew<ZelPLMBaseLifeCycleCmdController>();
   controller->StartPanel("Test", "W", {}, nullptr, 0);
