@@ -88,6 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // JavaScript literals: the page hands back the literal's value (a string, unchanged).
   const ZelUnicodeString escaped = ZelPLMBaseLifeCycleCmdController::EscapeForJavaScript(text);
+  // Whatever the engine tolerates, the literal must hold no line terminator of ES5 (line feed,
+  // carriage return, U+2028, U+2029) and no quote that is not escaped.
+  const std::string_view e = escaped.Utf8();
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    if (e[i] == '\\') {
+      ++i;  // the escaped character
+      continue;
+    }
+    if (e[i] == '\n' || e[i] == '\r' || e[i] == '\'' || e[i] == '"') std::abort();
+    if (e.substr(i, 3) == "\xE2\x80\xA8" || e.substr(i, 3) == "\xE2\x80\xA9") std::abort();
+  }
   for (const char* quote : {"'", "\""}) {
     const std::string literal = std::string(quote) + escaped.Str() + quote;
     // The value is compared in the page, so that nothing of the text's way back is trusted:
