@@ -1165,6 +1165,20 @@ struct MenuTexts {
   const ZelUnicodeString _Success{"success"};
   const ZelUnicodeString _Empty{""};
   const ZelUnicodeString _SourceJs{"KVX/ResultWebInWin/ResultWebInWinAction"};
+  // The keys, and the values that never change: a menu of a thousand objects sets them tens
+  // of thousands of times, and a copy of a value shares its text instead of making one.
+  const ZelUnicodeString _Title{"title"}, _MultiSel{"multisel"}, _SourceJsKey{"sourcejs"}, _Id{"id"},
+      _Accelerator{"accelerator"}, _Image{"image"}, _AvailabilityMode{"availabilityMode"},
+      _Disabled{"disabled"}, _Items{"items"};
+  const ZelOmxAny _True = ZelOmxAny::CreateBoolean(true);
+  const ZelOmxAny _EmptyValue{_Empty};
+  const ZelOmxAny _SourceJsValue{_SourceJs};
+  // The availability pieces of the five modes, state 1 then state 0.
+  const ZelUnicodeString _Availability[5][2] = {{"Normal=YES ", "Normal=NO "},
+                                                {"CommandSet=YES ", "CommandSet=NO "},
+                                                {"Editability=YES ", "Editability=NO "},
+                                                {"SmallScale=YES ", "SmallScale=NO "},
+                                                {"LargeScale=YES ", "LargeScale=NO "}};
 };
 const MenuTexts g_MenuTexts;
 
@@ -1203,50 +1217,51 @@ void AppendTree(ZelCmdContainer* menu, ZelOmxAny& list) {
 
 int ZelPLMBaseLifeCycleCmdController::GetAvailabilityMode(ZelCommandHeader* header, ZelUnicodeString& text) {
   if (!header) return 0;
-  static constexpr std::pair<int, const char*> kModes[] = {
-      {1, "Normal"}, {2, "CommandSet"}, {4, "Editability"}, {8, "SmallScale"}, {16, "LargeScale"}};
-  for (const auto& [mode, word] : kModes) {
-    const int state = header->GetAvailability(mode);
+  static constexpr int kModes[] = {1, 2, 4, 8, 16};
+  for (int i = 0; i < 5; ++i) {
+    const int state = header->GetAvailability(kModes[i]);
     if (state == 1)
-      text += (std::string(word) + "=YES ").c_str();
+      text += g_MenuTexts._Availability[i][0];
     else if (state == 0)
-      text += (std::string(word) + "=NO ").c_str();
+      text += g_MenuTexts._Availability[i][1];
   }
   return 0;
 }
 
 void ZelPLMBaseLifeCycleCmdController::ExportStarter(ZelCmdStarter* starter, ZelOmxAny& map) {
   if (!starter) return;
-  map.SetKey("title", ZelOmxAny(starter->GetTitle()));
-  map.SetKey("multisel", ZelOmxAny::CreateBoolean(true));
-  map.SetKey("sourcejs", ZelOmxAny(g_MenuTexts._SourceJs));
+  const MenuTexts& t = g_MenuTexts;
+  map.SetKey(t._Title, ZelOmxAny(starter->GetTitle()));
+  map.SetKey(t._MultiSel, t._True);
+  map.SetKey(t._SourceJsKey, t._SourceJsValue);
   ZelCommandHeader* header = starter->GetHeader(true);
   if (!header) return;
-  map.SetKey("id", ZelOmxAny(ZelUnicodeString(header->GetID())));
-  map.SetKey("accelerator", ZelOmxAny(header->GetAccelerator()));
-  map.SetKey("image", ZelOmxAny(ImageNameOf(header)));
+  map.SetKey(t._Id, ZelOmxAny(ZelUnicodeString(header->GetID())));
+  map.SetKey(t._Accelerator, ZelOmxAny(header->GetAccelerator()));
+  map.SetKey(t._Image, ZelOmxAny(ImageNameOf(header)));
   ZelUnicodeString availability;
   (void)GetAvailabilityMode(header, availability);
-  map.SetKey("availabilityMode", ZelOmxAny(availability));
-  if (header->IsAvailable() == 0) map.SetKey("disabled", ZelOmxAny::CreateBoolean(true));
+  map.SetKey(t._AvailabilityMode, ZelOmxAny(std::move(availability)));
+  if (header->IsAvailable() == 0) map.SetKey(t._Disabled, t._True);
 }
 
 void ZelPLMBaseLifeCycleCmdController::ExportContainer(ZelCmdContainer* container, ZelOmxAny& map) {
   if (!container) return;
-  map.SetKey("title", ZelOmxAny(container->GetTitle()));
-  map.SetKey("accelerator", ZelOmxAny(g_MenuTexts._Empty));
-  map.SetKey("multisel", ZelOmxAny::CreateBoolean(true));
-  map.SetKey("sourcejs", ZelOmxAny(g_MenuTexts._SourceJs));
+  const MenuTexts& t = g_MenuTexts;
+  map.SetKey(t._Title, ZelOmxAny(container->GetTitle()));
+  map.SetKey(t._Accelerator, t._EmptyValue);
+  map.SetKey(t._MultiSel, t._True);
+  map.SetKey(t._SourceJsKey, t._SourceJsValue);
   ZelCommandHeader* header = container->GetHeader();
-  ZelUnicodeString id = g_MenuTexts._Empty, image = g_MenuTexts._Empty, availability;
+  ZelUnicodeString id = t._Empty, image = t._Empty, availability;
   if (header) {
     id = ZelUnicodeString(header->GetID());
     image = ImageNameOf(header);
     (void)GetAvailabilityMode(header, availability);
   }
-  map.SetKey("id", ZelOmxAny(id));
-  map.SetKey("image", ZelOmxAny(image));
-  map.SetKey("availabilityMode", ZelOmxAny(availability));
+  map.SetKey(t._Id, ZelOmxAny(std::move(id)));
+  map.SetKey(t._Image, ZelOmxAny(std::move(image)));
+  map.SetKey(t._AvailabilityMode, ZelOmxAny(std::move(availability)));
   ZelOmxAny items = ZelOmxAny::CreateSequence();
   for (ZelCmdAccess* child = container->GetFirstChild(); child; child = child->GetNext()) {
     ZelOmxAny item = ZelOmxAny::CreateMap();
@@ -1256,7 +1271,7 @@ void ZelPLMBaseLifeCycleCmdController::ExportContainer(ZelCmdContainer* containe
       ExportStarter(static_cast<ZelCmdStarter*>(child), item);
     items.AppendItem(std::move(item));
   }
-  map.SetKey("items", std::move(items));
+  map.SetKey(g_MenuTexts._Items, std::move(items));
 }
 
 int ZelPLMBaseLifeCycleCmdController::SendContextMenus(ZelListPtrZelIQDMNavObjAttrRead& objects) {
