@@ -1311,8 +1311,13 @@ int ZelPLMBaseLifeCycleCmdController::SendContextMenus(ZelListPtrZelIQDMNavObjAt
   ZelOmxTextStream flatText(ZelOmxTextStream::JSON), treeText(ZelOmxTextStream::JSON);
   flatText << flatDocument;
   treeText << treeDocument;
-  (void)RunJavaScript(ZelUnicodeString("SetCtxMenu(") + flatText.GetUnicodeText() + "," +
-                      treeText.GetUnicodeText() + ");");
+  // Assembled in one buffer of the final size: the documents may be megabytes long.
+  const std::string& flatJson = flatText.GetText();
+  const std::string& treeJson = treeText.GetText();
+  std::string script;
+  script.reserve(flatJson.size() + treeJson.size() + 16);
+  script.append("SetCtxMenu(").append(flatJson).append(",").append(treeJson).append(");");
+  (void)RunJavaScript(ZelUnicodeString(std::string_view(script)));
   return 0;
 }
 
