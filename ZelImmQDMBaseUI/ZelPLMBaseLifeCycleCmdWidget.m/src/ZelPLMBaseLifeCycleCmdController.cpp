@@ -1188,28 +1188,30 @@ ZelUnicodeString ImageNameOf(ZelCommandHeader* header) {
   return ZelUnicodeString(image);
 }
 
-void AppendFlatStarters(ZelCmdContainer* menu, ZelOmxAny& list, bool descend) {
-  for (ZelCmdAccess* child = menu->GetFirstChild(); child; child = child->GetNext()) {
-    if (child->IsAKindOf("ZelCmdContainer")) {
-      if (descend) AppendFlatStarters(static_cast<ZelCmdContainer*>(child), list, false);
-    } else if (child->IsAKindOf("ZelCmdStarter")) {
-      ZelOmxAny starter = ZelOmxAny::CreateMap();
-      ZelPLMBaseLifeCycleCmdController::ExportStarter(static_cast<ZelCmdStarter*>(child), starter);
-      list.AppendItem(std::move(starter));
-    }
-  }
-}
-
-void AppendTree(ZelCmdContainer* menu, ZelOmxAny& list) {
+// The FLAT and the TREE list of one menu, in one walk. FLAT holds the menu's own starters and
+// the starters directly in its submenus, in menu order; TREE holds a map per starter and per
+// submenu (with its items at every depth). A starter's map is made once and appears in both
+// documents: a copy of a value shares its entries.
+void AppendMenuLists(ZelCmdContainer* menu, ZelOmxAny& flat, ZelOmxAny& tree) {
   for (ZelCmdAccess* child = menu->GetFirstChild(); child; child = child->GetNext()) {
     ZelOmxAny map = ZelOmxAny::CreateMap();
-    if (child->IsAKindOf("ZelCmdContainer"))
-      ZelPLMBaseLifeCycleCmdController::ExportContainer(static_cast<ZelCmdContainer*>(child), map);
-    else if (child->IsAKindOf("ZelCmdStarter"))
+    if (child->IsAKindOf("ZelCmdContainer")) {
+      auto* container = static_cast<ZelCmdContainer*>(child);
+      ZelPLMBaseLifeCycleCmdController::ExportContainer(container, map);
+      // "items" has one entry per child of the submenu, in order.
+      if (const ZelOmxAny* items = map.Find(g_MenuTexts._Items)) {
+        int position = 1;
+        for (ZelCmdAccess* item = container->GetFirstChild(); item; item = item->GetNext(), ++position)
+          if (!item->IsAKindOf("ZelCmdContainer") && item->IsAKindOf("ZelCmdStarter"))
+            flat.AppendItem(items->GetValueAt(position));
+      }
+    } else if (child->IsAKindOf("ZelCmdStarter")) {
       ZelPLMBaseLifeCycleCmdController::ExportStarter(static_cast<ZelCmdStarter*>(child), map);
-    else
+      flat.AppendItem(map);
+    } else {
       continue;
-    list.AppendItem(std::move(map));
+    }
+    tree.AppendItem(std::move(map));
   }
 }
 
@@ -1292,8 +1294,7 @@ int ZelPLMBaseLifeCycleCmdController::SendContextMenus(ZelListPtrZelIQDMNavObjAt
       tree.SetKey("id", ZelOmxAny(id));
       ZelOmxAny flatList = ZelOmxAny::CreateSequence();
       ZelOmxAny treeList = ZelOmxAny::CreateSequence();
-      AppendFlatStarters(menu, flatList, true);
-      AppendTree(menu, treeList);
+      AppendMenuLists(menu, flatList, treeList);
       flat.SetKey("actions", std::move(flatList));
       tree.SetKey("actions", std::move(treeList));
     }
