@@ -25,6 +25,7 @@
 // as those of a held one changes nothing.
 #pragma once
 
+#include <unordered_set>
 #include <utility>
 
 #include "ZelBaseUnknown.h"
@@ -67,18 +68,28 @@ class ZelSO : public ZelBaseUnknown {
   // Shares the element (null is ignored); a path already held is not added again.
   // Answers true when it was added.
   bool AddElement(ZelPathElement_var element);
-  void RemoveAll() { _Elements.RemoveAll(); }
-  void RemovePosition(int position) { _Elements.RemovePosition(position); }
+  void RemoveAll() {
+    _Elements.RemoveAll();
+    _PathHashes.clear();
+  }
+  void RemovePosition(int position);
   // Moves every element into `out`, leaving the set empty.
   void TakeAll(ZelListPtr<ZelPathElement>& out) {
     out = std::move(_Elements);
     _Elements = ZelListPtr<ZelPathElement>();
+    _PathHashes.clear();
   }
   // The position of the same element or of one with the same path; 0 when none.
   int Locate(const ZelPathElement* element) const;
 
  protected:
   ZelListPtr<ZelPathElement> _Elements;
+
+ private:
+  // Hashes of the held paths, taken when each was added: adding a path that no held path
+  // can equal costs no walk of the set, so filling a large selection is not quadratic.
+  // (A path changed after it was added is compared by the hash of its first form.)
+  std::unordered_multiset<std::size_t> _PathHashes;
 };
 ZEL_DECLARE_VAR(ZelSO)
 

@@ -75,6 +75,15 @@ ZelPathElement* ZelSO::GetElement(int position) const {
   return _Elements[position];
 }
 
+namespace {
+std::size_t PathHash(const ZelPathElement& element) {
+  std::size_t hash = static_cast<std::size_t>(element.GetSize());
+  for (int i = 1; i <= element.GetSize(); ++i)
+    hash = hash * 1000003u ^ std::hash<const void*>()(ImplOf(element[i]));
+  return hash;
+}
+}  // namespace
+
 int ZelSO::Locate(const ZelPathElement* element) const {
   if (!element) return 0;
   for (int i = 1; i <= _Elements.Size(); ++i)
@@ -83,9 +92,20 @@ int ZelSO::Locate(const ZelPathElement* element) const {
 }
 
 bool ZelSO::AddElement(ZelPathElement_var element) {
-  if (!element || Locate(element) > 0) return false;
+  if (!element) return false;
+  const std::size_t hash = PathHash(*element);
+  if (_PathHashes.count(hash) != 0 && Locate(element) > 0) return false;
   _Elements.Append(std::move(element));
+  _PathHashes.insert(hash);
   return true;
+}
+
+void ZelSO::RemovePosition(int position) {
+  ZelPathElement* element = GetElement(position);
+  if (!element) return;
+  auto held = _PathHashes.find(PathHash(*element));
+  if (held != _PathHashes.end()) _PathHashes.erase(held);
+  _Elements.RemovePosition(position);
 }
 
 // The current selection

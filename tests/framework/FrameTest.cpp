@@ -82,6 +82,28 @@ TEST_F(FrameworkTest, SelectionTakesOverPlainPathElementsAndSharesHandles) {
   EXPECT_EQ(cso->GetSize(), 1);
 }
 
+TEST_F(FrameworkTest, SetOfPathsKeepsEachPathOnceThroughRemovals) {
+  auto parent = ZelNew<ZelBaseUnknown>();
+  auto leaf = ZelNew<ZelBaseUnknown>();
+  auto so = ZelNew<ZelSO>();
+  auto path = [&](std::initializer_list<ZelBaseUnknown*> objects) {
+    ZelPathElement_var element = ZelNew<ZelPathElement>(nullptr);
+    for (ZelBaseUnknown* o : objects) element->AddChildElement(o);
+    return element;
+  };
+  EXPECT_TRUE(so->AddElement(path({leaf})));
+  EXPECT_TRUE(so->AddElement(path({parent, leaf})));  // same leaf, another path
+  EXPECT_FALSE(so->AddElement(path({parent, leaf})));
+  EXPECT_FALSE(so->AddElement(path({leaf})));
+  so->RemovePosition(1);
+  EXPECT_EQ(so->GetSize(), 1);
+  EXPECT_TRUE(so->AddElement(path({leaf})));  // removed, so it may come back once
+  EXPECT_FALSE(so->AddElement(path({leaf})));
+  so->RemoveAll();
+  EXPECT_TRUE(so->AddElement(path({parent, leaf})));
+  EXPECT_EQ(so->GetSize(), 1);
+}
+
 TEST_F(FrameworkTest, WindowEventsReachTheLayoutCallbacks) {
   ZelFrmLayout* layout = ZelFrmLayout::GetCurrentLayout();
   ASSERT_NE(layout, nullptr);
