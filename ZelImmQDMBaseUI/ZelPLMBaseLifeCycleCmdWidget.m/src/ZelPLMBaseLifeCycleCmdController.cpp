@@ -260,10 +260,10 @@ void ZelPLMBaseLifeCycleCmdController::SplitMessage(const ZelUnicodeString& text
 // Host-to-page calls: escaping
 // ---------------------------------------------------------------------------------------------
 
-ZelUnicodeString ZelPLMBaseLifeCycleCmdController::EscapeForJavaScript(const ZelUnicodeString& text) {
-  const std::string_view bytes = text.Utf8();
-  std::string out;
-  out.reserve(bytes.size() + 8);
+namespace {
+
+// Appends `bytes` to `out` escaped for a single- or double-quoted ES5 string literal.
+void AppendEscapedForJavaScript(std::string& out, std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
     switch (c) {
@@ -287,6 +287,15 @@ ZelUnicodeString ZelPLMBaseLifeCycleCmdController::EscapeForJavaScript(const Zel
         }
     }
   }
+}
+
+}  // namespace
+
+ZelUnicodeString ZelPLMBaseLifeCycleCmdController::EscapeForJavaScript(const ZelUnicodeString& text) {
+  const std::string_view bytes = text.Utf8();
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  AppendEscapedForJavaScript(out, bytes);
   return ZelUnicodeString(std::string_view(out));
 }
 
@@ -1008,14 +1017,11 @@ int ZelPLMBaseLifeCycleCmdController::RunJavaScript(ZelUnicodeString script) {
   return 0;
 }
 
-int ZelPLMBaseLifeCycleCmdController::GetPhysicalIdText(ZelIPLMComponent_var object, ZelUnicodeString& text) {
+namespace {
+
+// The hexadecimal text of the physical id of a simple PLMID.
+HRESULT PhysicalIdTextOf(const ZelPLMID& plmid, ZelUnicodeString& text) {
   HRESULT rc = E_FAIL;
-  if (!object) return rc;
-  const ZelPLMExtendedNavigationUnlocker unlocker;
-  ZelIAdpPLMIdentificator_var identificator;
-  if (FAILED(ZelQDMNavPLMServices::GetAdpID(object, identificator.Put())) || !identificator) return rc;
-  ZelPLMID plmid;
-  if (FAILED(ZelPLMID::GetPLMIDFromAdpIdentificator(identificator, plmid))) return rc;
   int isSimple = 0;
   ZelPLMID_Simple simple;
   if (FAILED(plmid.IsSimple(isSimple, simple)) || isSimple != 1) return rc;
@@ -1025,6 +1031,23 @@ int ZelPLMBaseLifeCycleCmdController::GetPhysicalIdText(ZelIPLMComponent_var obj
   rc = physicalId.GetZelUuid(uuid);
   if (SUCCEEDED(rc)) text = uuid.GetHexaValue();
   return rc;
+}
+
+// The PLMID of a component and its physical id's text, from one identificator.
+HRESULT PLMIDAndPhysicalIdText(ZelIPLMComponent* object, ZelPLMID& plmid, ZelUnicodeString& text) {
+  if (!object) return E_FAIL;
+  const ZelPLMExtendedNavigationUnlocker unlocker;
+  ZelIAdpPLMIdentificator_var identificator;
+  if (FAILED(ZelQDMNavPLMServices::GetAdpID(object, identificator.Put())) || !identificator) return E_FAIL;
+  if (FAILED(ZelPLMID::GetPLMIDFromAdpIdentificator(identificator, plmid))) return E_FAIL;
+  return PhysicalIdTextOf(plmid, text);
+}
+
+}  // namespace
+
+int ZelPLMBaseLifeCycleCmdController::GetPhysicalIdText(ZelIPLMComponent_var object, ZelUnicodeString& text) {
+  ZelPLMID plmid;
+  return PLMIDAndPhysicalIdText(object, plmid, text);
 }
 
 int ZelPLMBaseLifeCycleCmdController::InitMap() {
@@ -1045,17 +1068,21 @@ ZelUnicodeString AliasOf(ZelBaseUnknown* object) {
 
 // The per-object attributes of an object literal: ",'KEY':'VALUE'" for each entry; keys and
 // values both escaped (a key is page data too). A value that is not a text is sent as ''.
-ZelUnicodeString DataText(const ZelOmxAny& data) {
-  ZelUnicodeString text;
-  if (!data.IsMap()) return text;
+void AppendDataText(std::string& text, const ZelOmxAny& data) {
+  if (!data.IsMap()) return;
   for (int i = 1; i <= data.Size(); ++i) {
     text += "','";
-    text += ZelPLMBaseLifeCycleCmdController::EscapeForJavaScript(data.GetKeyAt(i));
+    AppendEscapedForJavaScript(text, data.GetKeyAt(i).Utf8());
     text += "':'";
     const ZelOmxAny& value = data.GetValueAt(i);
-    if (value.IsString()) text += ZelPLMBaseLifeCycleCmdController::EscapeForJavaScript(value.GetString());
+    if (value.IsString()) AppendEscapedForJavaScript(text, value.GetString().Utf8());
   }
-  return text;
+}
+
+ZelUnicodeString DataText(const ZelOmxAny& data) {
+  std::string text;
+  AppendDataText(text, data);
+  return ZelUnicodeString(std::string_view(text));
 }
 
 // The panel's title without the suffix that a previous send added.
@@ -1130,28 +1157,35 @@ int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objec
     }
   }
 
-  ZelUnicodeString list("[");
+  // The whole call is written into one buffer: its size is reserved from the first object's
+  // entry, and it becomes a text (one validation) only once it is complete.
+  std::string script("addItems([");
   const int count = objects.Size();
+  bool reserved = false;
+  ZelUnicodeString id;
   for (int i = 1; i <= count; ++i) {
     ZelIPLMComponent* object = objects[i];
     if (!object) continue;
     const ZelUnicodeString name = AliasOf(object);
-    ZelOmxAny value;
-    const ZelPLMID plmid = PLMIDOf(object);
-    if (!plmid.IsNull())
-      if (const ZelOmxAny* found = data.Find(plmid)) value = *found;
-    ZelUnicodeString id;
-    if (FAILED(GetPhysicalIdText(ZelIPLMComponent_var(object), id))) continue;
-    list += "{ physicalId:'";
-    list += id;
-    list += "', name:'";
-    list += EscapeForJavaScript(name);
-    list += DataText(value);
-    list += "'}";
-    if (i != count) list += ",";
+    ZelPLMID plmid;
+    if (FAILED(PLMIDAndPhysicalIdText(object, plmid, id))) continue;
+    const ZelOmxAny* value = plmid.IsNull() ? nullptr : data.Find(plmid);
+    const std::size_t start = script.size();
+    script += "{ physicalId:'";
+    script += id.Utf8();
+    script += "', name:'";
+    AppendEscapedForJavaScript(script, name.Utf8());
+    if (value) AppendDataText(script, *value);
+    script += "'}";
+    if (i != count) script += ",";
+    if (!reserved) {
+      reserved = true;
+      const std::size_t entry = script.size() - start;
+      script.reserve(script.size() + (entry + entry / 8) * static_cast<std::size_t>(count - i) + 8);
+    }
   }
-  list += "]";
-  (void)RunJavaScript(ZelUnicodeString("addItems(") + list + ");");
+  script += "]);";
+  (void)RunJavaScript(ZelUnicodeString(std::string_view(script)));
   return 0;
 }
 
