@@ -53,34 +53,34 @@ void AppendMenu(std::string& json, int i) {
 }
 }  // namespace
 
-std::string WorldJson(const WorldSpec& spec) {
+std::string WorldJson(const WorldShape& shape) {
   std::string json = R"({"objects":[)";
-  json.reserve(static_cast<std::size_t>(spec.count) * (spec.menu ? 2200 : 200) + 64);
-  for (int i = 1; i <= spec.count; ++i) {
+  json.reserve(static_cast<std::size_t>(shape.count) * (shape.menu ? 2200 : 200) + 64);
+  for (int i = 1; i <= shape.count; ++i) {
     if (i > 1) json += ",";
     const std::string n = std::to_string(i);
     json += R"({"name":"Part)" + n + R"(","id":")" + PartId(i) + R"(","kind":"reference","alias":"Part )" + n +
             R"( 'rev' \"A\"","attributes":{"current":"IN_WORK","cestamp":"CE.)" + n +
             R"("},"operations":[5,12])";
-    if (spec.deletedEvery > 0 && i % spec.deletedEvery == 0) json += R"(,"deleted":true)";
-    if (spec.menu) AppendMenu(json, i);
+    if (shape.deletedEvery > 0 && i % shape.deletedEvery == 0) json += R"(,"deleted":true)";
+    if (shape.menu) AppendMenu(json, i);
     json += "}";
   }
   json += "]";
-  if (spec.selectAll) {
+  if (shape.selectAll) {
     json += R"(,"selection":[)";
-    for (int i = 1; i <= spec.count; ++i) json += (i > 1 ? ",\"Part" : "\"Part") + std::to_string(i) + "\"";
+    for (int i = 1; i <= shape.count; ++i) json += (i > 1 ? ",\"Part" : "\"Part") + std::to_string(i) + "\"";
     json += "]";
   }
   json += "}";
   return json;
 }
 
-void LoadWorld(const WorldSpec& spec) {
+void LoadWorld(const WorldShape& shape) {
   ZelResetPlatform();
   ZelSetTraceEcho(false);
   std::string error;
-  if (FAILED(ZelPLMWorld::LoadText(WorldJson(spec), error, "bench world"))) {
+  if (FAILED(ZelPLMWorld::LoadText(WorldJson(shape), error, "bench world"))) {
     std::fprintf(stderr, "bench world refused: %s\n", error.c_str());
     std::abort();
   }

@@ -43,15 +43,15 @@ std::string PartId(int i);
 // starters (one level of submenus, see the menu benchmark); objects whose index is a multiple
 // of `deletedEvery` (when not 0) are deleted on the server; `selectAll` puts every object in
 // the current selection.
-struct WorldSpec {
+struct WorldShape {
   int count = 0;
   bool menu = false;
   int deletedEvery = 0;
   bool selectAll = false;
 };
-std::string WorldJson(const WorldSpec& spec);
+std::string WorldJson(const WorldShape& shape);
 // Empties the host and loads the world (aborts with a message when it is refused).
-void LoadWorld(const WorldSpec& spec);
+void LoadWorld(const WorldShape& shape);
 
 #ifdef ZEL_BENCH_MODULE
 // A controller with its panel "Bench" (component "BenchCmd") started and its panel key

@@ -23,7 +23,7 @@ namespace {
 // One generated world and panel at a time, kept while the benchmarks ask for the same one:
 // Google Benchmark calls a benchmark function several times per size.
 struct Bench {
-  zelbench::WorldSpec spec;
+  zelbench::WorldShape shape;
   ZelPLMBaseLifeCycleCmdController_var controller;
   ZelListPtrZelIPLMComponent components;
   ZelOmxOHMap<ZelPLMID, ZelOmxAny> data;
@@ -31,26 +31,26 @@ struct Bench {
 };
 std::unique_ptr<Bench> g_Bench;
 
-bool Same(const zelbench::WorldSpec& a, const zelbench::WorldSpec& b) {
+bool Same(const zelbench::WorldShape& a, const zelbench::WorldShape& b) {
   return a.count == b.count && a.menu == b.menu && a.deletedEvery == b.deletedEvery && a.selectAll == b.selectAll;
 }
 
-Bench& Ensure(const zelbench::WorldSpec& spec) {
-  if (g_Bench && Same(g_Bench->spec, spec)) return *g_Bench;
+Bench& Ensure(const zelbench::WorldShape& shape) {
+  if (g_Bench && Same(g_Bench->shape, shape)) return *g_Bench;
   g_Bench.reset();
   ZelEventLoop::Get().RunUntilIdle();
-  zelbench::LoadWorld(spec);
+  zelbench::LoadWorld(shape);
   g_Bench = std::make_unique<Bench>();
-  g_Bench->spec = spec;
+  g_Bench->shape = shape;
   g_Bench->controller = zelbench::OpenPanel();
-  for (int i = 1; i <= spec.count; ++i) g_Bench->identifiers.Append(ZelUnicodeString(zelbench::PartId(i).c_str()));
+  for (int i = 1; i <= shape.count; ++i) g_Bench->identifiers.Append(ZelUnicodeString(zelbench::PartId(i).c_str()));
   return *g_Bench;
 }
 
 // The components with two data entries each, as a command hands its selection to the page.
 void WithComponents(Bench& bench) {
-  if (bench.components.Size() == bench.spec.count) return;
-  for (int i = 1; i <= bench.spec.count; ++i) {
+  if (bench.components.Size() == bench.shape.count) return;
+  for (int i = 1; i <= bench.shape.count; ++i) {
     const std::string name = "Part" + std::to_string(i);
     bench.components.Append(ZelPLMWorld::GetComponent(name));
     ZelOmxAny entry = ZelOmxAny::CreateMap();

@@ -54,7 +54,7 @@ TEST_F(PLMWorldTest, ASessionUpdateRecordsAndAppliesValuesThatTheObjectThenShows
                                  "RecordWithAttributes Bracket [current=RELEASED,modified=2] 0",
                                  "RecordWithAttributes  [current=RELEASED,modified=2] 1",
                                  "RecordWithAttributes Old Nut [current=RELEASED,modified=2] 0",
-                                 "Record Specification flags=0 0",
+                                 "Record Datasheet flags=0 0",
                                  "Apply 3/2 0",
                                  "Apply 0/0 -2147467259",
                              }));
@@ -73,7 +73,7 @@ TEST_F(PLMWorldTest, TheScopeOfAnUpdateIsJournaledInOrder) {
 
   EXPECT_EQ(Calls(_Journal), (std::vector<std::string>{"Create 0", "SetResolutionSpace 3D 0",
                                                        "RecordWithCEStamp Bracket 0", "End 0",
-                                                       "RecordWithCEStamp Specification 0", "End 1"}));
+                                                       "RecordWithCEStamp Datasheet 0", "End 1"}));
   EXPECT_EQ(_Journal.OfKind("session.update")[4].Text("ended"), "true");
 }
 
