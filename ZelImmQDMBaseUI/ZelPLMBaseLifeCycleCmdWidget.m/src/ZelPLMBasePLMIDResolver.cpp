@@ -54,6 +54,23 @@ HRESULT ZelPLMBasePLMIDResolver::PLMIDCompletion(ZelPLMIDCache& cache,
                                                 const ZelListValZelUnicodeString& identifiers,
                                                 ZelListValZelPLMID& plmids,
                                                 ZelPLMIDStatusMode mode) {
+  // The steady state: every text is already in the cache. Then nothing is asked for and the
+  // answer is the cache's, so one lookup per text does, without the working map.
+  {
+    std::vector<const ZelPLMID*> cached;
+    cached.reserve(static_cast<std::size_t>(identifiers.Size()));
+    for (const ZelUnicodeString& text : identifiers) {
+      const ZelPLMID* plmid = cache.Find(text);
+      if (!plmid) break;
+      cached.push_back(plmid);
+    }
+    if (cached.size() == static_cast<std::size_t>(identifiers.Size())) {
+      plmids.Reserve(plmids.Size() + identifiers.Size());
+      for (const ZelPLMID* plmid : cached) plmids.Append(*plmid);
+      return S_OK;
+    }
+  }
+
   ZelPLMIDCache working;
   for (const ZelUnicodeString& text : identifiers) (void)working.Insert(text, ZelPLMID_Null);
 
