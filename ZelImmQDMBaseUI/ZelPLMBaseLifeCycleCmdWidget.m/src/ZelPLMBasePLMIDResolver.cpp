@@ -17,9 +17,16 @@ HRESULT Answer(HRESULT requestStatus, ZelPLMIDStatusMode mode) {
 HRESULT ZelPLMBasePLMIDResolver::GetPLMIDs(ZelPLMIDCache& cache, ZelPLMIDCache& working,
                                           ZelPLMIDStatusMode mode) {
   ZelOmxOHMap<ZelPLMID_Any, ZelPLMID> request;
-  // The texts sent, each with the physical identifier it reads to: the answer is filed
-  // under the text that was given, whatever its case or form.
-  std::vector<std::pair<ZelUnicodeString, ZelPLMID_Any>> sent;
+  // The texts sent (the working map's keys and slots, which stay where they are), each with
+  // the physical identifier it reads to: the answer is filed under the text that was given,
+  // whatever its case or form.
+  struct Sent {
+    const ZelUnicodeString* text;
+    ZelPLMID* slot;
+    ZelPLMID_Any physicalId;
+  };
+  std::vector<Sent> sent;
+  sent.reserve(static_cast<std::size_t>(working.Size()));
 
   for (auto& [text, plmid] : working) {
     if (const ZelPLMID* cached = cache.Find(text)) {
@@ -31,7 +38,7 @@ HRESULT ZelPLMBasePLMIDResolver::GetPLMIDs(ZelPLMIDCache& cache, ZelPLMIDCache& 
     // A text that is no physical identifier cannot name an object: null, not asked for.
     if (FAILED(physicalId.FromString(text)) || physicalId.IsEmpty()) continue;
     (void)request.Insert(physicalId, ZelPLMID_Null);
-    sent.emplace_back(text, physicalId);
+    sent.push_back({&text, &plmid, physicalId});
   }
   if (request.IsEmpty()) return S_OK;
 
@@ -40,11 +47,11 @@ HRESULT ZelPLMBasePLMIDResolver::GetPLMIDs(ZelPLMIDCache& cache, ZelPLMIDCache& 
   // only and are asked for again next time.
   if (FAILED(rc)) return Answer(rc, mode);
 
-  for (const auto& [text, physicalId] : sent) {
+  for (const auto& [text, slot, physicalId] : sent) {
     const ZelPLMID* resolved = request.Find(physicalId);
     const ZelPLMID plmid = resolved ? *resolved : ZelPLMID_Null;
-    if (ZelPLMID* slot = working.Find(text)) *slot = plmid;
-    (void)cache.Insert(text, plmid);
+    *slot = plmid;
+    (void)cache.Insert(*text, plmid);
     (void)cache.Insert(physicalId.ToString(), plmid);
   }
   return Answer(rc, mode);
