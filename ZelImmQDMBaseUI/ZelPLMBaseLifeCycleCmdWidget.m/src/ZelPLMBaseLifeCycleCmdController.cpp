@@ -262,9 +262,21 @@ void ZelPLMBaseLifeCycleCmdController::SplitMessage(const ZelUnicodeString& text
 
 namespace {
 
+// The bytes that may need an escape: the rest are copied as they stand, a run at a time.
+constexpr bool MayNeedEscape(unsigned char c) {
+  return c == '\\' || c == '"' || c == '\'' || c == '\n' || c == '\r' || c == '\t' || c == '\0' || c == 0xE2;
+}
+
 // Appends `bytes` to `out` escaped for a single- or double-quoted ES5 string literal.
 void AppendEscapedForJavaScript(std::string& out, std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::size_t end = i;
+    while (end < bytes.size() && !MayNeedEscape(static_cast<unsigned char>(bytes[end]))) ++end;
+    if (end != i) {
+      out.append(bytes.data() + i, end - i);
+      i = end;
+      if (i == bytes.size()) break;
+    }
     const char c = bytes[i];
     switch (c) {
       case '\\': out += "\\\\"; break;
