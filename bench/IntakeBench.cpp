@@ -193,7 +193,7 @@ void BM_IntakePart_ReadJson(benchmark::State& state) {
   const ZelUnicodeString payload{std::string_view(Json())};
   for (auto _ : state) {
     JSON::JIStreamList elements;
-    (void)JSON::JIStream::ParseJSONArray(payload.ToZelString(), elements);
+    (void)JSON::JIStream::ParseJSONArray(payload, elements);
     std::size_t found = 0;
     for (const JSON::JIStream& element : elements) {
       JSON::JIStream object;

@@ -61,9 +61,7 @@ class JIStream {
   // stream of `elements`, in order. E_FAIL (and no element) when the text does not parse or
   // is not an array.
   static HRESULT ParseJSONArray(const ZelString& text, JIStreamList& elements);
-  static HRESULT ParseJSONArray(const ZelUnicodeString& text, JIStreamList& elements) {
-    return ParseJSONArray(text.ToZelString(), elements);
-  }
+  static HRESULT ParseJSONArray(const ZelUnicodeString& text, JIStreamList& elements);
 
   // Whether the stream stands on a value (false after a failed parse).
   bool IsValid() const { return _Document != nullptr; }
@@ -99,6 +97,8 @@ class JIStream {
   void Clear();
   // `readableAfter`: allocated bytes that follow the text (none for a plain view).
   HRESULT ParseText(std::string_view utf8, std::size_t readableAfter);
+  // The object elements of the array this stream stands on (E_FAIL when it is no array).
+  HRESULT ArrayObjects(JIStreamList& elements) const;
   // Makes this stream stand on an element of the document `from` stands on.
   void StandOn(const JIStream& from, const void* element);
 

@@ -313,19 +313,31 @@ HRESULT JIStream::ParseText(std::string_view utf8, std::size_t readableAfter) {
   return S_OK;
 }
 
-HRESULT JIStream::ParseJSONArray(const ZelString& text, JIStreamList& elements) {
+HRESULT JIStream::ArrayObjects(JIStreamList& elements) const {
   elements.RemoveAll();
-  JIStream top;
-  if (FAILED(top.Parse(text)) || !top.IsArray()) return E_FAIL;
-  const dom::array array = Element(top._Element).get_array().value_unsafe();
+  if (!IsArray()) return E_FAIL;
+  const dom::array array = Element(_Element).get_array().value_unsafe();
   elements.Reserve(static_cast<int>(array.size()));
   for (dom::element item : array) {
     if (item.type() != dom::element_type::OBJECT) continue;
     JIStream stream;
-    stream.StandOn(top, &item);
+    stream.StandOn(*this, &item);
     elements.Append(std::move(stream));
   }
   return S_OK;
+}
+
+HRESULT JIStream::ParseJSONArray(const ZelString& text, JIStreamList& elements) {
+  JIStream top;
+  (void)top.Parse(text);
+  return top.ArrayObjects(elements);
+}
+
+// Parses the Unicode text where it is: no 8-bit copy of a page's (possibly large) payload.
+HRESULT JIStream::ParseJSONArray(const ZelUnicodeString& text, JIStreamList& elements) {
+  JIStream top;
+  (void)top.Parse(text);
+  return top.ArrayObjects(elements);
 }
 
 bool JIStream::IsObject() const {

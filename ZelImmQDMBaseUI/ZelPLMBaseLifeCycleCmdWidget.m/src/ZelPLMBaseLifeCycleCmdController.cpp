@@ -736,6 +736,19 @@ static void UpdateSession(ZelIPLMUpdateSessionAfterShortTransaction* updater,
   if (recorded) (void)updater->Apply();
 }
 
+// The session update of objects read with their attributes: each object is recorded with
+// its own attribute block.
+static void RecordWithOwnAttributes(ZelIPLMUpdateSessionAfterShortTransaction* updater,
+                                    const ZelListValZelPLMID& plmids,
+                                    const std::vector<RecordedObject>& objects) {
+  UpdateSession(updater, plmids,
+                [&objects](ZelIPLMUpdateSessionAfterShortTransaction* session, int position,
+                           const ZelPLMID& plmid) {
+                  return session->RecordWithAttributes(
+                      plmid, ZelPLMTypeH(), objects[static_cast<std::size_t>(position - 1)]._Attributes);
+                });
+}
+
 void ZelPLMBaseLifeCycleCmdController::OnMaturityModification(const ZelUnicodeString& payload) {
   JSON::JIStream stream;
   if (FAILED(stream.Parse(payload, true))) return;
@@ -750,17 +763,12 @@ void ZelPLMBaseLifeCycleCmdController::OnMaturityModification(const ZelUnicodeSt
   }
   ZelListValZelPLMID plmids;
   (void)PLMIDCompletion(identifiers, plmids);
-  UpdateSession(_SessionUpdater, plmids,
-                [&objects](ZelIPLMUpdateSessionAfterShortTransaction* updater, int position,
-                           const ZelPLMID& plmid) {
-                  return updater->RecordWithAttributes(plmid, ZelPLMTypeH(),
-                                         objects[static_cast<std::size_t>(position - 1)]._Attributes);
-                });
+  RecordWithOwnAttributes(_SessionUpdater, plmids, objects);
 }
 
 void ZelPLMBaseLifeCycleCmdController::OnRefreshSession(const ZelUnicodeString& payload) {
   JSON::JIStreamList elements;
-  (void)JSON::JIStream::ParseJSONArray(payload.ToZelString(), elements);
+  (void)JSON::JIStream::ParseJSONArray(payload, elements);
   std::vector<RecordedObject> objects;
   objects.reserve(static_cast<std::size_t>(elements.Size()));  // no re-copy of the attribute blocks as the list grows
   ZelListValZelUnicodeString identifiers;
@@ -779,12 +787,7 @@ void ZelPLMBaseLifeCycleCmdController::OnRefreshSession(const ZelUnicodeString& 
     (void)_sendErrorSel(text, 2);
     return;
   }
-  UpdateSession(_SessionUpdater, plmids,
-                [&objects](ZelIPLMUpdateSessionAfterShortTransaction* updater, int position,
-                           const ZelPLMID& plmid) {
-                  return updater->RecordWithAttributes(plmid, ZelPLMTypeH(),
-                                         objects[static_cast<std::size_t>(position - 1)]._Attributes);
-                });
+  RecordWithOwnAttributes(_SessionUpdater, plmids, objects);
 }
 
 void ZelPLMBaseLifeCycleCmdController::OnDisplayMessageQTV(const ZelUnicodeString& payload) {
