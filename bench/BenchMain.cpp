@@ -206,6 +206,12 @@ void PrintGoals(const KeepingReporter& r) {
   if (menus > 0)
     lines.push_back({"SendContextMenus 1,000 objects >= 100 MB/s", Format("%.1f MB/s", menus / 1e6), "100 MB/s",
                      menus / 1e8, menus >= 1e8});
+  // zelhost reads a scenario in linear time: 100,000 objects within 10 x the time of 10,000.
+  const double read10k = seconds("BM_ScenarioRead/10000");
+  const double read100k = seconds("BM_ScenarioRead/100000");
+  if (read10k > 0 && read100k > 0)
+    lines.push_back({"zelhost scenario read, 100,000 objects <= 10 x 10,000", Time(read100k), Time(10 * read10k),
+                     read100k / read10k / 10, read100k <= 10 * read10k});
   for (const auto& [name, value] : zelbench::Kept()) notes.push_back("  " + name + ": " + Format("%.0f", value));
 
   std::printf("\n%-58s %16s %22s %8s  %s\n", "goal", "measured", "limit", "ratio", "");

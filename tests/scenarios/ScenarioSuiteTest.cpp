@@ -17,6 +17,7 @@
 #include "ZelHostRunner.h"
 #include "ZelHostScenario.h"
 #include "ZelHostTranscript.h"
+#include "ZelHostTranscriptFormat.h"
 #include "ZelTrace.h"
 
 namespace {
@@ -120,15 +121,32 @@ struct BadCase {
 };
 
 const BadCase kBadCases[] = {
-    {"malformed.json", ZelHostExitBad, "malformed.json:4:"},
-    {"unknown-step.json", ZelHostExitBad, "unknown-step.json:5:13: steps[1]: unknown step \"jump\""},
+    {"malformed.json", ZelHostExitBad, "malformed.json:4:5: malformed JSON"},
+    {"unknown-step.json", ZelHostExitBad, "unknown-step.json:5:13: step 2: unknown step \"jump\""},
     {"missing-world.json", ZelHostExitBad, "world: "},
-    {"unknown-member.json", ZelHostExitBad, "steps[0]: \"objects\" is missing (members given: do, objets)"},
+    {"unknown-member.json", ZelHostExitBad, "step 1: \"objects\" is missing (members given: do, objets)"},
     {"bad-call.json", ZelHostExitBad, "must name a page function"},
     {"unknown-header.json", ZelHostExitBad, "there is no command header \"NoSuchHdr\""},
-    {"unknown-object.json", ZelHostExitBad, "steps[0]: the world has no object \"Screw\""},
-    {"failing-expectation.json", ZelHostExitFailed, "failing-expectation.json:7:5: steps[2]: expectation not met"},
-    {"page-refuses.json", ZelHostExitFailed, "steps[1]: the page could not do it: Error: no context menu is open"},
+    {"unknown-object.json", ZelHostExitBad, "step 1: the world has no object \"Screw\""},
+    {"failing-expectation.json", ZelHostExitFailed, "failing-expectation.json:7:5: step 3: expectation not met"},
+    {"page-refuses.json", ZelHostExitFailed, "step 2: the page could not do it: Error: no context menu is open"},
+    // The reader points at the byte where the defect is.
+    {"invalid-utf8.json", ZelHostExitBad, "invalid-utf8.json:4:33: malformed JSON: invalid UTF-8 byte 0xE9"},
+    {"control-character.json", ZelHostExitBad, "control-character.json:4:34: malformed JSON: a control character (0x07) in a string"},
+    {"unclosed-string.json", ZelHostExitBad, "unclosed-string.json:4:29: malformed JSON: this string is not closed on its line"},
+    {"unclosed-at-end.json", ZelHostExitBad, "unclosed-at-end.json:4:29: malformed JSON: this string is never closed"},
+    {"duplicate-member.json", ZelHostExitBad, "duplicate-member.json:4:32: duplicate member \"ms\""},
+    // Integers are refused beyond what they are stored in, never truncated into another value.
+    {"out-of-range-operation.json", ZelHostExitBad,
+     "out-of-range-operation.json:4:76: headers[0].operation: 4294967297 is out of range (-2147483648 to 2147483647)"},
+    {"out-of-range-status.json", ZelHostExitBad,
+     "out-of-range-status.json:4:57: step 1.status: 1099511627776 is out of range (-2147483648 to 4294967295)"},
+    {"beyond-64-bits.json", ZelHostExitBad, "beyond-64-bits.json:4:28: step 1.ms: the number is out of range"},
+    // Expectations are checked against the transcript's kinds and fields.
+    {"unknown-kind.json", ZelHostExitBad,
+     "unknown-kind.json:5:17: step 2.expect: no event kind \"panel.deleted\" in the transcript (did you mean \"panel.delete\"?)"},
+    {"unknown-field.json", ZelHostExitBad,
+     "unknown-field.json:5:32: step 2.txt: \"step\" events have no field \"txt\" (did you mean \"text\"?)"},
 };
 
 class BadScenario : public ::testing::TestWithParam<BadCase> {
@@ -235,6 +253,165 @@ TEST(Demo, AccountShowsTheRoadOfBothCommands) {
   for (const char* line : kShown) EXPECT_NE(account.find(line), std::string::npos) << "not in the account: " << line;
   // Written to a file, not a terminal: no colour.
   EXPECT_EQ(account.find("\033["), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The expectation forms: each small scenario holds as written, and fails with its message once
+// one effect of the run is changed (`from` replaced by `to` in the scenario, once).
+struct FormCase {
+  const char* name;
+  const char* steps;  // the "steps" array; headers A and B are recording commands
+  const char* from;
+  const char* to;
+  std::vector<const char*> failure;  // in the failure's message
+};
+
+std::string FormScenario(const std::string& steps) {
+  return R"({"headers": [{"id": "A", "class": "recording"}, {"id": "B", "class": "recording"}], "steps": )" + steps + "}";
+}
+
+ZelHostRunResult PlayText(const std::string& text) {
+  ZelHostScenario scenario;
+  ZelHostScenarioError error;
+  if (!ZelHostReadScenario(text, "form.json", ".", scenario, error)) return {ZelHostExitBad, error.Text(), 0};
+  ZelHostTranscript transcript;
+  return ZelHostRunScenario(scenario, transcript);
+}
+
+const FormCase kFormCases[] = {
+    {"None",
+     R"([{"do": "start", "header": "A"},
+         {"expectNo": "command.start", "header": "B"}])",
+     R"("header": "A")", R"("header": "B")",
+     {"step 2: expectation not met: expected no command.start header=\"B\"", "but 1 came", "#2 {\"kind\":\"command.start\""}},
+    {"Times",
+     R"([{"do": "start", "header": "A"}, {"do": "start", "header": "A"}, {"do": "start", "header": "B"},
+         {"expect": "command.start", "header": "A", "times": 2}])",
+     R"({"do": "start", "header": "B"})", R"({"do": "start", "header": "A"})",
+     {"step 4: expectation not met", "exactly 2 times after the previous expectation, it came 3 times"}},
+    {"AfterStep",
+     R"([{"do": "start", "header": "A"}, {"do": "start", "header": "B"}, {"do": "start", "header": "A"},
+         {"expect": "command.start", "header": "A", "times": 1, "after": {"step": 2}}])",
+     R"({"do": "start", "header": "B"}, {"do": "start", "header": "A"})",
+     R"({"do": "start", "header": "B"}, {"do": "start", "header": "B"})",
+     {"exactly once after step 2, it came 0 times", "the closest event, #4", "header: expected \"A\", the event has \"B\""}},
+    {"AfterNote",
+     R"([{"do": "start", "header": "A"}, {"do": "note", "text": "second round"}, {"do": "start", "header": "B"},
+         {"expectNo": "command.start", "header": "A", "after": {"note": "second round"}}])",
+     R"({"do": "start", "header": "B"})", R"({"do": "start", "header": "A"})",
+     {"expected no command.start header=\"A\" after step 2, but 1 came"}},
+    {"BeforeStep",
+     R"([{"do": "start", "header": "A"}, {"do": "note", "text": "then"}, {"do": "start", "header": "B"},
+         {"expectNo": "command.start", "header": "B", "after": "start", "before": {"step": 3}}])",
+     R"("header": "A")", R"("header": "B")",
+     {"expected no command.start header=\"B\" since the start and before step 3, but 1 came"}},
+    {"AfterPrevious",
+     R"([{"do": "start", "header": "A"}, {"expect": "command.start", "header": "A"}, {"do": "start", "header": "B"},
+         {"expectNo": "command.start", "header": "A"}])",
+     R"({"do": "start", "header": "B"})", R"({"do": "start", "header": "A"})",
+     {"step 4: expectation not met: expected no command.start header=\"A\" after the previous expectation, but 1 came"}},
+    {"SinceStart",
+     R"([{"do": "start", "header": "A"}, {"do": "start", "header": "B"}, {"expect": "command.start", "header": "B"},
+         {"expect": "command.start", "header": "A", "times": 1, "after": "start"}])",
+     R"("header": "A"}, {"do")", R"("header": "B"}, {"do")",
+     {"exactly once since the start, it came 0 times"}},
+    {"FieldThatDiffers",
+     R"([{"do": "start", "header": "A", "arguments": {"Mode": "fast"}},
+         {"expect": "command.start", "header": "A", "arguments": ["Mode=fast"]}])",
+     R"("Mode": "fast")", R"("Mode": "slow")",
+     {"step 2: expectation not met: expected command.start header=\"A\", arguments=[\"Mode=fast\"]",
+      "the closest event, #2: {\"kind\":\"command.start\",\"header\":\"A\",\"arguments\":[\"Mode=slow\"]",
+      "arguments: expected [\"Mode=fast\"], the event has \"Mode=slow\""}},
+};
+
+class ExpectationForm : public ::testing::TestWithParam<FormCase> {
+ protected:
+  void SetUp() override { ZelSetTraceEcho(false); }
+  void TearDown() override { ZelSetTraceEcho(true); }
+};
+
+TEST_P(ExpectationForm, HoldsAndFailsWhenTheEffectChanges) {
+  const FormCase& c = GetParam();
+  const std::string text = FormScenario(c.steps);
+  const ZelHostRunResult held = PlayText(text);
+  EXPECT_EQ(held.status, ZelHostExitOk) << held.message;
+
+  std::string changed = text;
+  const auto at = changed.find(c.from);
+  ASSERT_NE(at, std::string::npos) << c.from;
+  changed.replace(at, std::string(c.from).size(), c.to);
+  const ZelHostRunResult failed = PlayText(changed);
+  EXPECT_EQ(failed.status, ZelHostExitFailed) << failed.message;
+  for (const char* piece : c.failure) EXPECT_NE(failed.message.find(piece), std::string::npos) << failed.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ExpectationForm, ::testing::ValuesIn(kFormCases),
+                         [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+
+// Expectations that cannot mean anything are refused when the file is read, with the place.
+struct RefusedCase {
+  const char* name;
+  const char* steps;
+  const char* message;
+};
+
+const RefusedCase kRefusedCases[] = {
+    {"LaterStep", R"([{"do": "note", "text": "a"},
+ {"expectNo": "box", "after": {"step": 3}}, {"do": "note", "text": "b"}])",
+     "form.json:2:40: step 2.after.step: an expectation looks at the steps before it: 3 is not a step from 1 to 2"},
+    {"ItsOwnStep", R"([{"do": "note", "text": "a"}, {"expectNo": "box", "after": {"step": 2}}])",
+     "step 2.after.step: an expectation looks at the steps before it"},
+    {"UnknownNote", R"([{"do": "note", "text": "second round"}, {"expectNo": "box", "after": {"note": "second rnd"}}])",
+     "step 2.after.note: no note step before this one says \"second rnd\" (did you mean \"second round\"?)"},
+    {"BeforeNotAfterAfter", R"([{"do": "note", "text": "a"}, {"do": "note", "text": "b"},
+ {"expectNo": "box", "after": {"step": 2}, "before": {"step": 1}}])",
+     "step 3.before: must be a later step than \"after\" (step 2)"},
+    {"TimesWithNone", R"([{"expectNo": "box", "times": 2}])", "step 1.times: \"expectNo\" means none"},
+    {"NegativeTimes", R"([{"expect": "box", "times": -1}])", "step 1.times: -1 is out of range"},
+    {"ListOnATextField", R"([{"expect": "box", "title": ["a"]}])", "step 1.title: \"title\" is not a list field"},
+    {"MisspeltAnchor", R"([{"do": "note", "text": "a"}, {"expectNo": "box", "after": {"stp": 1}}])",
+     "step 2.after: must be \"previous\", \"start\", {\"step\": N} or {\"note\": text} (did you mean \"step\"?)"},
+    {"MisspeltWord", R"([{"expect": "box", "tims": 2}])", "step 1.tims: \"box\" events have no field \"tims\" (did you mean \"times\"?)"},
+};
+
+class RefusedExpectation : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedExpectation, IsRefusedWithItsPlace) {
+  const RefusedCase& c = GetParam();
+  ZelHostScenario scenario;
+  ZelHostScenarioError error;
+  ASSERT_FALSE(ZelHostReadScenario(std::string(R"({"steps": )") + c.steps + "}", "form.json", ".", scenario, error));
+  EXPECT_NE(error.Text().find(c.message), std::string::npos) << error.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, RefusedExpectation, ::testing::ValuesIn(kRefusedCases),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// The format table that expectations are checked against knows every kind and field the
+// suite's transcripts carry, and none of its fields is a word of the expectations.
+TEST(TranscriptFormat, KnowsEveryKindAndFieldOfTheSuite) {
+  for (const auto& name : ScenarioNames()) {
+    for (const auto& line : Lines(ReadFile(kDir + "/" + name + ".expected.jsonl"))) {
+      ZelHostJson event;
+      ZelHostJsonError error;
+      ASSERT_TRUE(ZelHostParseJson(line, event, error)) << line;
+      const ZelHostKindFormat* format = ZelHostFindKind(event.Find("kind")->text);
+      ASSERT_NE(format, nullptr) << name << ": " << line;
+      for (const auto& [field, value] : event.members) {
+        if (field != "kind") {
+          EXPECT_NE(format->Field(field), nullptr) << name << ": field " << field << " of " << line;
+        }
+      }
+    }
+  }
+  for (const auto& kind : ZelHostTranscriptKinds()) {
+    for (const char* word : {"expect", "expectNo", "times", "after", "before", "comment"}) {
+      EXPECT_EQ(kind.Field(word), nullptr) << kind.kind << " has a field named " << word;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 #include "ZelHostJson.h"
 
 #include <simdjson.h>
+#include <utf8.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -12,25 +18,133 @@ namespace od = simdjson::ondemand;
 // Nesting deeper than this is refused rather than followed (scenarios are shallow).
 constexpr int kMaxDepth = 64;
 
+// Line and column of byte offsets. The values of a document are visited in the order of
+// their text, so each place continues from the previous one: the whole document costs one
+// pass over its text (an offset before the last one, as an error may have, starts again).
+class Places {
+ public:
+  explicit Places(std::string_view text) : _Text(text) {}
+
+  ZelHostJsonPlace At(std::size_t offset) {
+    if (offset > _Text.size()) offset = _Text.size();
+    if (offset < _Offset) {
+      _Offset = 0;
+      _Place = {1, 1};
+    }
+    while (_Offset < offset) {
+      const void* newline = std::memchr(_Text.data() + _Offset, '\n', offset - _Offset);
+      if (!newline) {
+        _Place.column += static_cast<int>(offset - _Offset);
+        _Offset = offset;
+        break;
+      }
+      _Offset = static_cast<std::size_t>(static_cast<const char*>(newline) - _Text.data()) + 1;
+      ++_Place.line;
+      _Place.column = 1;
+    }
+    return _Place;
+  }
+
+ private:
+  std::string_view _Text;
+  std::size_t _Offset = 0;
+  ZelHostJsonPlace _Place{1, 1};
+};
+
+// Where a defect inside a string or of the encoding is: simdjson finds these in its first
+// pass over the whole text and tells only that the document has one.
+struct TextDefect {
+  std::size_t offset = std::string_view::npos;
+  std::string message;
+};
+
+std::string Hex(unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", byte);
+  return text;
+}
+
+TextDefect FindTextDefect(std::string_view text) {
+  TextDefect defect;
+  const auto invalid = utf8::find_invalid(text.begin(), text.end());
+  const std::size_t invalidAt = static_cast<std::size_t>(invalid - text.begin());
+  // Strings: the first control character in one, or the opening quote of one never closed.
+  bool inString = false;
+  std::size_t opening = 0;
+  for (std::size_t i = 0; i < text.size() && i < invalidAt; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!inString) {
+      if (c == '"') {
+        inString = true;
+        opening = i;
+      }
+      continue;
+    }
+    if (c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      inString = false;
+    } else if (c == '\n' || c == '\r') {
+      defect.offset = opening;
+      defect.message = "malformed JSON: this string is not closed on its line (a line break in a string is written \\n)";
+      return defect;
+    } else if (c < 0x20) {
+      defect.offset = i;
+      defect.message = "malformed JSON: a control character (" + Hex(c) + ") in a string; write it as an escape (\\n, \\t, \\u00XX)";
+      return defect;
+    }
+  }
+  if (invalid != text.end()) {
+    defect.offset = invalidAt;
+    defect.message = "malformed JSON: invalid UTF-8 byte " + Hex(static_cast<unsigned char>(*invalid));
+    return defect;
+  }
+  if (inString) {
+    defect.offset = opening;
+    defect.message = "malformed JSON: this string is never closed";
+  }
+  return defect;
+}
+
+// Keys of one object, to refuse a second member of the same name. Objects of a scenario are
+// small; a large one (a world's list of attributes) is checked through a hash set.
+class Keys {
+ public:
+  bool Add(std::string_view key) {
+    if (_Set.empty() && _List.size() < 16) {
+      for (std::string_view k : _List)
+        if (k == key) return false;
+      _List.push_back(key);
+      return true;
+    }
+    if (_Set.empty()) _Set.insert(_List.begin(), _List.end());
+    return _Set.insert(key).second;
+  }
+
+ private:
+  std::vector<std::string_view> _List;
+  std::unordered_set<std::string_view> _Set;
+};
+
+// "-123" but not "1.5" or "1e3" (the raw token may carry the white space after it).
+bool IsIntegerLiteral(std::string_view token) {
+  std::size_t i = 0;
+  if (i < token.size() && token[i] == '-') ++i;
+  const std::size_t first = i;
+  while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+  if (i == first) return false;
+  for (; i < token.size(); ++i) {
+    if (token[i] != ' ' && token[i] != '\t' && token[i] != '\n' && token[i] != '\r') return false;
+  }
+  return true;
+}
+
 struct Builder {
   const char* base;
   std::size_t size;
-  std::string_view text;
+  Places& places;
   std::string problem;
-
-  ZelHostJsonPlace PlaceAt(std::size_t offset) const {
-    ZelHostJsonPlace place{1, 1};
-    if (offset > text.size()) offset = text.size();
-    for (std::size_t i = 0; i < offset; ++i) {
-      if (text[i] == '\n') {
-        ++place.line;
-        place.column = 1;
-      } else {
-        ++place.column;
-      }
-    }
-    return place;
-  }
+  std::size_t problemOffset = std::string_view::npos;
 
   std::size_t OffsetOf(const char* at) const {
     if (at < base || at > base + size) return size;
@@ -38,12 +152,13 @@ struct Builder {
   }
 
   simdjson::error_code Value(od::value value, ZelHostJson& out, int depth) {
+    std::string_view token = value.raw_json_token();
     if (depth > kMaxDepth) {
       problem = "nesting too deep";
+      problemOffset = OffsetOf(token.data());
       return simdjson::DEPTH_ERROR;
     }
-    std::string_view token = value.raw_json_token();
-    out.place = PlaceAt(OffsetOf(token.data()));
+    out.place = places.At(OffsetOf(token.data()));
     od::json_type type;
     if (auto error = value.type().get(type)) return error;
     switch (type) {
@@ -51,9 +166,20 @@ struct Builder {
         out.type = ZelHostJson::Type::Object;
         od::object object;
         if (auto error = value.get_object().get(object)) return error;
-        for (auto field : object) {
+        Keys keys;
+        for (auto result : object) {
+          od::field field;
+          if (auto error = std::move(result).get(field)) return error;
+          // The key's opening quote is just before its raw text.
+          const std::size_t keyOffset = OffsetOf(field.key().raw()) - 1;
           std::string_view key;
           if (auto error = field.unescaped_key().get(key)) return error;
+          // The unescaped key stays in the parser's string buffer while the document lives.
+          if (!keys.Add(key)) {
+            problem = "duplicate member \"" + std::string(key) + "\" (each member is given once)";
+            problemOffset = keyOffset;
+            return simdjson::TAPE_ERROR;
+          }
           ZelHostJson member;
           if (auto error = Value(field.value(), member, depth + 1)) return error;
           out.members.emplace_back(std::string(key), std::move(member));
@@ -82,7 +208,15 @@ struct Builder {
       }
       case od::json_type::number: {
         od::number number;
-        if (auto error = value.get_number().get(number)) return error;
+        const auto error = value.get_number().get(number);
+        if ((error || !number.is_int64()) && IsIntegerLiteral(token)) {
+          // An integer literal beyond 64-bit integers: kept as a number, marked as such.
+          out.type = ZelHostJson::Type::Double;
+          out.number = std::strtod(std::string(token).c_str(), nullptr);
+          out.bigInteger = true;
+          return simdjson::SUCCESS;
+        }
+        if (error) return error;
         if (number.is_int64()) {
           out.type = ZelHostJson::Type::Integer;
           out.integer = number.get_int64();
@@ -182,38 +316,40 @@ bool ZelHostParseJson(std::string_view text, ZelHostJson& out, ZelHostJsonError&
   out = ZelHostJson{};
   simdjson::padded_string padded(text);
   od::parser parser;
-  Builder builder{padded.data(), padded.size(), text, {}};
-  auto fail = [&](simdjson::error_code code, od::document& doc) {
-    std::size_t offset = text.size();
-    const char* at = nullptr;
-    if (!doc.current_location().get(at)) offset = builder.OffsetOf(at);
-    error.place = builder.PlaceAt(offset);
-    error.message = builder.problem.empty() ? Describe(code) : builder.problem;
+  Places places(text);
+  Builder builder{padded.data(), padded.size(), places, {}};
+  auto refuse = [&](std::size_t offset, std::string message) {
+    error.place = places.At(offset);
+    error.message = std::move(message);
     return false;
   };
+  // A defect of the encoding or inside a string is reported where it is, whichever error
+  // simdjson gives for it (it finds them before it reads any value).
+  auto fail = [&](simdjson::error_code code, od::document* doc) {
+    if (builder.problemOffset != std::string_view::npos) return refuse(builder.problemOffset, builder.problem);
+    const TextDefect defect = FindTextDefect(text);
+    if (defect.offset != std::string_view::npos) return refuse(defect.offset, defect.message);
+    std::size_t offset = text.size();
+    const char* at = nullptr;
+    if (doc && !doc->current_location().get(at)) offset = builder.OffsetOf(at);
+    if (offset > text.size()) offset = text.size();
+    return refuse(offset, builder.problem.empty() ? Describe(code) : builder.problem);
+  };
   od::document doc;
-  if (auto code = parser.iterate(padded).get(doc)) {
-    error.place = builder.PlaceAt(0);
-    error.message = simdjson::error_message(code);
-    return false;
-  }
+  if (auto code = parser.iterate(padded).get(doc)) return fail(code, nullptr);
   // The document's top level is an object or an array for every file the simulator reads.
   od::json_type type;
-  if (auto code = doc.type().get(type)) return fail(code, doc);
+  if (auto code = doc.type().get(type)) return fail(code, &doc);
   if (type != od::json_type::object && type != od::json_type::array) {
-    error.place = builder.PlaceAt(0);
-    error.message = "the document must be a JSON object or array";
-    return false;
+    return refuse(0, "the document must be a JSON object or array");
   }
   od::value top;
-  if (auto code = doc.get_value().get(top)) return fail(code, doc);
-  if (auto code = builder.Value(top, out, 0)) return fail(code, doc);
+  if (auto code = doc.get_value().get(top)) return fail(code, &doc);
+  if (auto code = builder.Value(top, out, 0)) return fail(code, &doc);
   // Past the last value the document has no current location; any place left is extra text.
   const char* rest = nullptr;
   if (!doc.current_location().get(rest)) {
-    error.place = builder.PlaceAt(builder.OffsetOf(rest));
-    error.message = "unexpected text after the end of the document";
-    return false;
+    return refuse(builder.OffsetOf(rest), "unexpected text after the end of the document");
   }
   return true;
 }

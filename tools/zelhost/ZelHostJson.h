@@ -23,6 +23,9 @@ class ZelHostJson {
   bool boolean = false;
   std::int64_t integer = 0;
   double number = 0;
+  // A Double written as an integer literal that a 64-bit integer cannot hold (an integer
+  // member with this value is refused as out of range, not read as some other number).
+  bool bigInteger = false;
   std::string text;
   std::vector<ZelHostJson> items;                            // Array
   std::vector<std::pair<std::string, ZelHostJson>> members;  // Object, in document order
@@ -49,5 +52,8 @@ struct ZelHostJsonError {
   std::string message;
 };
 
-// Parses a whole document. Answers false with the place and the problem.
+// Parses a whole document. Answers false with the place and the problem: the place is the
+// byte where the defect is (the invalid UTF-8 byte, the control character, the opening quote
+// of a string never closed, the second of two members of the same name). Places are found in
+// one pass over the text, so reading stays linear in its size.
 bool ZelHostParseJson(std::string_view text, ZelHostJson& out, ZelHostJsonError& error);

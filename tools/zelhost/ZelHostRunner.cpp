@@ -29,9 +29,9 @@ std::string Where(const ZelHostScenario& scenario, const ZelHostJsonPlace& place
   return out.str();
 }
 
-// The place of a step: "file:line:col: steps[i]".
+// The place of a step: "file:line:col: step N".
 std::string StepName(const ZelHostScenario& scenario, const ZelHostStep& step) {
-  return Where(scenario, step.place) + ": steps[" + std::to_string(step.index - 1) + "]";
+  return Where(scenario, step.place) + ": " + ZelHostStepName(step.index);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -75,24 +75,50 @@ bool FieldMatches(const ZelJournalEvent& event, const std::string& name, const Z
   }
 }
 
-bool EventMatches(const ZelJournalEvent& event, const ZelHostJson& expectation) {
-  for (const auto& [name, value] : expectation.members) {
-    if (name == "expect") {
-      if (event.kind != value.text) return false;
-      continue;
-    }
-    if (name == "comment") continue;
-    if (!FieldMatches(event, name, value)) return false;
+bool EventMatches(const ZelJournalEvent& event, const ZelHostExpectation& expectation) {
+  if (event.kind != expectation.kind) return false;
+  for (const auto& [name, value] : expectation.fields) {
+    if (!FieldMatches(event, name, *value)) return false;
   }
   return true;
+}
+
+// How many of the expected fields the event has as expected (to find the closest event).
+std::size_t MatchingFields(const ZelJournalEvent& event, const ZelHostExpectation& expectation) {
+  std::size_t count = 0;
+  for (const auto& [name, value] : expectation.fields) count += FieldMatches(event, name, *value) ? 1 : 0;
+  return count;
+}
+
+// What the expectation asks, as the account and the messages show it:
+// `command.start header="RecordHdr", arguments=["Mode=fast"]`.
+std::string ExpectationText(const ZelHostExpectation& e) {
+  std::string text = e.kind;
+  for (std::size_t i = 0; i < e.fields.size(); ++i) {
+    text += (i ? ", " : " ") + e.fields[i].first + "=" + e.fields[i].second->Dump();
+  }
+  return text;
+}
+
+std::string Times(std::size_t n) { return n == 1 ? "once" : std::to_string(n) + " times"; }
+
+std::string AnchorText(const ZelHostAnchor& anchor, bool isAfter) {
+  switch (anchor.at) {
+    case ZelHostAnchor::At::Previous: return isAfter ? "after the previous expectation" : "";
+    case ZelHostAnchor::At::Start: return "since the start";
+    case ZelHostAnchor::At::Here: return "";
+    case ZelHostAnchor::At::Step: return (isAfter ? "after " : "before ") + ZelHostStepName(anchor.step);
+  }
+  return {};
 }
 
 // ---------------------------------------------------------------------------------------------
 
 class Runner {
  public:
-  Runner(const ZelHostScenario& scenario, ZelHostTranscript& transcript)
-      : _Scenario(scenario), _Transcript(transcript) {}
+  Runner(const ZelHostScenario& scenario, ZelHostTranscript& transcript, ZelHostExpectationListener listener)
+      : _Scenario(scenario), _Transcript(transcript), _Listener(std::move(listener)),
+        _AfterFrom(scenario.steps.size() + 1, 0), _BeforeEnd(scenario.steps.size() + 1, 0) {}
 
   ZelHostRunResult Run() {
     ZelHostRunResult result;
@@ -103,6 +129,10 @@ class Runner {
           Expect(step);
           ++result.expectations;
         } else {
+          // Anchors on this step: before it is before its own line, after it is from its
+          // line on (what the step made happen).
+          _BeforeEnd[step.index] = _Transcript.Events().size();
+          _AfterFrom[step.index] = _BeforeEnd[step.index] + 1;
           ReportStep(step);
           Do(step);
           ZelEventLoop::Get().RunUntilIdle();
@@ -227,34 +257,114 @@ class Runner {
     return w;
   }
 
-  void Expect(const ZelHostStep& step) {
+  std::size_t Position(const ZelHostAnchor& anchor, bool isAfter) const {
+    switch (anchor.at) {
+      case ZelHostAnchor::At::Previous: return _Cursor;
+      case ZelHostAnchor::At::Start: return 0;
+      case ZelHostAnchor::At::Here: return _Transcript.Events().size();
+      case ZelHostAnchor::At::Step: return isAfter ? _AfterFrom[anchor.step] : _BeforeEnd[anchor.step];
+    }
+    return 0;
+  }
+
+  // The event of the expectation's kind in [from, to) that has the most expected fields as
+  // expected, and what differs in it.
+  void Closest(std::ostringstream& message, const ZelHostExpectation& e, std::size_t from, std::size_t to) const {
     const auto& events = _Transcript.Events();
-    for (std::size_t i = _Cursor; i < events.size(); ++i) {
-      if (EventMatches(events[i], *step.json)) {
-        _Cursor = i + 1;
-        return;
+    std::size_t best = to;
+    std::size_t bestCount = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      if (events[i].kind != e.kind) continue;
+      const std::size_t count = MatchingFields(events[i], e);
+      if (best == to || count > bestCount) {
+        best = i;
+        bestCount = count;
       }
     }
-    const ZelHostJson* kind = step.json->Find("expect");
+    if (best == to) return;
+    message << "  the closest event, #" << (best + 1) << ": " << ZelHostTranscriptLine(events[best]) << "\n";
+    for (const auto& [name, value] : e.fields) {
+      if (FieldMatches(events[best], name, *value)) continue;
+      message << "    " << name << ": expected " << value->Dump() << ", ";
+      if (!events[best].Has(name)) {
+        message << "the event has no \"" << name << "\"\n";
+      } else {
+        ZelHostJson text;
+        text.type = ZelHostJson::Type::String;
+        text.text = events[best].Text(name);
+        message << "the event has " << text.Dump() << "\n";
+      }
+    }
+  }
+
+  void Expect(const ZelHostStep& step) {
+    const ZelHostExpectation& e = step.expectation;
+    const auto& events = _Transcript.Events();
+    const std::size_t from = std::min(Position(e.after, true), events.size());
+    const std::size_t to = std::max(from, std::min(Position(e.before, false), events.size()));
+    std::string window = AnchorText(e.after, true);
+    const std::string before = AnchorText(e.before, false);
+    if (!before.empty()) window += (window.empty() ? "" : " and ") + before;
+    std::vector<std::size_t> matches;
+    for (std::size_t i = from; i < to; ++i) {
+      if (!EventMatches(events[i], e)) continue;
+      matches.push_back(i);
+      if (e.times < 0) break;
+    }
+    if (e.times < 0 && !matches.empty()) {
+      const std::size_t met = matches.front();
+      _Cursor = met + 1;
+      _AfterFrom[step.index] = met + 1;
+      _BeforeEnd[step.index] = met;
+      if (_Listener) _Listener(step, "expected " + ExpectationText(e) + ": met by event #" + std::to_string(met + 1));
+      return;
+    }
+    if (e.times >= 0 && matches.size() == static_cast<std::size_t>(e.times)) {
+      _AfterFrom[step.index] = _BeforeEnd[step.index] = events.size();
+      if (_Listener) {
+        std::string text = e.times == 0 ? "expected no " + ExpectationText(e) + " " + window + ": none came"
+                                         : "expected " + ExpectationText(e) + " " + Times(e.times) + " " + window + ": events";
+        for (std::size_t i : matches) text += " #" + std::to_string(i + 1);
+        _Listener(step, text);
+      }
+      return;
+    }
     std::ostringstream message;
-    message << StepName(_Scenario, step) << ": expectation not met: " << step.json->Dump() << "\n";
-    int shown = 0;
-    for (std::size_t i = _Cursor; i < events.size() && shown < 8; ++i) {
-      if (events[i].kind != kind->text) continue;
-      if (shown == 0) message << "  instead, after event " << _Cursor << " of the transcript, came:\n";
-      message << "    #" << (i + 1) << " " << ZelHostTranscriptLine(events[i]) << "\n";
-      ++shown;
-    }
-    if (shown == 0) {
-      message << "  no \"" << kind->text << "\" event came after event " << _Cursor << " of the transcript";
-      message << " (" << events.size() << " events in all)\n";
-      // The nearest ones before, in case the expectation stands too late in the scenario.
-      int earlier = 0;
-      for (std::size_t i = std::min(_Cursor, events.size()); i > 0 && earlier < 3; --i) {
-        if (events[i - 1].kind != kind->text) continue;
-        message << "    earlier: #" << i << " " << ZelHostTranscriptLine(events[i - 1]) << "\n";
-        ++earlier;
+    message << StepName(_Scenario, step) << ": expectation not met: ";
+    if (e.times < 0) {
+      message << "expected " << ExpectationText(e) << " " << window << "\n";
+      bool any = false;
+      for (std::size_t i = from; i < to && !any; ++i) any = events[i].kind == e.kind;
+      if (any) {
+        Closest(message, e, from, to);
+      } else {
+        message << "  no \"" << e.kind << "\" event came " << window << " (events " << (from + 1) << " to " << to << " of "
+                << events.size() << ")\n";
+        // The nearest ones outside, in case the expectation stands too late or too early.
+        int outside = 0;
+        for (std::size_t i = from; i > 0 && outside < 3; --i) {
+          if (events[i - 1].kind != e.kind) continue;
+          message << "    earlier: #" << i << " " << ZelHostTranscriptLine(events[i - 1]) << "\n";
+          ++outside;
+        }
+        for (std::size_t i = to; i < events.size() && outside < 3; ++i) {
+          if (events[i].kind != e.kind) continue;
+          message << "    later: #" << (i + 1) << " " << ZelHostTranscriptLine(events[i]) << "\n";
+          ++outside;
+        }
       }
+    } else {
+      if (e.times == 0) {
+        message << "expected no " << ExpectationText(e) << " " << window << ", but " << matches.size() << " came:\n";
+      } else {
+        message << "expected " << ExpectationText(e) << " exactly " << Times(e.times) << " " << window << ", it came "
+                << Times(matches.size()) << (matches.empty() ? "\n" : ":\n");
+      }
+      for (std::size_t k = 0; k < matches.size() && k < 8; ++k) {
+        message << "    #" << (matches[k] + 1) << " " << ZelHostTranscriptLine(events[matches[k]]) << "\n";
+      }
+      if (matches.size() > 8) message << "    ... and " << (matches.size() - 8) << " more\n";
+      if (matches.empty()) Closest(message, e, from, to);
     }
     std::string text = message.str();
     if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -311,12 +421,16 @@ class Runner {
 
   const ZelHostScenario& _Scenario;
   ZelHostTranscript& _Transcript;
-  std::size_t _Cursor = 0;
+  ZelHostExpectationListener _Listener;
+  std::size_t _Cursor = 0;  // after the event that met the last plain expectation
+  // Per step number: where "after step N" starts and "before step N" ends in the transcript.
+  std::vector<std::size_t> _AfterFrom, _BeforeEnd;
 };
 
 }  // namespace
 
-ZelHostRunResult ZelHostRunScenario(const ZelHostScenario& scenario, ZelHostTranscript& transcript) {
-  Runner runner(scenario, transcript);
+ZelHostRunResult ZelHostRunScenario(const ZelHostScenario& scenario, ZelHostTranscript& transcript,
+                                    ZelHostExpectationListener listener) {
+  Runner runner(scenario, transcript, std::move(listener));
   return runner.Run();
 }

@@ -4,6 +4,7 @@
 // expectations against the transcript as it grows.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ZelHostScenario.h"
@@ -22,6 +23,11 @@ struct ZelHostRunResult {
   int expectations = 0; // how many held
 };
 
+// Told of each expectation that holds, with what it asked and the events that met it (the
+// account shows it; the transcript does not carry expectations).
+using ZelHostExpectationListener = std::function<void(const ZelHostStep& step, const std::string& text)>;
+
 // Runs the scenario from a clean host (ZelResetPlatform). The transcript collects every
 // journal event of the run; it must be created before the call.
-ZelHostRunResult ZelHostRunScenario(const ZelHostScenario& scenario, ZelHostTranscript& transcript);
+ZelHostRunResult ZelHostRunScenario(const ZelHostScenario& scenario, ZelHostTranscript& transcript,
+                                    ZelHostExpectationListener listener = {});

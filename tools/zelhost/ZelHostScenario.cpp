@@ -1,9 +1,13 @@
 #include "ZelHostScenario.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
+
+#include "ZelHostTranscriptFormat.h"
 
 namespace {
 
@@ -14,6 +18,30 @@ struct Refusal {
 };
 
 [[noreturn]] void Refuse(const ZelHostJson& at, std::string message) { throw Refusal{at.place, std::move(message)}; }
+
+// Ranges of the integers a scenario gives: each is refused outside what it is stored in,
+// never truncated into another value.
+struct Range {
+  std::int64_t min, max;
+};
+constexpr Range kAnyInteger{std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+constexpr Range kInt32{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+// A 32-bit status, signed (-2147467259) or as its unsigned value (2147500037 for E_FAIL).
+constexpr Range kStatus{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::uint32_t>::max()};
+constexpr Range kNotNegative{0, std::numeric_limits<std::int64_t>::max()};
+// Time of one clock step: up to about 31 years of the virtual clock.
+constexpr Range kClockStep{0, 1'000'000'000'000};
+
+// The integer, refused (with `where` in the message) when it is not one or is out of range.
+std::int64_t CheckedInteger(const ZelHostJson& value, const std::string& where, Range range,
+                            const char* expected = "an integer") {
+  if (!value.IsInteger() && !value.bigInteger) Refuse(value, where + ": must be " + expected);
+  if (value.bigInteger || value.integer < range.min || value.integer > range.max) {
+    Refuse(value, where + ": " + (value.bigInteger ? std::string("the number") : std::to_string(value.integer)) +
+                      " is out of range (" + std::to_string(range.min) + " to " + std::to_string(range.max) + ")");
+  }
+  return value.integer;
+}
 
 // Reads the members of one object: each member is asked for once, with its type; members that
 // nobody asked for are refused at the end (a misspelt key is a mistake, not a default).
@@ -44,11 +72,10 @@ class Members {
     if (!value->IsString()) Refuse(*value, Where(name) + ": must be a string");
     return value->text;
   }
-  std::int64_t Integer(const char* name, std::int64_t fallback, bool required = false) {
+  std::int64_t Integer(const char* name, std::int64_t fallback, Range range, bool required = false) {
     const ZelHostJson* value = required ? &Need(name) : Get(name);
     if (!value) return fallback;
-    if (!value->IsInteger()) Refuse(*value, Where(name) + ": must be an integer");
-    return value->integer;
+    return CheckedInteger(*value, Where(name), range);
   }
   bool Bool(const char* name, bool fallback) {
     const ZelHostJson* value = Get(name);
@@ -116,34 +143,133 @@ bool IsScriptName(const std::string& name) {
 const std::vector<std::string> kStepKinds = {"start", "select", "cso", "window", "refresh", "answers", "env",
                                              "failure", "panelClosed", "page", "clock", "note"};
 
-void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& step) {
+// Members of an expectation that are not fields of the event.
+const std::set<std::string> kExpectationWords = {"expect", "expectNo", "times", "after", "before", "comment"};
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const auto& name : names) joined += (joined.empty() ? "" : ", ") + name;
+  return joined;
+}
+
+std::string DidYouMean(const std::string& name, const std::vector<std::string>& candidates) {
+  const std::string closest = ZelHostClosestName(name, candidates);
+  return closest.empty() ? std::string() : " (did you mean \"" + closest + "\"?)";
+}
+
+// An anchor: "previous", "start", {"step": N} or {"note": "text"}; steps before this one only.
+ZelHostAnchor ReadAnchor(const ZelHostJson& json, const std::string& where, const ZelHostStep& step,
+                         const std::vector<ZelHostStep>& earlier, bool isBefore) {
+  ZelHostAnchor anchor;
+  const char* forms = isBefore ? "{\"step\": N} or {\"note\": text}" : "\"previous\", \"start\", {\"step\": N} or {\"note\": text}";
+  if (json.IsString() && !isBefore && (json.text == "previous" || json.text == "start")) {
+    anchor.at = json.text == "start" ? ZelHostAnchor::At::Start : ZelHostAnchor::At::Previous;
+    return anchor;
+  }
+  if (!json.IsObject() || json.members.size() != 1) Refuse(json, where + ": must be " + forms);
+  const auto& [key, value] = json.members.front();
+  anchor.at = ZelHostAnchor::At::Step;
+  if (key == "step") {
+    const std::int64_t number = CheckedInteger(value, where + ".step", kAnyInteger, "a step number");
+    if (number < 1 || number > step.index) {
+      Refuse(value, where + ".step: an expectation looks at the steps before it: " + std::to_string(number) +
+                        " is not a step from 1 to " + std::to_string(step.index));
+    }
+    anchor.step = static_cast<int>(number);
+    if (anchor.step == step.index) {
+      if (!isBefore) Refuse(value, where + ".step: an expectation looks at the steps before it (" + ZelHostStepName(step.index) + " is this one)");
+      anchor.at = ZelHostAnchor::At::Here;
+    }
+    return anchor;
+  }
+  if (key == "note") {
+    if (!value.IsString()) Refuse(value, where + ".note: must be the text of a note step");
+    std::vector<std::string> notes;
+    for (const auto& other : earlier) {
+      if (other.what != "note") continue;
+      const std::string& text = other.json->Find("text")->text;
+      if (text == value.text) anchor.step = other.index;  // the latest note of that text
+      notes.push_back(text);
+    }
+    if (anchor.step == 0) {
+      Refuse(value, where + ".note: no note step before this one says \"" + value.text + "\"" + DidYouMean(value.text, notes));
+    }
+    return anchor;
+  }
+  Refuse(json, where + ": must be " + forms + DidYouMean(key, {"step", "note"}));
+}
+
+void ReadExpectation(const ZelHostJson& json, const std::string& where, ZelHostStep& step,
+                     const std::vector<ZelHostStep>& earlier) {
+  const ZelHostJson* expect = json.Find("expect");
+  const ZelHostJson* expectNo = json.Find("expectNo");
+  if (expect && expectNo) Refuse(json, where + ": an expectation has either \"expect\" or \"expectNo\", not both");
+  const ZelHostJson& kindJson = expect ? *expect : *expectNo;
+  const char* verb = expect ? "expect" : "expectNo";
+  if (!kindJson.IsString() || kindJson.text.empty()) Refuse(kindJson, where + "." + verb + ": must be an event kind");
+  ZelHostExpectation& e = step.expectation;
+  e.kind = kindJson.text;
+  const ZelHostKindFormat* format = ZelHostFindKind(e.kind);
+  if (!format) {
+    std::vector<std::string> kinds;
+    for (const auto& k : ZelHostTranscriptKinds()) kinds.push_back(k.kind);
+    Refuse(kindJson, where + "." + verb + ": no event kind \"" + e.kind + "\" in the transcript" + DidYouMean(e.kind, kinds) +
+                         " (docs/transcript.md)");
+  }
+  step.what = "expect";
+  if (expectNo) e.times = 0;
+  if (const ZelHostJson* times = json.Find("times")) {
+    if (expectNo) Refuse(*times, where + ".times: \"expectNo\" means none; \"times\" goes with \"expect\"");
+    e.times = static_cast<int>(CheckedInteger(*times, where + ".times", Range{0, 1'000'000'000}, "a count"));
+  }
+  if (const ZelHostJson* after = json.Find("after")) e.after = ReadAnchor(*after, where + ".after", step, earlier, false);
+  if (const ZelHostJson* before = json.Find("before")) e.before = ReadAnchor(*before, where + ".before", step, earlier, true);
+  if (e.after.at == ZelHostAnchor::At::Step && e.before.at == ZelHostAnchor::At::Step && e.before.step <= e.after.step) {
+    Refuse(*json.Find("before"), where + ".before: must be a later step than \"after\" (" + ZelHostStepName(e.after.step) + ")");
+  }
+  std::vector<std::string> fieldNames;
+  for (const auto& field : format->fields) fieldNames.push_back(field.name);
+  for (const auto& [key, member] : json.members) {
+    if (kExpectationWords.count(key)) continue;
+    const ZelHostFieldFormat* field = format->Field(key);
+    if (!field) {
+      std::vector<std::string> candidates = fieldNames;
+      candidates.insert(candidates.end(), {"times", "after", "before"});
+      Refuse(member, where + "." + key + ": \"" + e.kind + "\" events have no field \"" + key + "\"" +
+                         DidYouMean(key, candidates) +
+                         (fieldNames.empty() ? std::string(" (they have no fields)") : " (fields: " + Joined(fieldNames) + ")"));
+    }
+    const bool plain = member.IsString() || member.IsInteger() || member.IsBool();
+    bool list = member.IsArray();
+    for (const auto& item : member.items) list = list && item.IsString();
+    bool contains = false;
+    if (member.IsObject()) {
+      const ZelHostJson* text = member.Find("contains");
+      contains = member.members.size() == 1 && text && (text->IsString() || text->IsArray());
+      if (contains && text->IsArray()) {
+        for (const auto& item : text->items) contains = contains && item.IsString();
+      }
+    }
+    if (!plain && !list && !contains) {
+      Refuse(member, where + "." + key +
+                         ": an expected field is a string, an integer, a boolean, an array of strings or "
+                         "{\"contains\": text or [texts]}");
+    }
+    if (list && field->type != ZelHostFieldType::List) {
+      Refuse(member, where + "." + key + ": \"" + key + "\" is not a list field; an array matches list fields only");
+    }
+    e.fields.emplace_back(key, &member);
+  }
+}
+
+void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& step, const std::vector<ZelHostStep>& earlier) {
   Members m(json, where);
-  const ZelHostJson* expect = m.Get("expect");
+  const bool expect = json.Find("expect") || json.Find("expectNo");
   const ZelHostJson* what = m.Get("do");
   if (expect && what) Refuse(json, where + ": a step has either \"do\" or \"expect\", not both");
   if (!expect && !what) Refuse(json, where + ": a step needs \"do\" (an action) or \"expect\" (an expectation)");
   if (expect) {
-    if (!expect->IsString() || expect->text.empty()) Refuse(*expect, where + ".expect: must be an event kind");
-    step.what = "expect";
-    for (const auto& [key, member] : json.members) {
-      if (key == "expect" || key == "comment") continue;
-      const bool plain = member.IsString() || member.IsInteger() || member.IsBool();
-      bool list = member.IsArray();
-      for (const auto& item : member.items) list = list && item.IsString();
-      bool contains = false;
-      if (member.IsObject()) {
-        const ZelHostJson* text = member.Find("contains");
-        contains = member.members.size() == 1 && text && (text->IsString() || text->IsArray());
-        if (contains && text->IsArray()) {
-          for (const auto& item : text->items) contains = contains && item.IsString();
-        }
-      }
-      if (!plain && !list && !contains) {
-        Refuse(member, where + "." + key +
-                           ": an expected field is a string, an integer, a boolean, an array of strings or "
-                           "{\"contains\": text or [texts]}");
-      }
-    }
+    ReadExpectation(json, where, step, earlier);
     return;
   }
   if (!what->IsString()) Refuse(*what, where + ".do: must be a string");
@@ -152,13 +278,15 @@ void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& s
   if (std::find(kStepKinds.begin(), kStepKinds.end(), kind) == kStepKinds.end()) {
     std::string known;
     for (const auto& k : kStepKinds) known += (known.empty() ? "" : ", ") + k;
-    Refuse(*what, where + ": unknown step \"" + kind + "\" (steps: " + known + ", or \"expect\")");
+    Refuse(*what, where + ": unknown step \"" + kind + "\"" + DidYouMean(kind, kStepKinds) + " (steps: " + known +
+                      ", or \"expect\", \"expectNo\")");
   }
   if (kind == "start") {
     m.Text("header", "", true);
     if (const ZelHostJson* args = m.Get("arguments")) {
       if (!args->IsObject()) Refuse(*args, m.Where("arguments") + ": must be an object");
       for (const auto& [key, value] : args->members) {
+        if (value.IsInteger() || value.bigInteger) CheckedInteger(value, m.Where("arguments") + "." + key, kInt32);
         bool ok = value.IsString() || value.IsInteger() || value.IsBool();
         if (value.IsArray()) {
           ok = true;
@@ -184,9 +312,7 @@ void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& s
   } else if (kind == "answers") {
     const ZelHostJson& answers = m.Need("answers");
     if (!answers.IsArray()) Refuse(answers, m.Where("answers") + ": must be an array of integers");
-    for (const auto& item : answers.items) {
-      if (!item.IsInteger()) Refuse(item, m.Where("answers") + ": must be an array of integers");
-    }
+    for (const auto& item : answers.items) CheckedInteger(item, m.Where("answers"), kInt32, "an array of integers");
   } else if (kind == "env") {
     if (const ZelHostJson* set = m.Get("set")) {
       if (!set->IsObject()) Refuse(*set, m.Where("set") + ": must be an object of strings");
@@ -198,8 +324,8 @@ void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& s
   } else if (kind == "failure") {
     m.Text("operation", "", true);
     const ZelHostJson& status = m.Need("status");
-    if (!status.IsInteger() && !(status.IsString() && ZelHostStatusValue(status.text, nullptr))) {
-      Refuse(status, m.Where("status") + ": must be an integer or one of S_OK, S_FALSE, E_FAIL, E_INVALIDARG, E_NOTIMPL");
+    if (!(status.IsString() && ZelHostStatusValue(status.text, nullptr))) {
+      CheckedInteger(status, m.Where("status"), kStatus, "an integer or one of S_OK, S_FALSE, E_FAIL, E_INVALIDARG, E_NOTIMPL");
     }
   } else if (kind == "panelClosed") {
     m.Text("panel", "");
@@ -215,7 +341,7 @@ void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& s
     if (post && !post->IsString()) Refuse(*post, m.Where("post") + ": must be a string");
     if (args && (!call || !args->IsArray())) Refuse(*args, m.Where("args") + ": an array of arguments, with \"call\" only");
   } else if (kind == "clock") {
-    if (m.Integer("ms", 0, true) < 0) Refuse(*m.Get("ms"), m.Where("ms") + ": must not be negative");
+    m.Integer("ms", 0, kClockStep, true);
   } else if (kind == "note") {
     m.Text("text", "", true);
   }
@@ -231,7 +357,7 @@ ZelHostCommandClass ReadCommand(Members& m, const std::string& where) {
   }
   if (kind == "recording") return command;
   command.widget = m.Text("widget", "", true);
-  command.operation = m.Integer("operation", 0, true);
+  command.operation = m.Integer("operation", 0, kInt32, true);
   command.name = m.Text("name", "", true);
   command.panel = m.Text("panel", "", true);
   if (kind == "webInWin") {
@@ -239,13 +365,11 @@ ZelHostCommandClass ReadCommand(Members& m, const std::string& where) {
     command.successCommand = m.Text("success", "");
     command.failureCommand = m.Text("failure", "");
     command.showResults = m.Bool("showResults", true);
-    command.controlId = m.Integer("controlId", 0);
+    command.controlId = m.Integer("controlId", 0, kInt32);
     return command;
   }
-  command.lifecycle = m.Integer("lifecycle", 0);
-  if (command.lifecycle < 0 || command.lifecycle > 3) Refuse(*m.Get("lifecycle"), where + ".lifecycle: must be 0 to 3");
-  const std::int64_t behavior = m.Integer("behavior", 0);
-  if (behavior < 0) Refuse(*m.Get("behavior"), where + ".behavior: must not be negative");
+  command.lifecycle = m.Integer("lifecycle", 0, Range{0, 3});
+  const std::int64_t behavior = m.Integer("behavior", 0, kNotNegative);
   command.behavior = static_cast<std::uint64_t>(behavior);
   command.updateCSO = m.Bool("updateCSO", false);
   if (kind != "derived") return command;
@@ -273,8 +397,8 @@ ZelHostCommandClass ReadCommand(Members& m, const std::string& where) {
   }
   command.hooks.selectionOnCSOTargets = h.Texts("targets");
   command.hooks.fillSelection = h.Bool("fillSelection", false);
-  command.hooks.manageSelection = h.Integer("manageSelection", 0);
-  command.hooks.manageControl = h.Integer("manageControl", 0);
+  command.hooks.manageSelection = h.Integer("manageSelection", 0, kStatus);
+  command.hooks.manageControl = h.Integer("manageControl", 0, kStatus);
   command.hooks.clearCSOOnExit = h.Bool("clearCSOOnExit", false);
   h.Finish();
   return command;
@@ -365,8 +489,7 @@ void ReadScenario(ZelHostScenario& s) {
           Refuse(*availability, where + ".availability: must be an array of five integers (modes 1, 2, 4, 8, 16)");
         }
         for (const auto& item : availability->items) {
-          if (!item.IsInteger()) Refuse(item, where + ".availability: must be an array of five integers");
-          header.availability.push_back(item.integer);
+          header.availability.push_back(CheckedInteger(item, where + ".availability", kInt32, "an array of five integers"));
         }
       }
       h.Finish();
@@ -380,7 +503,7 @@ void ReadScenario(ZelHostScenario& s) {
     step.index = static_cast<int>(i) + 1;
     step.json = &steps.items[i];
     step.place = steps.items[i].place;
-    CheckStep(steps.items[i], "steps[" + std::to_string(i) + "]", step);
+    CheckStep(steps.items[i], ZelHostStepName(step.index), step, s.steps);
     s.steps.push_back(step);
   }
   top.Finish();
@@ -397,6 +520,8 @@ std::string ZelHostScenarioError::Text() const {
 }
 
 const std::vector<std::string>& ZelHostStepKinds() { return kStepKinds; }
+
+std::string ZelHostStepName(int index) { return "step " + std::to_string(index); }
 
 bool ZelHostStatusValue(const std::string& name, std::int32_t* value) {
   static const std::pair<const char*, std::uint32_t> kNames[] = {

@@ -68,11 +68,34 @@ struct ZelHostCatalogText {
   std::string catalog, key, text;
 };
 
+// One end of the stretch of the run an expectation looks at.
+struct ZelHostAnchor {
+  enum class At {
+    Previous,  // the event that met the last plain expectation before (the run's start if none)
+    Start,     // the start of the run
+    Here,      // where the expectation stands (the events so far)
+    Step,      // a step of the file (a note named by its text is resolved to its step)
+  };
+  At at = At::Previous;
+  int step = 0;  // At::Step: the step's number (1-based, as in the account)
+};
+
+// An expectation: {"expect": KIND, fields...}, with "times": N (exactly N matching events)
+// or {"expectNo": KIND, fields...} (none), and "after" / "before" anchors.
+struct ZelHostExpectation {
+  std::string kind;
+  int times = -1;  // -1: the first matching event (a plain expectation); else exactly this many
+  ZelHostAnchor after;                             // default: Previous
+  ZelHostAnchor before{ZelHostAnchor::At::Here, 0};  // default: Here
+  std::vector<std::pair<std::string, const ZelHostJson*>> fields;  // the fields to match, in order
+};
+
 struct ZelHostStep {
-  int index = 0;           // 1-based position in "steps"
+  int index = 0;           // 1-based position in "steps": the step's number everywhere
   std::string what;        // the "do" value, or "expect"
   const ZelHostJson* json = nullptr;
   ZelHostJsonPlace place;
+  ZelHostExpectation expectation;  // what == "expect"
 };
 
 // Steps and the inline world point into `root`: a scenario moves, it is never copied.
@@ -112,6 +135,9 @@ bool ZelHostLoadScenario(const std::string& path, ZelHostScenario& scenario, Zel
 
 // A status by its name (S_OK, S_FALSE, E_FAIL, E_INVALIDARG, E_NOTIMPL); false for others.
 bool ZelHostStatusValue(const std::string& name, std::int32_t* value);
+
+// "step N" for messages (N: the step's number, as the account shows it).
+std::string ZelHostStepName(int index);
 
 // The step kinds that "do" accepts.
 const std::vector<std::string>& ZelHostStepKinds();

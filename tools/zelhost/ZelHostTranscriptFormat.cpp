@@ -1,0 +1,86 @@
+#include "ZelHostTranscriptFormat.h"
+
+#include <algorithm>
+
+namespace {
+
+using T = ZelHostFieldType;
+
+const std::vector<ZelHostKindFormat> kKinds = {
+    {"step", {{"index", T::Integer}, {"do", T::Text}, {"text", T::Text}}},
+    {"trace", {{"text", T::Text}}},
+    {"panel.create", {{"panel", T::Text}, {"description", T::Text}}},
+    {"panel.delete", {{"panel", T::Text}}},
+    {"panel.url", {{"panel", T::Text}, {"url", T::Text}}},
+    {"panel.title", {{"panel", T::Text}, {"title", T::Text}}},
+    {"panel.error", {{"panel", T::Text}, {"error", T::Text}}},
+    {"page.navigate", {{"panel", T::Text}, {"url", T::Text}}},
+    {"page.loaded", {{"panel", T::Text}, {"url", T::Text}}},
+    {"page.error", {{"panel", T::Text}, {"error", T::Text}}},
+    {"page.console", {{"panel", T::Text}, {"level", T::Text}, {"text", T::Text}}},
+    {"page.script", {{"panel", T::Text}, {"script", T::Text}, {"result", T::Text}, {"error", T::Text}}},
+    {"page.message", {{"panel", T::Text}, {"event", T::Text}, {"text", T::Text}}},
+    {"box", {{"name", T::Text}, {"style", T::Integer}, {"title", T::Text}, {"text", T::Text}, {"answer", T::Integer}}},
+    {"command.start", {{"header", T::Text}, {"arguments", T::List}, {"class", T::Text}, {"started", T::Boolean}}},
+    {"command.stop", {{"header", T::Text}, {"stopped", T::Boolean}}},
+    {"cso", {{"operation", T::Text}, {"size", T::Integer}}},
+    {"window", {{"operation", T::Text}, {"window", T::Text}}},
+    {"session.refresh", {}},
+    {"session.update",
+     {{"call", T::Text}, {"type", T::IntegerOrText}, {"plmid", T::Text}, {"alias", T::Text}, {"attributes", T::List},
+      {"flags", T::Integer}, {"count", T::Integer}, {"applied", T::Integer}, {"space", T::Text}, {"cestamp", T::Text},
+      {"ended", T::Boolean}, {"status", T::Integer}}},
+    {"server.request", {{"service", T::Text}, {"count", T::Integer}, {"command", T::Text}, {"status", T::Integer}}},
+    {"results.window", {{"title", T::Text}, {"objects", T::List}, {"created", T::List}}},
+    {"busy.cursor", {{"on", T::Boolean}}},
+    {"hook",
+     {{"command", T::Text}, {"hook", T::Text}, {"result", T::Text}, {"selection", T::Integer}, {"data", T::Integer},
+      {"options", T::Integer}, {"selected", T::Integer}, {"targets", T::Integer}}},
+    {"lifecycle.control",
+     {{"control", T::Text}, {"operation", T::Text}, {"command", T::Integer}, {"count", T::Integer}, {"status", T::Integer}}},
+    {"check", {{"kind", T::Text}, {"expression", T::Text}, {"file", T::Text}, {"line", T::Integer}}},
+};
+
+std::size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+const ZelHostFieldFormat* ZelHostKindFormat::Field(std::string_view name) const {
+  for (const auto& field : fields)
+    if (name == field.name) return &field;
+  return nullptr;
+}
+
+const std::vector<ZelHostKindFormat>& ZelHostTranscriptKinds() { return kKinds; }
+
+const ZelHostKindFormat* ZelHostFindKind(std::string_view kind) {
+  for (const auto& format : kKinds)
+    if (kind == format.kind) return &format;
+  return nullptr;
+}
+
+std::string ZelHostClosestName(std::string_view name, const std::vector<std::string>& candidates) {
+  std::string best;
+  std::size_t bestDistance = std::max<std::size_t>(2, name.size() / 3) + 1;
+  for (const auto& candidate : candidates) {
+    const std::size_t distance = Distance(name, candidate);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = candidate;
+    }
+  }
+  return best;
+}
