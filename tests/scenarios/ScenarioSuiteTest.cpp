@@ -251,6 +251,13 @@ TEST(Demo, AccountShowsTheRoadOfBothCommands) {
       "panel title       \"NewEvolution - 2 Objects\"",
   };
   for (const char* line : kShown) EXPECT_NE(account.find(line), std::string::npos) << "not in the account: " << line;
+  // Each expectation is shown when it is met, numbered as its step; the panel URL once.
+  EXPECT_NE(account.find("== 3. expected panel.url: met by event #"), std::string::npos) << account;
+  EXPECT_NE(account.find("== 16. expected command.start header=\"ZelPLMEvolutionDoneHdr\": met by event #"), std::string::npos);
+  const std::string url = "OMDBaseLifeCycleWintop.html?widget=ENOLCMG_AP";
+  const auto first = account.find(url);
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(account.find(url, first + 1), std::string::npos) << "the panel URL is shown more than once";
   // Written to a file, not a terminal: no colour.
   EXPECT_EQ(account.find("\033["), std::string::npos);
 }
@@ -412,6 +419,49 @@ TEST(TranscriptFormat, KnowsEveryKindAndFieldOfTheSuite) {
       EXPECT_EQ(kind.Field(word), nullptr) << kind.kind << " has a field named " << word;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string AccountOf(const std::string& scenarioText, int& status) {
+  const std::string path = ::testing::TempDir() + "/account-scenario.json";
+  {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << scenarioText;
+  }
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const char* argv[] = {"zelhost", "run", path.c_str()};
+  ZelSetTraceEcho(false);
+  status = ZelHostMain(3, argv, out, err);
+  ZelSetTraceEcho(true);
+  const std::string account = Contents(out) + Contents(err);
+  std::fclose(out);
+  std::fclose(err);
+  std::remove(path.c_str());
+  return account;
+}
+
+// What the account shows of texts: control characters escaped (a page's terminal escape
+// sequence never reaches the terminal), lists whole (no id cut in the middle).
+TEST(Account, ShowsTextsWholeAndEscaped) {
+  std::string ids;
+  for (int i = 1; i <= 40; ++i) ids += std::string(i > 1 ? "," : "") + "\"B01700000000000000000000000000" + (i < 10 ? "0" : "") + std::to_string(i) + "\"";
+  const std::string text = R"({"headers": [{"id": "A", "class": "recording"}], "steps": [
+      {"do": "start", "header": "A", "arguments": {"Title": "\u001b[31mred\u001b[0m\u009b2J\nnext", "Ids": [)" + ids + R"(]}},
+      {"expect": "command.start", "header": "A", "arguments": {"contains": "\u001b[31m"}}]})";
+  int status = 0;
+  const std::string account = AccountOf(text, status);
+  ASSERT_EQ(status, ZelHostExitOk) << account;
+  EXPECT_EQ(account.find('\033'), std::string::npos) << account;
+  EXPECT_EQ(account.find("\xC2\x9B"), std::string::npos) << account;
+  EXPECT_NE(account.find("Title=\\x1B[31mred\\x1B[0m\\u009B2J\\nnext"), std::string::npos) << account;
+  EXPECT_NE(account.find("B0170000000000000000000000000040"), std::string::npos) << account;
+  EXPECT_NE(account.find("== 2. expected command.start header=\"A\", arguments contains \"\\u001B[31m\": met by event #2"),
+            std::string::npos)
+      << account;
 }
 
 }  // namespace

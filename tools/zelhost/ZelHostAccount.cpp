@@ -7,25 +7,63 @@
 
 namespace {
 
-// A long text (a script, a payload) is cut in the account; the transcript keeps it whole.
-std::string Short(const std::string& text, std::size_t limit = 300) {
-  std::string one;
-  for (char c : text) one += (c == '\n') ? ' ' : c;
-  if (one.size() <= limit) return one;
-  return one.substr(0, limit) + "...";
+// Account lines go to a terminal: a control character of a text (a terminal escape sequence
+// that a page logged, a line break) is shown as an escape, never sent as it is. C1 controls
+// (U+0080 to U+009F) are escaped too: some terminals act on them as on ESC sequences.
+// The transcript keeps every text exactly.
+std::string Shown(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  char escape[8];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      shown += escape;
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(text[i + 1]));
+      shown += escape;
+      ++i;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+// Texts are shown whole; only a text beyond this size (a script listing thousands of
+// objects) is cut, at a character boundary, saying how much is left and where it is whole.
+constexpr std::size_t kLongText = 4096;
+
+std::size_t g_EventNumber = 0;  // the transcript number of the event being described
+
+std::string Whole(const std::string& text) {
+  if (text.size() <= kLongText) return Shown(text);
+  std::size_t cut = kLongText;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return Shown(std::string_view(text).substr(0, cut)) + " ... [" + std::to_string(text.size() - cut) +
+         " more bytes; the transcript has it whole, event #" + std::to_string(g_EventNumber) + "]";
 }
 
 std::string Fields(const ZelJournalEvent& event) {
   std::string line;
   for (const auto& field : event.fields) {
     if (!line.empty()) line += ", ";
-    line += field.first + "=" + Short(event.Text(field.first), 120);
+    line += field.first + "=" + Whole(event.Text(field.first));
   }
   return line;
 }
 
 const char* ColourOf(const std::string& kind) {
   if (kind == "step") return "\033[1;36m";
+  if (kind == "expect") return "\033[36m";
   if (kind.rfind("page.", 0) == 0) return "\033[35m";
   if (kind == "box") return "\033[33m";
   if (kind.rfind("command.", 0) == 0) return "\033[32m";
@@ -38,21 +76,21 @@ const char* ColourOf(const std::string& kind) {
 
 std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
   const std::string& k = event.kind;
-  auto f = [&](const char* name) { return event.Text(name); };
+  auto f = [&](const char* name) { return Whole(event.Text(name)); };
   if (k == "trace") return {};
   if (k == "step") return "== " + f("index") + ". " + f("text");
   if (k == "panel.create") return "   panel created     " + f("panel");
   if (k == "panel.delete") return "   panel deleted     " + f("panel");
   if (k == "panel.url") return "   panel URL         " + f("url");
   if (k == "panel.title") return "   panel title       \"" + f("title") + "\"";
-  if (k == "page.navigate") return "   page loading      " + f("url");
+  if (k == "page.navigate") return "   page loading      " + f("url");  // see Print: once per URL
   if (k == "page.loaded") return "   page loaded       " + f("panel");
   if (k == "page.error") return "   page error        " + f("error");
   if (k == "page.script") {
     std::string outcome = event.Has("error") ? "  !! " + f("error") : "";
-    return "   host -> page      " + Short(f("script")) + outcome;
+    return "   host -> page      " + f("script") + outcome;
   }
-  if (k == "page.message") return "   page -> host      " + Short(f("text"));
+  if (k == "page.message") return "   page -> host      " + f("text");
   if (k == "box") {
     std::string style = f("style");
     for (const auto& field : event.fields) {
@@ -62,12 +100,12 @@ std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
         style = hex;
       }
     }
-    return "   box               [" + f("title") + "] \"" + Short(f("text"), 200) + "\" (style " + style +
+    return "   box               [" + f("title") + "] \"" + f("text") + "\" (style " + style +
            ", answer " + f("answer") + ")";
   }
   if (k == "command.start") {
     std::string args = f("arguments");
-    return "   command started   " + f("header") + (args.empty() ? "" : "  (" + Short(args, 400) + ")");
+    return "   command started   " + f("header") + (args.empty() ? "" : "  (" + args + ")");
   }
   if (k == "command.stop") return "   command stopped   " + f("header");
   if (k == "cso") return "   selection         " + f("operation") + " (size " + f("size") + ")";
@@ -78,18 +116,20 @@ std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
     for (const auto& field : event.fields) {
       if (field.first == "call") continue;
       if (!rest.empty()) rest += ", ";
-      rest += field.first + "=" + Short(event.Text(field.first), 120);
+      rest += field.first + "=" + Whole(event.Text(field.first));
     }
     return "   session update    " + f("call") + (rest.empty() ? "" : "  " + rest);
   }
   if (k == "server.request") return "   server request    " + f("service") + " (" + f("count") + " identifiers)";
-  if (k == "results.window") return "   results window    \"" + f("title") + "\"  " + Short(f("objects"), 300);
+  if (k == "results.window") return "   results window    \"" + f("title") + "\"  " + f("objects");
   if (k == "busy.cursor") return "   busy cursor       " + f("on");
   if (k == "hook") return "   command hook      " + Fields(event);
   return "   " + k + "  " + Fields(event);
 }
 
 void ZelHostAccount::Print(const ZelJournalEvent& event) {
+  ++_Events;
+  g_EventNumber = _Events;
   if (event.kind == "trace") {
     const std::string text = event.Text("text");
     if (!text.empty()) _MidLine = text.back() != '\n';
@@ -98,14 +138,25 @@ void ZelHostAccount::Print(const ZelJournalEvent& event) {
   const bool userScript = _UserScriptNext && event.kind == "page.script";
   _UserScriptNext = event.kind == "step" && event.Text("do") == "page";
   if (userScript && !event.Has("error")) return;
-  const std::string line = userScript ? "   page refused      " + event.Text("error") : Describe(event);
+  std::string line = userScript ? "   page refused      " + Shown(event.Text("error")) : Describe(event);
+  // The panel's URL is shown once: the navigation to it says so instead of repeating it.
+  if (event.kind == "panel.url") _PanelUrl = event.Text("url");
+  if (event.kind == "page.navigate" && event.Text("url") == _PanelUrl) line = "   page loading      the panel URL";
+  Line(event.kind, line);
+}
+
+void ZelHostAccount::PrintExpectation(int step, const std::string& text) {
+  Line("expect", "== " + std::to_string(step) + ". " + Shown(text));
+}
+
+void ZelHostAccount::Line(const std::string& kind, const std::string& line) {
   if (line.empty()) return;
   if (_MidLine) {
     std::fputc('\n', _Out);
     _MidLine = false;
   }
   if (_Colour) {
-    std::fprintf(_Out, "%s%s\033[0m\n", ColourOf(event.kind), line.c_str());
+    std::fprintf(_Out, "%s%s\033[0m\n", ColourOf(kind), line.c_str());
   } else {
     std::fprintf(_Out, "%s\n", line.c_str());
   }

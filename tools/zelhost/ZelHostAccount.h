@@ -1,6 +1,7 @@
 // The readable account of a run, one line per host effect as it happens: what the user did,
 // what the page received and sent, the boxes, commands, session updates and panel changes.
-// Traces are not repeated: the module writes them to standard output itself.
+// Traces are not repeated: the module writes them to standard output itself. Texts are shown
+// whole (only one beyond 4 KB is cut, saying where it is whole), control characters escaped.
 #pragma once
 
 #include <cstdio>
@@ -14,10 +15,14 @@ class ZelHostAccount {
   ZelHostAccount(std::FILE* out, bool colour) : _Out(out), _Colour(colour) {}
 
   void Print(const ZelJournalEvent& event);
+  // An expectation that held, numbered as its step.
+  void PrintExpectation(int step, const std::string& text);
   // The line for an event, without colour and line feed; empty for events not shown.
   static std::string Describe(const ZelJournalEvent& event);
 
  private:
+  void Line(const std::string& kind, const std::string& line);
+
   std::FILE* _Out;
   bool _Colour;
   // A page step's own script (the user's action) follows its step line; the step line says
@@ -25,6 +30,8 @@ class ZelHostAccount {
   bool _UserScriptNext = false;
   // Whether the last trace left standard output in the middle of a line.
   bool _MidLine = false;
+  std::size_t _Events = 0;  // events seen: the number of the current one in the transcript
+  std::string _PanelUrl;    // the last panel URL shown
 };
 
 // Whether standard output should get colours: a terminal, and NO_COLOR not set.

@@ -107,7 +107,11 @@ int Play(const ZelHostScenario& scenario, const Options& options, std::FILE* out
     if (!scenario.description.empty()) std::fprintf(out, "%s\n\n", scenario.description.c_str());
     transcript.SetListener([&account](const ZelJournalEvent& event) { account.Print(event); });
   }
-  const ZelHostRunResult result = ZelHostRunScenario(scenario, transcript);
+  ZelHostExpectationListener expectations;
+  if (!options.quiet) {
+    expectations = [&account](const ZelHostStep& step, const std::string& text) { account.PrintExpectation(step.index, text); };
+  }
+  const ZelHostRunResult result = ZelHostRunScenario(scenario, transcript, expectations);
   std::fflush(stdout);
   if (!options.transcript.empty()) {
     if (options.transcript == "-") {

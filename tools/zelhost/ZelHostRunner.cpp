@@ -95,7 +95,9 @@ std::size_t MatchingFields(const ZelJournalEvent& event, const ZelHostExpectatio
 std::string ExpectationText(const ZelHostExpectation& e) {
   std::string text = e.kind;
   for (std::size_t i = 0; i < e.fields.size(); ++i) {
-    text += (i ? ", " : " ") + e.fields[i].first + "=" + e.fields[i].second->Dump();
+    const ZelHostJson& value = *e.fields[i].second;
+    const ZelHostJson* contains = value.IsObject() ? value.Find("contains") : nullptr;
+    text += (i ? ", " : " ") + e.fields[i].first + (contains ? " contains " + contains->Dump() : "=" + value.Dump());
   }
   return text;
 }
