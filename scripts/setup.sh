@@ -3,7 +3,7 @@
 # Safe to run again: it does nothing once everything is there.
 set -euo pipefail
 packages=(cmake g++ make libsimdjson-dev rapidjson-dev libutfcpp-dev duktape-dev
-          googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+          googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libdtl-dev
           clang libclang-rt-14-dev valgrind)
 missing=()
 for p in "${packages[@]}"; do

@@ -88,20 +88,9 @@ TEST_P(ScenarioSuite, RunsAndMatchesItsExpectedTranscript) {
   const std::string expectedPath = base + ".expected.jsonl";
   ASSERT_TRUE(std::filesystem::exists(expectedPath))
       << expectedPath << " is missing: run scripts/regen-transcripts.sh and review it";
-  const auto expected = Lines(ReadFile(expectedPath));
-  const auto actual = Lines(played.transcript);
-  const std::size_t common = std::min(expected.size(), actual.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    if (expected[i] != actual[i]) {
-      FAIL() << GetParam() << ": transcript line " << (i + 1) << " differs\n  expected: " << expected[i]
-             << "\n  actual:   " << actual[i] << "\n(scripts/regen-transcripts.sh after an intended change)";
-    }
-  }
-  if (expected.size() != actual.size()) {
-    const auto& longer = expected.size() > actual.size() ? expected : actual;
-    FAIL() << GetParam() << ": the transcript has " << actual.size() << " lines, " << expected.size()
-           << " expected; first extra line " << (common + 1) << ": " << longer[common];
-  }
+  const std::string diff = ZelHostUnifiedDiff(ReadFile(expectedPath), played.transcript, expectedPath, "this run");
+  EXPECT_TRUE(diff.empty()) << GetParam() << ": the transcript differs from the expected one\n"
+                            << diff << "(scripts/regen-transcripts.sh after an intended change)";
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ScenarioSuite);
@@ -215,7 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"run", "--help"}, 0, "usage: zelhost run"},
                       UsageCase{{"help", "run"}, 0, "usage: zelhost run"},
                       UsageCase{{"run"}, 2, "run needs a scenario file"},
-                      UsageCase{{"run", "a.json", "b.json"}, 2, "unexpected argument b.json"},
+                      UsageCase{{"run", "a.json", "b.json", "--transcript", "t.jsonl"}, 2, "--transcript takes one scenario"},
+                      UsageCase{{"run", "a.json", "--junit"}, 2, "--junit needs a file name"},
+                      UsageCase{{"demo", "a.json"}, 2, "unexpected argument a.json"},
+                      UsageCase{{"--version"}, 0, "zelhost 1."},
                       UsageCase{{"run", "a.json", "--transcript"}, 2, "--transcript needs a file name"},
                       UsageCase{{"demo", "--colour"}, 2, "unknown option --colour"},
                       UsageCase{{"fly"}, 2, "unknown verb fly"},
@@ -462,6 +454,107 @@ TEST(Account, ShowsTextsWholeAndEscaped) {
   EXPECT_NE(account.find("== 2. expected command.start header=\"A\", arguments contains \"\\u001B[31m\": met by event #2"),
             std::string::npos)
       << account;
+}
+
+}  // namespace
+
+namespace {
+
+// zelhost run as CI runs it: several files and patterns, one line each, a summary, JUnit XML,
+// expected transcripts compared (with a diff) or updated.
+class CiRunner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    _Dir = ::testing::TempDir() + "/zelhost-ci";
+    std::filesystem::remove_all(_Dir);
+    std::filesystem::create_directories(_Dir);
+    const std::string headers = R"("headers": [{"id": "A", "class": "recording"}])";
+    Write("passes.json", "{" + headers + R"(, "steps": [{"do": "start", "header": "A"}, {"expect": "command.start", "header": "A"}]})");
+    Write("fails.json", "{" + headers + R"(, "steps": [{"do": "start", "header": "A"}, {"expectNo": "command.start"}]})");
+    Write("bad.json", R"({"steps": [{"do": "jump"}]})");
+  }
+  void TearDown() override { std::filesystem::remove_all(_Dir); }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream file(_Dir + "/" + name, std::ios::binary | std::ios::trunc);
+    file << text;
+  }
+
+  int Run(std::vector<std::string> args, std::string& output) {
+    std::vector<const char*> argv{"zelhost", "run"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ZelSetTraceEcho(false);
+    const int status = ZelHostMain(static_cast<int>(argv.size()), argv.data(), out, err);
+    ZelSetTraceEcho(true);
+    output = Contents(out) + Contents(err);
+    std::fclose(out);
+    std::fclose(err);
+    return status;
+  }
+
+  std::string _Dir;
+};
+
+TEST_F(CiRunner, RunsSeveralFilesWithOneLineEachASummaryAndJUnit) {
+  std::string output;
+  const std::string junit = _Dir + "/out.xml";
+  EXPECT_EQ(Run({_Dir + "/passes.json", _Dir + "/fail*.json", "--junit", junit}, output), ZelHostExitFailed) << output;
+  EXPECT_NE(output.find("ok      " + _Dir + "/passes.json  (1 expectations"), std::string::npos) << output;
+  EXPECT_NE(output.find("FAILED  " + _Dir + "/fails.json\n        " + _Dir + "/fails.json:1:"), std::string::npos) << output;
+  EXPECT_NE(output.find("zelhost: 2 scenarios: 1 passed, 1 failed, 0 bad"), std::string::npos) << output;
+  const std::string xml = ReadFile(junit);
+  EXPECT_NE(xml.find("<testsuite name=\"zelhost\" tests=\"2\" failures=\"1\" errors=\"0\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<testcase classname=\"zelhost\" name=\"" + _Dir + "/passes.json\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<failure message=\"" + _Dir + "/fails.json:1:"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("expected no command.start after the previous expectation, but 1 came"), std::string::npos) << xml;
+
+  // A bad file, or a pattern that matches nothing, makes it status 2; the others still run.
+  EXPECT_EQ(Run({_Dir + "/*.json", _Dir + "/none-*.json", "--junit", junit}, output), ZelHostExitBad) << output;
+  EXPECT_NE(output.find("BAD     " + _Dir + "/bad.json"), std::string::npos) << output;
+  EXPECT_NE(output.find("BAD     " + _Dir + "/none-*.json\n        " + _Dir + "/none-*.json: no file matches the pattern"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("zelhost: 4 scenarios: 1 passed, 1 failed, 2 bad"), std::string::npos) << output;
+  EXPECT_NE(ReadFile(junit).find("errors=\"2\""), std::string::npos);
+}
+
+TEST_F(CiRunner, ComparesTheExpectedTranscriptWithADiffAndUpdatesIt) {
+  std::string output;
+  const std::string expected = _Dir + "/passes.expected.jsonl";
+  EXPECT_EQ(Run({_Dir + "/passes.json", "--update", "--quiet"}, output), ZelHostExitOk) << output;
+  const std::string written = ReadFile(expected);
+  ASSERT_NE(written.find("\"kind\":\"command.start\""), std::string::npos) << written;
+  EXPECT_EQ(Run({_Dir + "/passes.json", "--quiet"}, output), ZelHostExitOk) << output;
+
+  // A changed line and a missing one: a unified diff of both, with context.
+  std::string changed = written;
+  changed.replace(changed.find("\"started\":true"), 14, "\"started\":false");
+  Write("passes.expected.jsonl", changed + "{\"kind\":\"note\"}\n");
+  EXPECT_EQ(Run({_Dir + "/passes.json", "--quiet"}, output), ZelHostExitFailed) << output;
+  EXPECT_NE(output.find("--- " + expected + "\n+++ this run\n@@ -1,3 +1,2 @@\n {\"kind\":\"step\""), std::string::npos) << output;
+  EXPECT_NE(output.find("\n-{\"kind\":\"command.start\",\"header\":\"A\",\"arguments\":[],\"class\":\"recording:A\",\"started\":false}"
+                        "\n-{\"kind\":\"note\"}"
+                        "\n+{\"kind\":\"command.start\",\"header\":\"A\",\"arguments\":[],\"class\":\"recording:A\",\"started\":true}"),
+            std::string::npos)
+      << output;
+
+  // --update writes it back; it refuses for a scenario whose expectations fail.
+  EXPECT_EQ(Run({_Dir + "/passes.json", "--update", "--quiet"}, output), ZelHostExitOk) << output;
+  EXPECT_EQ(ReadFile(expected), written);
+  Write("fails.expected.jsonl", "kept\n");
+  EXPECT_EQ(Run({_Dir + "/fails.json", "--update", "--quiet"}, output), ZelHostExitFailed) << output;
+  EXPECT_NE(output.find("fails.expected.jsonl is not updated: the scenario does not pass"), std::string::npos) << output;
+  EXPECT_EQ(ReadFile(_Dir + "/fails.expected.jsonl"), "kept\n");
+}
+
+// The demo is the scenario file tests/scenarios/demo.json: what `zelhost demo` plays is it.
+TEST(Demo, PlaysTheScenarioFile) {
+  ZelHostScenario fromFile;
+  ZelHostScenarioError error;
+  ASSERT_TRUE(ZelHostLoadScenario(kDir + "/demo.json", fromFile, error)) << error.Text();
+  EXPECT_EQ(std::string(ZelHostDemoScenario()), ReadFile(kDir + "/demo.json"));
 }
 
 }  // namespace

@@ -340,8 +340,12 @@ class Runner {
       if (any) {
         Closest(message, e, from, to);
       } else {
-        message << "  no \"" << e.kind << "\" event came " << window << " (events " << (from + 1) << " to " << to << " of "
-                << events.size() << ")\n";
+        message << "  no \"" << e.kind << "\" event came " << window;
+        if (from < to) {
+          message << " (events #" << (from + 1) << " to #" << to << " of " << events.size() << ")\n";
+        } else {
+          message << " (no event in that stretch; " << events.size() << " events in all)\n";
+        }
         // The nearest ones outside, in case the expectation stands too late or too early.
         int outside = 0;
         for (std::size_t i = from; i > 0 && outside < 3; --i) {

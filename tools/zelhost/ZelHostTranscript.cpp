@@ -1,5 +1,7 @@
 #include "ZelHostTranscript.h"
 
+#include <dtl/dtl.hpp>
+
 #include <sstream>
 
 #include <rapidjson/stringbuffer.h>
@@ -14,7 +16,39 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace
+
+std::string ZelHostUnifiedDiff(const std::string& expected, const std::string& actual, const std::string& expectedName,
+                               const std::string& actualName, std::size_t maxLines) {
+  if (expected == actual) return {};
+  const std::vector<std::string> a = SplitLines(expected);
+  const std::vector<std::string> b = SplitLines(actual);
+  dtl::Diff<std::string> diff(a, b);
+  diff.onHuge();
+  diff.compose();
+  diff.composeUnifiedHunks();
+  std::ostringstream hunks;
+  diff.printUnifiedFormat(hunks);
+  std::string text = "--- " + expectedName + "\n+++ " + actualName + "\n";
+  std::istringstream in(hunks.str());
+  std::size_t shown = 0, total = 0;
+  for (std::string line; std::getline(in, line); ++total) {
+    if (shown < maxLines) {
+      text += line + "\n";
+      ++shown;
+    }
+  }
+  if (total > shown) text += "... (" + std::to_string(total - shown) + " more lines of the diff)\n";
+  if (a == b) text += "(the texts differ only in their line ends)\n";
+  return text;
+}
 
 std::string ZelHostTranscriptLine(const ZelJournalEvent& event) {
   rapidjson::StringBuffer buffer;

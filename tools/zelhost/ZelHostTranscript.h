@@ -9,6 +9,11 @@
 
 #include "ZelHostJournal.h"
 
+// A unified diff (hunks with three lines of context) from `expected` to `actual`, texts of
+// lines; empty when they are equal. Long diffs are cut after `maxLines` lines, saying so.
+std::string ZelHostUnifiedDiff(const std::string& expected, const std::string& actual, const std::string& expectedName,
+                               const std::string& actualName, std::size_t maxLines = 200);
+
 // One line of the transcript (without the line feed).
 std::string ZelHostTranscriptLine(const ZelJournalEvent& event);
 
