@@ -125,6 +125,7 @@ const BadCase kBadCases[] = {
     {"unclosed-string.json", ZelHostExitBad, "unclosed-string.json:4:29: malformed JSON: this string is not closed on its line"},
     {"unclosed-at-end.json", ZelHostExitBad, "unclosed-at-end.json:4:29: malformed JSON: this string is never closed"},
     {"duplicate-member.json", ZelHostExitBad, "duplicate-member.json:4:32: duplicate member \"ms\""},
+    {"inline-world-member.json", ZelHostExitBad, "inline-world-member.json:5:93: world.objects[0].colour: unknown member"},
     // Integers are refused beyond what they are stored in, never truncated into another value.
     {"out-of-range-operation.json", ZelHostExitBad,
      "out-of-range-operation.json:4:76: headers[0].operation: 4294967297 is out of range (-2147483648 to 2147483647)"},

@@ -176,13 +176,48 @@ class Runner {
     }
     std::string problem;
     if (!ZelHostLoadWorld(_Scenario, problem)) {
-      throw StepFailure{ZelHostExitBad, Where(_Scenario, _Scenario.worldPlace) + ": world: " + problem};
+      throw StepFailure{ZelHostExitBad, WorldProblem(problem)};
     }
     for (const auto& header : _Scenario.headers) {
       if (!ZelHostRegisterHeader(header, problem)) {
         throw StepFailure{ZelHostExitBad, Where(_Scenario, header.place) + ": header \"" + header.id + "\": " + problem};
       }
     }
+  }
+
+  // A problem of an inline world is placed at the member it names: the session-file reader
+  // reads the world's own text and names the member by its path ("objects[0].colour: ...").
+  std::string WorldProblem(const std::string& problem) const {
+    const std::string fallback = Where(_Scenario, _Scenario.worldPlace) + ": world: " + problem;
+    const std::string prefix = _Scenario.file + " (world): ";
+    if (!_Scenario.worldJson || problem.rfind(prefix, 0) != 0) return fallback;
+    const std::string rest = problem.substr(prefix.size());
+    const auto colon = rest.find(": ");
+    if (colon == std::string::npos) return fallback;
+    const std::string path = rest.substr(0, colon);
+    const ZelHostJson* at = _Scenario.worldJson;
+    for (std::size_t i = 0; i < path.size() && at;) {
+      if (path[i] == '.') {
+        ++i;
+        continue;
+      }
+      if (path[i] == '[') {
+        const auto close = path.find(']', i);
+        if (close == std::string::npos || !at->IsArray()) return fallback;
+        const std::string digits = path.substr(i + 1, close - i - 1);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) return fallback;
+        const std::size_t index = std::stoul(digits);
+        at = index < at->items.size() ? &at->items[index] : nullptr;
+        i = close + 1;
+        continue;
+      }
+      const auto end = path.find_first_of(".[", i);
+      const std::string name = path.substr(i, end == std::string::npos ? std::string::npos : end - i);
+      at = at->IsObject() ? at->Find(name) : nullptr;
+      i = end == std::string::npos ? path.size() : end;
+    }
+    if (!at) return fallback;
+    return Where(_Scenario, at->place) + ": world." + rest;
   }
 
   void TearDown() {
