@@ -126,6 +126,26 @@ class Keys {
   std::unordered_set<std::string_view> _Set;
 };
 
+std::string Describe(simdjson::error_code code) {
+  switch (code) {
+    case simdjson::TAPE_ERROR:
+      return "malformed JSON: a missing or extra comma, colon, brace or bracket";
+    case simdjson::INCORRECT_TYPE:
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR:
+      return "malformed JSON: not a valid value";
+    case simdjson::UNCLOSED_STRING:
+      return "malformed JSON: a string is never closed";
+    case simdjson::STRING_ERROR:
+      return "malformed JSON: a bad escape in this string (\\uD800 to \\uDFFF only in pairs, \\x is not JSON)";
+    case simdjson::NUMBER_ERROR:
+      return "malformed JSON: this number cannot be read (out of every range, or malformed)";
+    default:
+      return std::string("malformed JSON: ") + simdjson::error_message(code);
+  }
+}
+
 // "-123" but not "1.5" or "1e3" (the raw token may carry the white space after it).
 bool IsIntegerLiteral(std::string_view token) {
   std::size_t i = 0;
@@ -149,6 +169,14 @@ struct Builder {
   std::size_t OffsetOf(const char* at) const {
     if (at < base || at > base + size) return size;
     return static_cast<std::size_t>(at - base);
+  }
+
+  // A value that cannot be read (a bad escape in a string, a number out of every range) is
+  // placed at its own start.
+  simdjson::error_code At(std::string_view token, simdjson::error_code error) {
+    problem = Describe(error);
+    problemOffset = OffsetOf(token.data());
+    return error;
   }
 
   simdjson::error_code Value(od::value value, ZelHostJson& out, int depth) {
@@ -202,7 +230,7 @@ struct Builder {
       case od::json_type::string: {
         out.type = ZelHostJson::Type::String;
         std::string_view s;
-        if (auto error = value.get_string().get(s)) return error;
+        if (auto error = value.get_string().get(s)) return At(token, error);
         out.text = std::string(s);
         return simdjson::SUCCESS;
       }
@@ -216,7 +244,7 @@ struct Builder {
           out.bigInteger = true;
           return simdjson::SUCCESS;
         }
-        if (error) return error;
+        if (error) return At(token, error);
         if (number.is_int64()) {
           out.type = ZelHostJson::Type::Integer;
           out.integer = number.get_int64();
@@ -241,22 +269,6 @@ struct Builder {
     return simdjson::INCORRECT_TYPE;
   }
 };
-
-std::string Describe(simdjson::error_code code) {
-  switch (code) {
-    case simdjson::TAPE_ERROR:
-      return "malformed JSON: a missing or extra comma, colon, brace or bracket";
-    case simdjson::INCORRECT_TYPE:
-    case simdjson::T_ATOM_ERROR:
-    case simdjson::F_ATOM_ERROR:
-    case simdjson::N_ATOM_ERROR:
-      return "malformed JSON: not a valid value";
-    case simdjson::UNCLOSED_STRING:
-      return "malformed JSON: a string is never closed";
-    default:
-      return std::string("malformed JSON: ") + simdjson::error_message(code);
-  }
-}
 
 void Write(const ZelHostJson& value, rapidjson::Writer<rapidjson::StringBuffer>& writer) {
   switch (value.type) {
