@@ -125,6 +125,7 @@ const BadCase kBadCases[] = {
     {"unclosed-string.json", ZelHostExitBad, "unclosed-string.json:4:29: malformed JSON: this string is not closed on its line"},
     {"unclosed-at-end.json", ZelHostExitBad, "unclosed-at-end.json:4:29: malformed JSON: this string is never closed"},
     {"duplicate-member.json", ZelHostExitBad, "duplicate-member.json:4:32: duplicate member \"ms\""},
+    {"bad-escape.json", ZelHostExitBad, "bad-escape.json:3:38: malformed JSON: a bad escape in this string"},
     {"inline-world-member.json", ZelHostExitBad, "inline-world-member.json:5:93: world.objects[0].colour: unknown member"},
     // Integers are refused beyond what they are stored in, never truncated into another value.
     {"out-of-range-operation.json", ZelHostExitBad,
