@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "ZelBaseUnknown.h"
 #include "ZelHostMain.h"
@@ -467,7 +468,9 @@ namespace {
 class CiRunner : public ::testing::Test {
  protected:
   void SetUp() override {
-    _Dir = ::testing::TempDir() + "/zelhost-ci";
+    // One folder per test and process: ctest runs the tests of this suite side by side.
+    _Dir = ::testing::TempDir() + "/zelhost-ci-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + std::to_string(::getpid());
     std::filesystem::remove_all(_Dir);
     std::filesystem::create_directories(_Dir);
     const std::string headers = R"("headers": [{"id": "A", "class": "recording"}])";
