@@ -44,12 +44,38 @@ inline constexpr const char* kWorld = R"({
   "results": {"message": "1 object created"}
 })";
 
-// Sets the host up for one input and answers the controller of the new panel.
-inline ZelPLMBaseLifeCycleCmdController_var OpenLivePanel() {
+// The physical id text of generated object i of the large world: "0B" and 30 hex digits.
+inline std::string LargeWorldId(int i) {
+  char text[40];
+  std::snprintf(text, sizeof text, "0B%030X", i);
+  return text;
+}
+
+// The small world and, after its objects, Part1..Part`count` (references supporting the
+// operations the module asks about, every tenth with a context menu, every hundredth deleted
+// on the server), so that page messages can name thousands of objects the server knows.
+inline std::string LargeWorld(int count) {
+  std::string world = kWorld;
+  const std::size_t end = world.find("\n  ],\n  \"selection\"");
+  std::string parts;
+  for (int i = 1; i <= count; ++i) {
+    const std::string n = std::to_string(i);
+    parts += R"(,{"name":"Part)" + n + R"(","id":")" + LargeWorldId(i) + R"(","kind":"reference","alias":"Part )" + n +
+             R"(","operations":[1,2,5,6,7,10,12])";
+    if (i % 10 == 0) parts += R"(,"menu":[{"starter":"Open","header":"PropertiesHdr"},{"separator":true}])";
+    if (i % 100 == 0) parts += R"(,"deleted":true)";
+    parts += "}";
+  }
+  world.insert(end, parts);
+  return world;
+}
+
+// Sets the host up for one input, in `world`, and answers the controller of the new panel.
+inline ZelPLMBaseLifeCycleCmdController_var OpenLivePanel(const std::string& world = kWorld) {
   ZelResetPlatform();
   ZelSetTraceEcho(false);
   std::string error;
-  if (FAILED(ZelPLMWorld::LoadText(kWorld, error, "fuzz world"))) {
+  if (FAILED(ZelPLMWorld::LoadText(world, error, "fuzz world"))) {
     std::fprintf(stderr, "fuzz world refused: %s\n", error.c_str());
     std::abort();
   }

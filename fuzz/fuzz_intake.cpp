@@ -9,16 +9,54 @@
 //                      the bytes after it (a byte block); isA2X answers selector bit 2
 //   selector & 3 == 3  "pageLoaded" first, then the item as a byte-block message
 //   selector & 8       the same event is delivered a second time (caches, closed panels)
+//   selector & 16      the panel lives in the large world (below) instead of the small one
+//
+// The large world has 2,000 objects more (FuzzPanel.h, LargeWorld); it is loaded afresh for
+// each input that asks for it, which costs most of such an input's time, so only the inputs
+// of that bit pay it. Inputs go
+// up to 1 MB (fuzz/intake.options): messages that name thousands of objects, or one object
+// thousands of times. A structure-aware mutator (ZelMessageMutator.h) keeps most payloads
+// valid JSON of their message's shape.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "FuzzPanel.h"
+#include "ZelMessageMutator.h"
 #include "ZelBinary.h"
 #include "ZelBoxing.h"
 #include "ZelEnvironment.h"
 
 namespace {
+
+constexpr int kWorldParts = 2000;
+
+const std::string& World() {
+  static const std::string world = zelfuzz::LargeWorld(kWorldParts);
+  return world;
+}
+
+zelfuzz::MessageMutator& Mutator() {
+  static zelfuzz::MessageMutator mutator = [] {
+    std::vector<std::string> ids = {"0A000000000000000000000000000001", "0A000000000000000000000000000002",
+                                    "0A000000000000000000000000000003", "00000000000000000000000000000000"};
+    for (int i = 1; i <= kWorldParts; ++i) ids.push_back(zelfuzz::LargeWorldId(i));
+    return zelfuzz::MessageMutator(
+        std::move(ids),
+        {"onActionClickDotted", "onActionClickDottedNoCSO", "onAddToCSO", "onAddToCSODirect", "onCtxMenuClick",
+         "dispatchWinAction", "onMaturityModification", "refreshsession", "onDisplayMessageQTV",
+         "invalidSelection", "onDisplayErrorMessage", "setNewDialogTitle", "onLogLineToTRAMOXOUTPUT"},
+        {"objects_name", "id", "session_object", "action", "objectIds", "Args", "Name", "Value", "data", "onDone",
+         "objectId", "attributes", "name", "value", "ID", "message", "severity", "newTitle", "ExecuteSync",
+         "timeout", "created", "physicalid", "sourceObjectId", "errors", "notifs", "warnings", "andClose"},
+        {"WebToWinAction_PostTreatment", "WebToWinAction_ExecuteOnOk", "PropertiesHdr", "LifecycleHdr",
+         "ZelPLMChangeMaturityWidgetCmdHdr", "physicalid", "cestamp", "current", "modified", "project", "owner",
+         "organization", "error", "1700000000000"});
+  }();
+  return mutator;
+}
 
 ZelCAfrComponentControllerArg_var Event(std::string_view id, std::string_view bytes, bool text) {
   ZelCAfrComponentControllerArg_var event = ZelNew<ZelCAfrComponentControllerArg>();
@@ -37,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t selector = data[0];
   std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
-  ZelPLMBaseLifeCycleCmdController_var controller = zelfuzz::OpenLivePanel();
+  ZelPLMBaseLifeCycleCmdController_var controller =
+      (selector & 16) ? zelfuzz::OpenLivePanel(World()) : zelfuzz::OpenLivePanel();
 
   ZelCAfrComponentControllerArg_var event;
   switch (selector & 3) {
@@ -73,4 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   event = nullptr;
   zelfuzz::CloseAll(controller);
   return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(std::uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  return Mutator().Mutate(data, size, maxSize, seed);
 }

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ZelBaseUnknown.h"
@@ -64,7 +65,8 @@ class ZelAfrCommandHeaderArgsIterator : public ZelBaseUnknown {
 ZEL_DECLARE_VAR(ZelAfrCommandHeaderArgsIterator)
 
 // Named arguments, in the order they were first set. Values are boxed (ZelBoxing.h) or any
-// counted object; a null value is allowed.
+// counted object; a null value is allowed. An index by identifier keeps setting and looking up
+// one argument constant-time on average: a page may ask for a command with a million of them.
 class ZelAfrCommandHeaderArgs : public ZelBaseUnknown {
  public:
   ZelAfrCommandHeaderArgs() = default;
@@ -83,7 +85,10 @@ class ZelAfrCommandHeaderArgs : public ZelBaseUnknown {
   std::vector<std::string> Describe() const;
 
  private:
+  const ZelAfrCommandHeaderArgsIterator::Argument* Find(const ZelString& id) const;
+
   std::vector<ZelAfrCommandHeaderArgsIterator::Argument> _Arguments;
+  std::unordered_map<ZelString, std::size_t> _Index;  // identifier -> position in _Arguments
 };
 ZEL_DECLARE_VAR(ZelAfrCommandHeaderArgs)
 

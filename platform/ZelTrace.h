@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #if defined(__GNUC__)
 #define ZEL_PRINTF_FORMAT(a, b) __attribute__((format(printf, a, b)))
@@ -14,6 +15,9 @@
 #endif
 
 void ZelTrace(const char* format, ...) ZEL_PRINTF_FORMAT(1, 2);
+// Writes a text exactly as it is, every byte of it (NUL included, which "%s" would stop at),
+// to the same places as ZelTrace.
+void ZelTraceText(std::string_view text);
 // Flushes standard output (the traces that are followed by a flush).
 void ZelTraceFlush();
 

@@ -124,12 +124,13 @@ int ZelAfrCommandHeaderArgsIterator::GetMode() const {
 
 HRESULT ZelAfrCommandHeaderArgs::Set(const ZelString& id, ZelBaseUnknown_var value, int mode) {
   if (id.GetLengthInChar() == 0) return E_INVALIDARG;
-  for (auto& argument : _Arguments)
-    if (argument.id == id) {
-      argument.value = std::move(value);
-      argument.mode = mode;
-      return S_OK;
-    }
+  const auto [slot, added] = _Index.try_emplace(id, _Arguments.size());
+  if (!added) {
+    ZelAfrCommandHeaderArgsIterator::Argument& argument = _Arguments[slot->second];
+    argument.value = std::move(value);
+    argument.mode = mode;
+    return S_OK;
+  }
   _Arguments.push_back({id, std::move(value), mode});
   return S_OK;
 }
@@ -138,19 +139,21 @@ HRESULT ZelAfrCommandHeaderArgs::RemoveAll() {
   // Moved out first: releasing a value may run code that looks at the set.
   auto old = std::move(_Arguments);
   _Arguments.clear();
+  _Index.clear();
   return S_OK;
 }
 
-ZelBaseUnknown_var ZelAfrCommandHeaderArgs::GetValue(const ZelString& id) const {
-  for (const auto& argument : _Arguments)
-    if (argument.id == id) return argument.value;
-  return {};
+const ZelAfrCommandHeaderArgsIterator::Argument* ZelAfrCommandHeaderArgs::Find(const ZelString& id) const {
+  const auto slot = _Index.find(id);
+  return slot == _Index.end() ? nullptr : &_Arguments[slot->second];
 }
 
-bool ZelAfrCommandHeaderArgs::Contains(const ZelString& id) const {
-  return std::any_of(_Arguments.begin(), _Arguments.end(),
-                     [&](const auto& argument) { return argument.id == id; });
+ZelBaseUnknown_var ZelAfrCommandHeaderArgs::GetValue(const ZelString& id) const {
+  const auto* argument = Find(id);
+  return argument ? argument->value : ZelBaseUnknown_var();
 }
+
+bool ZelAfrCommandHeaderArgs::Contains(const ZelString& id) const { return Find(id) != nullptr; }
 
 ZelAfrCommandHeaderArgsIterator_var ZelAfrCommandHeaderArgs::CreateIterator() const {
   return ZelNew<ZelAfrCommandHeaderArgsIterator>(_Arguments);

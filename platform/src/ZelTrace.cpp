@@ -12,6 +12,12 @@ ZelTraceObserver& Observer() {
   return observer;
 }
 bool g_Echo = true;
+
+void Write(std::string text) {
+  if (g_Echo) std::fwrite(text.data(), 1, text.size(), stdout);
+  if (Observer()) Observer()(text);
+  if (ZelHostJournal::IsObserved()) ZelHostJournal::Report({"trace", {{"text", std::move(text)}}});
+}
 }  // namespace
 
 void ZelTrace(const char* format, ...) {
@@ -29,10 +35,10 @@ void ZelTrace(const char* format, ...) {
     text.resize(static_cast<std::size_t>(size));
   }
   va_end(args);
-  if (g_Echo) std::fwrite(text.data(), 1, text.size(), stdout);
-  if (Observer()) Observer()(text);
-  if (ZelHostJournal::IsObserved()) ZelHostJournal::Report({"trace", {{"text", text}}});
+  Write(std::move(text));
 }
+
+void ZelTraceText(std::string_view text) { Write(std::string(text)); }
 
 void ZelTraceFlush() { std::fflush(stdout); }
 

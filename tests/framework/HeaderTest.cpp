@@ -58,6 +58,28 @@ TEST_F(FrameworkTest, StartedHeaderConstructsItsCommandWhichReadsTheArguments) {
   EXPECT_NE(ZelAfrGetArguments()->CreateIterator()->First(), S_OK);
 }
 
+// The set finds its arguments by identifier: a value replaced keeps its place, a copy finds
+// the same arguments, and a set emptied and filled again starts its order anew.
+TEST_F(FrameworkTest, ArgumentSetKeepsOrderAndFindsByIdentifier) {
+  ZelAfrCommandHeaderArgs_var args = ZelNew<ZelAfrCommandHeaderArgs>();
+  for (const char* id : {"physicalId1", "physicalId2", "Mode", "physicalId1"})
+    EXPECT_EQ(args->Set(id, ZelBoxingOfZelUnicodeString::Box(id), 0), S_OK);
+  EXPECT_EQ(args->Set("", nullptr, 0), E_INVALIDARG);
+  EXPECT_EQ(args->Set("Mode", ZelBoxingOfint::Box(2), 1), S_OK);
+  EXPECT_EQ(args->Describe(), (std::vector<std::string>{"physicalId1=physicalId1", "physicalId2=physicalId2", "Mode=2"}));
+  const ZelAfrCommandHeaderArgs_var copy = ZelNew<ZelAfrCommandHeaderArgs>(*args);
+  EXPECT_TRUE(copy->Contains("Mode"));
+  EXPECT_FALSE(copy->Contains("mode"));
+  EXPECT_EQ(args->RemoveAll(), S_OK);
+  EXPECT_FALSE(args->Contains("Mode"));
+  EXPECT_EQ(args->GetValue("physicalId1"), nullptr);
+  EXPECT_EQ(args->Set("Mode", nullptr, 0), S_OK);
+  EXPECT_EQ(args->Set("physicalId1", ZelBoxingOfint::Box(1), 0), S_OK);
+  EXPECT_EQ(args->Describe(), (std::vector<std::string>{"Mode=", "physicalId1=1"}));
+  EXPECT_EQ(copy->GetSize(), 3);
+  EXPECT_NE(copy->GetValue("physicalId2"), nullptr);
+}
+
 TEST_F(FrameworkTest, RecordingCommandNotesEachStartAndUnknownClassesStartNothing) {
   ZelCommandClassRegistry::RegisterRecording("ZelAuthoringBaseUI", "ZelAuthCmdRefresh");
   ZelCommandHeader* refresh = CreateCmdHdrArgs("PLMRefresh", "ZelAuthoringBaseUI",

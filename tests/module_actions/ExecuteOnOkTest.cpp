@@ -1,5 +1,6 @@
 // The OK-button action on its own: a panel component showing the test page, whose events go
 // to a stand-in controller that records them.
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "ActionsFixture.h"
 #include "ZelPLMBaseWebInWinLifecycleExecuteOnOk.h"
 #include "ZelPLMBaseWebInWinLifecyclePostTreatments.h"
+#include "ZelEnvironment.h"
 #include "ZelPLMWorld.h"
 
 namespace actions_test {
@@ -149,6 +151,51 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"AnswersTooLate", "testAnswerLater('{\"created\":[]}', 3001)",
                     "\"makeEvolution\" returned no result\n", false},
         OutcomeCase{"NeverAnswers", "testNeverAnswer()", "\"makeEvolution\" returned no result\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WaitCase {
+  const char* name;
+  int pageTimeout;
+  const char* hostMaximum;  // WebInWin_MaxSyncTimeoutMs, or null for the default
+  std::int64_t waited;      // how long the user interface waited for a page that never answers
+  bool capped;
+};
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+class ExecuteOnOkWait : public ExecuteOnOk, public testing::WithParamInterface<WaitCase> {};
+
+// The page's time-out holds below the host's maximum; above it, the wait is cut to the
+// maximum with a trace. The wait is measured on the host's virtual clock.
+TEST_P(ExecuteOnOkWait, WaitsAtMostTheHostMaximum) {
+  const WaitCase& c = GetParam();
+  if (c.hostMaximum) ZelSetEnv("WebInWin_MaxSyncTimeoutMs", c.hostMaximum);
+  OpenPanel();
+  RunInPage("testNeverAnswer()");
+  _Traces.clear();
+  ZelPLMBaseWebInWinLifecycleExecuteOnOk_var action = MakeAction();
+  JSON::JIStream data = Json(R"({"ExecuteSync":"makeEvolution","timeout":)" + std::to_string(c.pageTimeout) + "}");
+  const std::int64_t start = ZelEventLoop::Get().Now();
+  EXPECT_EQ(action->ExecuteAction(_Component, data), S_OK);
+  EXPECT_EQ(ZelEventLoop::Get().Now() - start, c.waited);
+  const std::string effective = std::to_string(c.waited);
+  std::vector<std::string> expected = {kFirstTrace};
+  if (c.capped)
+    expected.push_back("ZelPLMBaseWebInWinLifecycleExecuteOnOk timeout " + std::to_string(c.pageTimeout) +
+                       " capped to the host maximum " + effective + "\n");
+  expected.push_back("ZelPLMBaseWebInWinLifecycleExecuteOnOk starting synchronized execution of javascript "
+                     "\"makeEvolution\" with timeout: " + effective + "\n");
+  expected.push_back("\"makeEvolution\" returned no result\n");
+  EXPECT_EQ(_Traces, expected);
+  ZelUnsetEnv("WebInWin_MaxSyncTimeoutMs");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Module, ExecuteOnOkWait,
+    testing::Values(WaitCase{"LongestPageTimeoutDefaultMaximum", 2147483647, nullptr, 600000, true},
+                    WaitCase{"PageTimeoutBelowMaximumHolds", 3000, "5000", 3000, false},
+                    WaitCase{"PageTimeoutAtMaximumHolds", 5000, "5000", 5000, false},
+                    WaitCase{"PageTimeoutAboveMaximum", 3000, "1000", 1000, true},
+                    WaitCase{"UnreadableMaximumGivesDefault", 900000, "ten minutes", 600000, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The post-treatment gets the page's answer: the results window shows the created object.

@@ -18,11 +18,12 @@ TEST(Trace, InsertedTextsAreDataAndObservedInOrder) {
   ZelTrace("WebToWinAction action to call: %s\n", "%s%n%d 100%");
   ZelTrace("rc = %d\n", -2147467259);
   ZelTrace("%s", "");
+  ZelTraceText(std::string("a\0b\n", 4));
   ZelTraceFlush();
   ZelSetTraceObserver(nullptr);
   ZelSetTraceEcho(true);
   const std::vector<std::string> expected = {"WebToWinAction action to call: %s%n%d 100%\n",
-                                             "rc = -2147467259\n", ""};
+                                             "rc = -2147467259\n", "", std::string("a\0b\n", 4)};
   EXPECT_EQ(seen, expected);
   const auto traces = journal.OfKind("trace");
   ASSERT_EQ(traces.size(), expected.size());

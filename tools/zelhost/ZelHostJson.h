@@ -19,6 +19,15 @@ class ZelHostJson {
  public:
   enum class Type { Null, Bool, Integer, Double, String, Array, Object };
 
+  // Defined once the class is complete: `members` holds pairs of this very class, which some
+  // compilers (clang with libstdc++) cannot build inside the class's own definition.
+  ZelHostJson();
+  ZelHostJson(const ZelHostJson&);
+  ZelHostJson(ZelHostJson&&) noexcept;
+  ZelHostJson& operator=(const ZelHostJson&);
+  ZelHostJson& operator=(ZelHostJson&&) noexcept;
+  ~ZelHostJson();
+
   Type type = Type::Null;
   bool boolean = false;
   std::int64_t integer = 0;
@@ -46,6 +55,13 @@ class ZelHostJson {
   // A name for the type, for messages ("a string", "an array", ...).
   static const char* TypeName(Type type);
 };
+
+inline ZelHostJson::ZelHostJson() = default;
+inline ZelHostJson::ZelHostJson(const ZelHostJson&) = default;
+inline ZelHostJson::ZelHostJson(ZelHostJson&&) noexcept = default;
+inline ZelHostJson& ZelHostJson::operator=(const ZelHostJson&) = default;
+inline ZelHostJson& ZelHostJson::operator=(ZelHostJson&&) noexcept = default;
+inline ZelHostJson::~ZelHostJson() = default;
 
 struct ZelHostJsonError {
   ZelHostJsonPlace place;

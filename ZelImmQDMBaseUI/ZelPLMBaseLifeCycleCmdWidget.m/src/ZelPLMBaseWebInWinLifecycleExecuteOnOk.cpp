@@ -1,10 +1,13 @@
 #include "ZelPLMBaseWebInWinLifecycleExecuteOnOk.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 
 #include "JSON.h"
 #include "ZelICAfrComponent.h"
 #include "ZelICAfrUrlViewer.h"
+#include "ZelEnvironment.h"
 #include "ZelObjectModeler.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
@@ -28,6 +31,20 @@ ZelICAfrUrlViewer_var FindUrlViewer(ZelICAfrComponent* component) {
     if (ZelICAfrUrlViewer_var viewer = ZelQueryInterface<ZelICAfrUrlViewer>(element)) return viewer;
   }
   return {};
+}
+
+// The longest the host's user interface waits for the page's answer, in milliseconds: the
+// variable WebInWin_MaxSyncTimeoutMs (a positive decimal number) when set, ten minutes
+// otherwise. Read at each request, so that a running host can be given another maximum.
+int MaxSyncTimeout() {
+  constexpr int kDefaultMs = 10 * 60 * 1000;
+  const char* text = ZelGetEnv("WebInWin_MaxSyncTimeoutMs");
+  if (!text || !*text) return kDefaultMs;
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value <= 0 || value > 0x7FFFFFFF) return kDefaultMs;
+  return static_cast<int>(value);
 }
 
 }  // namespace
@@ -125,6 +142,12 @@ HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction(ZelICAfrComponent*
 
   ZelICAfrUrlViewer_var viewer = FindUrlViewer(component);
   if (!viewer) return S_OK;
+
+  // The page chooses how long it may take, the host how long its user interface may freeze.
+  if (const int maximum = MaxSyncTimeout(); timeout > maximum) {
+    ZelTrace("ZelPLMBaseWebInWinLifecycleExecuteOnOk timeout %d capped to the host maximum %d\n", timeout, maximum);
+    timeout = maximum;
+  }
 
   ZelTrace("ZelPLMBaseWebInWinLifecycleExecuteOnOk starting synchronized execution of javascript \"%s\" with timeout: %d\n",
            operationName.ConvertToChar(), timeout);
