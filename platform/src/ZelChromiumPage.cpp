@@ -617,12 +617,12 @@ void ZelChromiumPage::Paused(simdjson::dom::element params) {
   }
   if (!found) {
     Send("Fetch.failRequest", Params().Str("requestId", requestId).Str("errorReason", "Failed").Text());
+    // As in the embedded engine, the scripts and documents that fail are page errors; what
+    // else the browser asks for (the site's icon, images, style sheets) only fails.
     if (type == "Script")
       _Host.PageError("cannot load script " + url);
     else if (type == "Document")
       _Host.PageError("cannot open " + url + ": " + reason);
-    else
-      _Host.PageError("cannot load " + url + ": " + reason);
     return;
   }
   const std::string headers = R"([{"name":"Content-Type","value":)" + Literal(ContentType(url)) +

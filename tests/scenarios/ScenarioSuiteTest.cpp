@@ -18,6 +18,7 @@
 #include "ZelHostScenario.h"
 #include "ZelHostTranscript.h"
 #include "ZelTrace.h"
+#include "ZelWebEngine.h"
 
 namespace {
 
@@ -69,9 +70,22 @@ Played Play(const std::string& path) {
   return played;
 }
 
+// The suite runs on the engine ZEL_ENGINE names (the embedded one when unset).
+void UseTheEnvironmentsEngine() {
+  std::string problem;
+  ZelWebSetEngine(ZelWebEngine::Embedded);
+  ASSERT_EQ(ZelWebSetEngineFromEnvironment(problem), S_OK) << problem;
+  if (ZelWebGetEngine() == ZelWebEngine::Chromium) {
+    ASSERT_EQ(ZelWebCheckChromium(problem), S_OK) << problem;
+  }
+}
+
 class ScenarioSuite : public ::testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override { ZelSetTraceEcho(false); }
+  void SetUp() override {
+    ZelSetTraceEcho(false);
+    UseTheEnvironmentsEngine();
+  }
   void TearDown() override { ZelSetTraceEcho(true); }
 };
 

@@ -9,6 +9,7 @@
 #include "ZelHostRunner.h"
 #include "ZelHostScenario.h"
 #include "ZelHostTranscript.h"
+#include "ZelWebEngine.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const char* kUsage =
     "bad usage.\n";
 
 const char* kDemoUsage =
-    "usage: zelhost demo [--transcript FILE] [--quiet]\n"
+    "usage: zelhost demo [--transcript FILE] [--quiet] [--engine embedded|chromium]\n"
     "\n"
     "Runs the built-in demo: a change-maturity command on two parts of a small world, then a\n"
     "new-evolution (web-in-win) operation confirmed with its OK button, with its created\n"
@@ -39,11 +40,14 @@ const char* kDemoUsage =
     "  --transcript FILE    also write the transcript (JSON Lines, docs/transcript.md) to FILE;\n"
     "                       \"-\" writes it to standard output after the account\n"
     "  --quiet              no account (the module's traces are still written)\n"
+    "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
+    "                       the default) or chromium (Debian's chromium, headless); without\n"
+    "                       the option, ZEL_ENGINE chooses\n"
     "\n"
     "Colours only when standard output is a terminal (and NO_COLOR is not set).\n";
 
 const char* kRunUsage =
-    "usage: zelhost run SCENARIO [--transcript FILE] [--quiet]\n"
+    "usage: zelhost run SCENARIO [--transcript FILE] [--quiet] [--engine embedded|chromium]\n"
     "\n"
     "Runs the scenario file SCENARIO (format: docs/scenarios.md): sets the host up, plays its\n"
     "steps and checks its expectations in order. Prints the account of the run as it happens.\n"
@@ -51,6 +55,9 @@ const char* kRunUsage =
     "  --transcript FILE    write the transcript (JSON Lines, docs/transcript.md) to FILE;\n"
     "                       \"-\" writes it to standard output after the account\n"
     "  --quiet              no account (the module's traces are still written)\n"
+    "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
+    "                       the default) or chromium (Debian's chromium, headless); without\n"
+    "                       the option, ZEL_ENGINE chooses\n"
     "\n"
     "Exit status: 0 when every expectation held; 1 when one did not (the message names it and\n"
     "shows what came instead); 2 when the scenario is bad (malformed JSON, unknown step,\n"
@@ -59,6 +66,7 @@ const char* kRunUsage =
 struct Options {
   std::string scenario;
   std::string transcript;
+  std::string engine;
   bool quiet = false;
   bool help = false;
 };
@@ -81,6 +89,14 @@ bool ReadOptions(const std::vector<std::string>& args, bool wantsScenario, Optio
       options.transcript = a.substr(13);
       if (options.transcript.empty()) {
         problem = "--transcript needs a file name";
+        return false;
+      }
+    } else if (a == "--engine" || a.rfind("--engine=", 0) == 0) {
+      if (a == "--engine" && i + 1 < args.size()) options.engine = args[++i];
+      if (a != "--engine") options.engine = a.substr(9);
+      ZelWebEngine engine = ZelWebEngine::Embedded;
+      if (!ZelWebEngineFromName(options.engine, engine)) {
+        problem = "--engine needs embedded or chromium";
         return false;
       }
     } else if (!a.empty() && a[0] == '-' && a != "-") {
@@ -172,6 +188,21 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   if (options.help) {
     std::fprintf(out, "%s", usage);
     return ZelHostExitOk;
+  }
+  // The engine: the option, else ZEL_ENGINE, else the embedded one. Chromium must be there
+  // before anything runs.
+  ZelWebEngine engine = ZelWebEngine::Embedded;
+  ZelWebSetEngine(engine);
+  if (!options.engine.empty()) {
+    ZelWebEngineFromName(options.engine, engine);
+    ZelWebSetEngine(engine);
+  } else if (FAILED(ZelWebSetEngineFromEnvironment(problem))) {
+    std::fprintf(err, "zelhost %s: %s\n", verb.c_str(), problem.c_str());
+    return ZelHostExitBad;
+  }
+  if (ZelWebGetEngine() == ZelWebEngine::Chromium && FAILED(ZelWebCheckChromium(problem))) {
+    std::fprintf(err, "zelhost: %s\n", problem.c_str());
+    return ZelHostExitBad;
   }
   ZelHostScenario scenario;
   ZelHostScenarioError error;
