@@ -11,9 +11,11 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -84,6 +86,9 @@ ZelChromiumBrowser* ZelChromiumBrowser::Get(std::string& error) {
   if (current && current->Alive()) return current.get();
   if (current) Failed().push_back(std::move(current));
   static const bool registered = [] {
+    // What the exit handler uses is made before it is registered, so it is destroyed after.
+    Failed();
+    FailureText();
     std::atexit(ShutdownAtExit);
     ZelRegisterReset([] { ZelChromiumBrowser::ForgetFailure(); });
     return true;
@@ -239,7 +244,12 @@ void ZelChromiumBrowser::Fail(const std::string& why) {
   Stop();
   std::map<std::string, ZelChromiumSession*> sessions;
   sessions.swap(_Sessions);
-  for (auto& [id, listener] : sessions) listener->BrowserFailed(_Failure);
+  std::vector<ZelChromiumSession*> told;
+  for (auto& [id, listener] : sessions) {
+    if (std::find(told.begin(), told.end(), listener) != told.end()) continue;
+    told.push_back(listener);
+    listener->BrowserFailed(_Failure);
+  }
 }
 
 void ZelChromiumBrowser::Attach(const std::string& session, ZelChromiumSession* listener) {
@@ -266,6 +276,7 @@ std::string Frame(std::int64_t id, std::string_view method, std::string_view par
   writer.RawValue(params.data(), params.size(), rapidjson::kObjectType);
   writer.EndObject();
   std::string frame(buffer.GetString(), buffer.GetSize());
+  if (std::getenv("ZEL_TRACE_PIPE")) std::fprintf(stderr, ">> %.400s\n", frame.c_str());
   frame.push_back('\0');
   return frame;
 }
@@ -389,6 +400,7 @@ bool ZelChromiumBrowser::WriteAll(const std::string& frame, int timeoutMs) {
 }
 
 void ZelChromiumBrowser::Dispatch(const std::string& message) {
+  if (std::getenv("ZEL_TRACE_PIPE")) std::fprintf(stderr, "<< %.400s\n", message.c_str());
   if (static_cast<std::size_t>(_DispatchDepth) >= _Parsers.size())
     _Parsers.push_back(std::make_unique<simdjson::dom::parser>());
   simdjson::dom::parser& parser = *_Parsers[static_cast<std::size_t>(_DispatchDepth)];
@@ -423,10 +435,11 @@ void ZelChromiumBrowser::Dispatch(const std::string& message) {
   } else if (object["sessionId"].get(session) != simdjson::SUCCESS) {
     return;
   }
-  auto it = _Sessions.find(std::string(session));
+  const std::string name(session);
+  auto it = _Sessions.find(name);
   if (it == _Sessions.end()) return;
   ++_DispatchDepth;
-  it->second->SessionEvent(method, params);
+  it->second->SessionEvent(name, method, params);
   --_DispatchDepth;
 }
 

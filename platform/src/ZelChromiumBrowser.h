@@ -31,8 +31,8 @@
 class ZelChromiumSession {
  public:
   virtual ~ZelChromiumSession() = default;
-  // An event of this session's target (`params` lives for the call only).
-  virtual void SessionEvent(std::string_view method, simdjson::dom::element params) = 0;
+  // An event of a session attached to this listener (`params` lives for the call only).
+  virtual void SessionEvent(const std::string& session, std::string_view method, simdjson::dom::element params) = 0;
   // The browser failed: the session is gone.
   virtual void BrowserFailed(const std::string& why) = 0;
 };

@@ -282,7 +282,7 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
 
   bool Start(std::string& error);
 
-  void SessionEvent(std::string_view method, simdjson::dom::element params) override;
+  void SessionEvent(const std::string& session, std::string_view method, simdjson::dom::element params) override;
   void BrowserFailed(const std::string& why) override {
     if (_Broken.empty()) _Broken = why;
     _Browser = nullptr;
@@ -323,7 +323,10 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   }
   // Runs one call of the environment in the top document; the JSON text of its value.
   bool Evaluate(const std::string& expression, std::string& value, std::string& error);
-  void Paused(simdjson::dom::element params);
+  void Paused(const std::string& session, simdjson::dom::element params);
+  void Attached(simdjson::dom::element params);
+  void ChildEvent(const std::string& child, std::string_view method, simdjson::dom::element params);
+  std::string Environment() const;
   void Binding(simdjson::dom::element params);
   void HostCall(std::string_view payload);
   void Console(simdjson::dom::element params);
@@ -338,6 +341,8 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   std::string _LoaderId;
   std::set<std::string> _LoadedLoaders;
   std::map<std::int64_t, Context> _Contexts;
+  std::set<std::string> _Children;  // sessions of the page's parts the browser runs apart
+  std::map<std::pair<std::string, std::int64_t>, std::string> _ChildOrigins;
   std::map<std::int64_t, std::uint64_t> _Timers;  // page timer id -> loop timer id
   std::map<int, Settle> _Pending;
   int _NextSettleId = 1;
@@ -372,6 +377,7 @@ bool ZelChromiumPage::Start(std::string& error) {
       {"Inspector.enable", "{}"},
       {"Fetch.enable", R"({"patterns":[{"urlPattern":"*"}]})"},
       {"Emulation.setTimezoneOverride", Params().Str("timezoneId", "UTC").Text()},
+      {"Target.setAutoAttach", R"({"autoAttach":true,"waitForDebuggerOnStart":true,"flatten":true})"},
   };
   for (const auto& [method, params] : setUp) {
     reply = Call(method, params);
@@ -389,11 +395,7 @@ void ZelChromiumPage::DoLoad(const ZelWebDocument&) {
   _Loading = true;
   // The environment of the documents to come, with the host's clock as it is now.
   if (!_ScriptId.empty()) Send("Page.removeScriptToEvaluateOnNewDocument", Params().Str("identifier", _ScriptId).Text());
-  std::string environment = kEnvironment;
-  environment = Replace(environment, "@NOW@", Number(static_cast<double>(ZelEventLoop::Get().Now())));
-  environment = Replace(environment, "@EPOCH@", Number(kZelWebEpochMs));
-  environment = Replace(environment, "@SEED@", std::to_string(kZelWebRandomSeed));
-  ZelChromiumBrowser::Reply reply = Call("Page.addScriptToEvaluateOnNewDocument", Params().Str("source", environment).Text());
+  ZelChromiumBrowser::Reply reply = Call("Page.addScriptToEvaluateOnNewDocument", Params().Str("source", Environment()).Text());
   simdjson::dom::parser parser;
   simdjson::dom::element result;
   if (reply.ok && parser.parse(reply.result).get(result) == simdjson::SUCCESS)
@@ -456,6 +458,13 @@ bool ZelChromiumPage::Evaluate(const std::string& expression, std::string& value
   }
   value = simdjson::minify(answer);
   return true;
+}
+
+std::string ZelChromiumPage::Environment() const {
+  std::string environment = kEnvironment;
+  environment = Replace(environment, "@NOW@", Number(static_cast<double>(ZelEventLoop::Get().Now())));
+  environment = Replace(environment, "@EPOCH@", Number(kZelWebEpochMs));
+  return Replace(environment, "@SEED@", std::to_string(kZelWebRandomSeed));
 }
 
 ZelWebScriptOutcome ZelChromiumPage::DoRunScript(std::string_view code, const std::string& fileName) {
@@ -544,14 +553,18 @@ void ZelChromiumPage::DoClose() {
   ForgetDocument();
   if (_Browser && !_Session.empty()) {
     _Browser->Detach(_Session);
+    for (const std::string& child : _Children) _Browser->Detach(child);
     if (_Browser->Alive()) _Browser->Send("Target.closeTarget", Params().Str("targetId", _Target).Text(), "");
   }
   _Browser = nullptr;
 }
 
-void ZelChromiumPage::SessionEvent(std::string_view method, simdjson::dom::element params) {
+void ZelChromiumPage::SessionEvent(const std::string& session, std::string_view method,
+                                   simdjson::dom::element params) {
   if (IsClosed()) return;
-  if (method == "Fetch.requestPaused") return Paused(params);
+  if (session != _Session) return ChildEvent(session, method, params);
+  if (method == "Target.attachedToTarget") return Attached(params);
+  if (method == "Fetch.requestPaused") return Paused(_Session, params);
   if (method == "Runtime.bindingCalled") return Binding(params);
   if (method == "Runtime.consoleAPICalled") return Console(params);
   if (method == "Runtime.exceptionThrown") return Exception(params);
@@ -604,7 +617,55 @@ void ZelChromiumPage::SessionEvent(std::string_view method, simdjson::dom::eleme
   }
 }
 
-void ZelChromiumPage::Paused(simdjson::dom::element params) {
+void ZelChromiumPage::Attached(simdjson::dom::element params) {
+  // A part of the page the browser runs apart (a frame of another site, a worker): it is
+  // served from the web roots as well, and may post, to be refused; it never runs host calls.
+  const std::string child(StringAt(params, "sessionId"));
+  if (child.empty() || !Usable()) return;
+  _Children.insert(child);
+  _Browser->Attach(child, this);
+  simdjson::dom::element info;
+  const bool frame = params["targetInfo"].get(info) == simdjson::SUCCESS && StringAt(info, "type") == "iframe";
+  _Browser->Send("Fetch.enable", R"({"patterns":[{"urlPattern":"*"}]})", child);
+  if (frame) {
+    _Browser->Send("Runtime.addBinding", Params().Str("name", "zelHostPost").Text(), child);
+    _Browser->Send("Page.enable", "{}", child);
+    _Browser->Send("Page.addScriptToEvaluateOnNewDocument", Params().Str("source", Environment()).Text(), child);
+    _Browser->Send("Runtime.enable", "{}", child);
+  }
+  _Browser->Send("Target.setAutoAttach",
+                 R"({"autoAttach":true,"waitForDebuggerOnStart":true,"flatten":true})", child);
+  _Browser->Send("Runtime.runIfWaitingForDebugger", "{}", child);
+}
+
+void ZelChromiumPage::ChildEvent(const std::string& child, std::string_view method, simdjson::dom::element params) {
+  if (method == "Target.attachedToTarget") return Attached(params);
+  if (method == "Fetch.requestPaused") return Paused(child, params);
+  if (method == "Runtime.executionContextCreated") {
+    simdjson::dom::element context;
+    std::int64_t id = 0;
+    if (params["context"].get(context) == simdjson::SUCCESS && context["id"].get(id) == simdjson::SUCCESS) {
+      std::string origin(StringAt(context, "origin"));
+      _ChildOrigins[{child, id}] = origin.empty() || origin == "://" ? std::string("null") : origin;
+    }
+    return;
+  }
+  if (method == "Runtime.bindingCalled" && StringAt(params, "name") == "zelHostPost") {
+    std::int64_t id = 0;
+    std::string origin = "null";
+    if (params["executionContextId"].get(id) == simdjson::SUCCESS) {
+      auto it = _ChildOrigins.find({child, id});
+      if (it != _ChildOrigins.end()) origin = it->second;
+    }
+    return Posted(std::string(StringAt(params, "payload")), origin, false);
+  }
+  if (method == "Target.detachedFromTarget") {
+    _Children.erase(child);
+    if (_Browser) _Browser->Detach(child);
+  }
+}
+
+void ZelChromiumPage::Paused(const std::string& session, simdjson::dom::element params) {
   const std::string requestId(StringAt(params, "requestId"));
   simdjson::dom::element request;
   std::string url;
@@ -616,7 +677,7 @@ void ZelChromiumPage::Paused(simdjson::dom::element params) {
     if ((found = ZelWebReadResource(form, body, reason))) break;
   }
   if (!found) {
-    Send("Fetch.failRequest", Params().Str("requestId", requestId).Str("errorReason", "Failed").Text());
+    if (Usable()) _Browser->Send("Fetch.failRequest", Params().Str("requestId", requestId).Str("errorReason", "Failed").Text(), session);
     // As in the embedded engine, the scripts and documents that fail are page errors; what
     // else the browser asks for (the site's icon, images, style sheets) only fails.
     if (type == "Script")
@@ -640,7 +701,7 @@ void ZelChromiumPage::Paused(simdjson::dom::element params) {
   const std::string encoded = ZelBase64(body);
   writer.String(encoded.data(), static_cast<rapidjson::SizeType>(encoded.size()));
   writer.EndObject();
-  Send("Fetch.fulfillRequest", std::string(buffer.GetString(), buffer.GetSize()));
+  if (Usable()) _Browser->Send("Fetch.fulfillRequest", std::string(buffer.GetString(), buffer.GetSize()), session);
 }
 
 void ZelChromiumPage::Binding(simdjson::dom::element params) {
