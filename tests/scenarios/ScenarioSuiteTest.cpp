@@ -3,9 +3,11 @@
 // (regenerate with scripts/regen-transcripts.sh after an intended change, and review the diff).
 // Bad scenarios (tests/scenarios/bad) must be refused with their message and status.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -80,6 +82,25 @@ void UseTheEnvironmentsEngine() {
   }
 }
 
+// A transcript line as this engine's run is compared: the engine's own words (the message of
+// a JavaScript error, the script and line of a page error or console line) are
+// engine-specific (docs/transcript.md); of an error only its name ("TypeError") is compared
+// on another engine than the one the transcripts were made with.
+std::string Comparable(const std::string& line) {
+  if (ZelWebGetEngine() == ZelWebEngine::Embedded) return line;
+  nlohmann::ordered_json event = nlohmann::ordered_json::parse(line, nullptr, false);
+  if (event.is_discarded() || !event.is_object()) return line;
+  const std::string kind = event.value("kind", "");
+  if (kind != "page.script" && kind != "page.error" && kind != "page.console") return line;
+  if (event.contains("error") && event["error"].is_string()) {
+    const std::string error = event["error"];
+    event["error"] = error.substr(0, error.find(':'));
+  }
+  event.erase("url");
+  event.erase("line");
+  return event.dump();
+}
+
 class ScenarioSuite : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -105,7 +126,7 @@ TEST_P(ScenarioSuite, RunsAndMatchesItsExpectedTranscript) {
   const auto actual = Lines(played.transcript);
   const std::size_t common = std::min(expected.size(), actual.size());
   for (std::size_t i = 0; i < common; ++i) {
-    if (expected[i] != actual[i]) {
+    if (expected[i] != actual[i] && Comparable(expected[i]) != Comparable(actual[i])) {
       FAIL() << GetParam() << ": transcript line " << (i + 1) << " differs\n  expected: " << expected[i]
              << "\n  actual:   " << actual[i] << "\n(scripts/regen-transcripts.sh after an intended change)";
     }
@@ -214,12 +235,42 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"run", "a.json", "b.json"}, 2, "unexpected argument b.json"},
                       UsageCase{{"run", "a.json", "--transcript"}, 2, "--transcript needs a file name"},
                       UsageCase{{"demo", "--colour"}, 2, "unknown option --colour"},
+                      UsageCase{{"demo", "--engine", "firefox"}, 2, "--engine needs embedded or chromium"},
+                      UsageCase{{"run", "a.json", "--engine"}, 2, "--engine needs embedded or chromium"},
+                      UsageCase{{"run", "--help", "--engine", "chromium"}, 0, "--engine ENGINE"},
                       UsageCase{{"fly"}, 2, "unknown verb fly"},
                       UsageCase{{"run", "/nonexistent/scenario.json"}, 2, "cannot read the scenario file"}));
 
 }  // namespace
 
 namespace {
+
+// Without a browser the Chromium engine cannot run: status 2 before anything runs, and the
+// message says what to install or set.
+TEST(Engine, MissingBrowserIsABadRunBeforeAnythingRuns) {
+  const char* before = std::getenv("ZEL_CHROMIUM");
+  const std::string saved = before ? before : "";
+  ::setenv("ZEL_CHROMIUM", "/nonexistent/chromium", 1);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_TRUE(out && err);
+  const char* argv[] = {"zelhost", "demo", "--engine", "chromium"};
+  const int status = ZelHostMain(4, argv, out, err);
+  if (before) {
+    ::setenv("ZEL_CHROMIUM", saved.c_str(), 1);
+  } else {
+    ::unsetenv("ZEL_CHROMIUM");
+  }
+  const std::string account = Contents(out);
+  const std::string problems = Contents(err);
+  std::fclose(out);
+  std::fclose(err);
+  ZelWebSetEngine(ZelWebEngine::Embedded);
+  EXPECT_EQ(status, ZelHostExitBad);
+  EXPECT_EQ(account, "");
+  EXPECT_NE(problems.find("package chromium"), std::string::npos) << problems;
+  EXPECT_NE(problems.find("ZEL_CHROMIUM"), std::string::npos) << problems;
+}
 
 // The demo's account shows what a first-time user is to see of the module's road.
 TEST(Demo, AccountShowsTheRoadOfBothCommands) {
