@@ -77,6 +77,22 @@ TEST_F(ChromiumPanelTest, PostsFromAFrameOfAnotherSiteAndFromAPageNavigatedToAre
   EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"top"}));
 }
 
+TEST_F(ChromiumPanelTest, ModernPageRendersItsItemsAndPostsFromAClickHandler) {
+  ZelJournalRecorder journal;
+  ZelICAfrUrlViewer_var viewer = OpenPage("Items", "items.html");
+  ASSERT_TRUE(viewer);
+  ZelEventLoop::Get().RunUntilIdle();
+  EXPECT_TRUE(journal.OfKind("page.error").empty());
+  ASSERT_EQ(viewer->ExecuteScript(ZelUnicodeString(
+                "addItems([{physicalId: 'B1', name: 'Bolt'}, {physicalId: 'N2', name: 'Nut \u00e9'}]);")),
+            S_OK);
+  EXPECT_EQ(Evaluate(viewer, "[...document.querySelectorAll('li')].map((li) => li.textContent).join('|')"),
+            "Bolt (B1)|Nut \xc3\xa9 (N2)");
+  ASSERT_EQ(viewer->ExecuteScript(ZelUnicodeString("document.querySelector('[data-id=N2]').click();")), S_OK);
+  ZelEventLoop::Get().RunUntilIdle();
+  EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"pageLoaded", "selected=N2"}));
+}
+
 TEST_F(ChromiumPanelTest, PageClockAndTimersFollowTheHostsVirtualClock) {
   ZelICAfrUrlViewer_var viewer = OpenPage("Clock", "state.html");
   ASSERT_TRUE(viewer);
