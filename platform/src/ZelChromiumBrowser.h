@@ -12,6 +12,9 @@
 // (BrowserFailed), and ZelWebEngineFailure says why until ZelResetPlatform; the next page
 // starts a new browser.
 //
+// With ZEL_TRACE_PIPE set, every frame (its first 400 bytes) is written to standard error,
+// for whoever debugs a page's conversation with the browser.
+//
 // Single-threaded, on the host's user-interface thread. Commands are written with RapidJSON,
 // answers and events read with simdjson.
 #pragma once
