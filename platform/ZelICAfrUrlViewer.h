@@ -1,6 +1,7 @@
 // The web viewer element of a component: shows the page its "Url" property names and runs
-// JavaScript in it. The page runs in the host's embedded engine (ES5) with the environment
-// described in docs/page-api.md.
+// JavaScript in it. The page runs in the engine the platform is set to (ZelWebEngine.h: the
+// host's embedded ES5 engine, or Chromium) with the environment described in
+// docs/page-api.md; the viewer works the same with either.
 //
 // Navigation. Setting "Url" (or Navigate) schedules the navigation on the event loop, as a
 // page task of this viewer; it never happens inside the call, so whoever sets the URL can

@@ -109,16 +109,8 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-struct HtmlScript {
-  bool external = false;
-  std::string src;   // external
-  std::string code;  // inline
-};
-
-struct HtmlDocument {
-  std::string title;
-  std::vector<HtmlScript> scripts;
-};
+using HtmlScript = ZelWebDocumentScript;
+using HtmlDocument = ZelWebDocument;
 
 // Reads the attributes of a start tag from `at` (just after the tag name) up to its '>'.
 // Answers the position after '>' (npos when the tag never ends) and whether it closed itself.
@@ -336,6 +328,24 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     return ZelEventLoop::Get().PostDelayed(delayMs, std::move(fire), ZelTaskKind::PageScript, this);
   }
   void PageCancelTimer(std::uint64_t id) override { ZelEventLoop::Get().Cancel(id); }
+  void PageRefused(const std::string& origin, bool topDocument, const std::string& text) override {
+    ZelHostJournal::Report({"page.refused",
+                            {{"panel", PanelKey()},
+                             {"origin", origin},
+                             {"document", std::string(topDocument ? "top" : "frame")},
+                             {"text", text}}});
+  }
+  void PageConsoleAt(const std::string& level, std::string text, const std::string& url, int line) override {
+    if (url.empty()) return PageConsole(level, std::move(text));
+    ZelHostJournal::Report({"page.console",
+                            {{"panel", PanelKey()}, {"level", level}, {"text", std::move(text)}, {"url", url},
+                             {"line", std::int64_t{line}}}});
+  }
+  void PageErrorAt(std::string text, const std::string& url, int line) override {
+    if (url.empty()) return PageError(std::move(text));
+    ZelHostJournal::Report(
+        {"page.error", {{"panel", PanelKey()}, {"error", std::move(text)}, {"url", url}, {"line", std::int64_t{line}}}});
+  }
 
  private:
   std::string PanelKey() const {
@@ -392,28 +402,8 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     _Page = ZelWebPage::Create(*this, url, doc.title, error);
     if (!_Page) return Fail("cannot open " + url + ": " + error);
     _PageUrl = url;
-
-    int inlineCount = 0;
-    for (const HtmlScript& script : doc.scripts) {
-      if (!_Page) return;  // unloaded meanwhile
-      std::string code, name;
-      if (script.external) {
-        name = ZelWebServer::ResolveReference(url, script.src);
-        std::string scriptPath;
-        if (FAILED(ZelWebServer::ResolveUrl(name, scriptPath, reason)) || !ReadFile(scriptPath, code)) {
-          PageError("cannot load script " + name);
-          continue;
-        }
-      } else {
-        code = script.code;
-        name = url + "#inline-" + std::to_string(++inlineCount);
-      }
-      const ZelWebScriptOutcome outcome = _Page->RunScript(code, name);
-      if (!outcome.ok) PageError(outcome.text);
-    }
-    if (!_Page) return;
-    _Page->DispatchLoadEvents();
-    if (!_Page) return;
+    _Page->Load(doc);
+    if (!_Page) return;  // unloaded meanwhile
     ZelHostJournal::Report({"page.loaded", {{"panel", PanelKey()}, {"url", url}}});
     if (ZelVar<ZelCAfrComponentImpl> component = Component()) {
       ZelListValZelBaseUnknown_var items;

@@ -9,7 +9,45 @@
 #include <limits>
 #include <vector>
 
+#include "ZelEventLoop.h"
 #include "ZelWebServer.h"
+
+// The embedded engine's page: one Duktape heap.
+class ZelEmbeddedWebPage final : public ZelWebPage {
+ public:
+  struct HeapState;
+
+  ZelEmbeddedWebPage(ZelWebPageHost& host, const std::string& url);
+  ~ZelEmbeddedWebPage() override;
+  bool Start(const std::string& url, const std::string& title, std::string& error);
+
+  // Engine-side entries (called from the engine's native functions).
+  void OnPost(std::string text) { Posted(std::move(text), _LocationOrigin, true); }
+  void OnTimerRequest(std::int64_t id, double delayMs);
+  void OnTimerClear(std::int64_t id);
+  void OnSettle(int id, bool ok, const char* text, std::size_t length);
+
+ protected:
+  void DoLoad(const ZelWebDocument& document) override;
+  ZelWebScriptOutcome DoRunScript(std::string_view code, const std::string& fileName) override;
+  void DoRunDeferred(std::string_view code, Settle settle) override;
+  void DoClose() override;
+  bool DoIsRunning() const override { return _Depth > 0 || _Loading; }
+
+ private:
+  friend struct ZelWebPageEntry;
+  void DispatchLoadEvents();
+  void FireTimer(std::int64_t id);
+
+  std::string _Url;
+  std::string _LocationOrigin;  // the page's location.origin
+  std::unique_ptr<HeapState> _Heap;
+  int _Depth = 0;
+  bool _Loading = false;
+  std::map<std::int64_t, std::uint64_t> _Timers;  // page timer id -> loop timer id
+  std::map<int, Settle> _Pending;
+  int _NextSettleId = 1;
+};
 
 // Engine discipline, kept throughout this file: the engine reports errors by longjmp, which
 // must never cross a C++ frame that owns an object with a destructor. So every host entry
@@ -17,8 +55,8 @@
 // native functions the page calls) make their engine calls while they own no such object;
 // they only copy results out into storage owned by a frame outside the protected call.
 
-struct ZelWebPage::HeapState {
-  ZelWebPage* page = nullptr;
+struct ZelEmbeddedWebPage::HeapState {
+  ZelEmbeddedWebPage* page = nullptr;
   duk_context* ctx = nullptr;
   std::int64_t checksLeft = 0;
   bool expired = false;
@@ -30,7 +68,7 @@ struct ZelWebPage::HeapState {
 // Called by the engine every DUK_HTHREAD_INTCTR_DEFAULT (256 Ki) instructions; once it has
 // answered 1 it keeps answering 1 until the host's entry is over, as the engine requires.
 extern "C" duk_bool_t zel_duk_exec_timeout_check(void* udata) {
-  auto* heap = static_cast<ZelWebPage::HeapState*>(udata);
+  auto* heap = static_cast<ZelEmbeddedWebPage::HeapState*>(udata);
   if (!heap) return 0;
   if (heap->expired) return 1;
   if (--heap->checksLeft < 0) {
@@ -45,15 +83,15 @@ namespace {
 constexpr std::int64_t kInstructionsPerCheck = 256 * 1024;
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
-ZelWebPage::HeapState* StateOf(duk_context* ctx) {
+ZelEmbeddedWebPage::HeapState* StateOf(duk_context* ctx) {
   duk_memory_functions functions;
   duk_get_memory_functions(ctx, &functions);
-  return static_cast<ZelWebPage::HeapState*>(functions.udata);
+  return static_cast<ZelEmbeddedWebPage::HeapState*>(functions.udata);
 }
 
 // Heap allocation with a per-page cap; each block carries its size in front.
 void* HeapAlloc(void* udata, duk_size_t size) {
-  auto* heap = static_cast<ZelWebPage::HeapState*>(udata);
+  auto* heap = static_cast<ZelEmbeddedWebPage::HeapState*>(udata);
   if (size > heap->limit - heap->used || size > std::numeric_limits<std::size_t>::max() - kHeader)
     return nullptr;
   auto* raw = static_cast<unsigned char*>(std::malloc(size + kHeader));
@@ -65,7 +103,7 @@ void* HeapAlloc(void* udata, duk_size_t size) {
 
 void HeapFree(void* udata, void* ptr) {
   if (!ptr) return;
-  auto* heap = static_cast<ZelWebPage::HeapState*>(udata);
+  auto* heap = static_cast<ZelEmbeddedWebPage::HeapState*>(udata);
   unsigned char* raw = static_cast<unsigned char*>(ptr) - kHeader;
   std::size_t size = 0;
   std::memcpy(&size, raw, sizeof size);
@@ -79,7 +117,7 @@ void* HeapRealloc(void* udata, void* ptr, duk_size_t size) {
     HeapFree(udata, ptr);
     return nullptr;
   }
-  auto* heap = static_cast<ZelWebPage::HeapState*>(udata);
+  auto* heap = static_cast<ZelEmbeddedWebPage::HeapState*>(udata);
   unsigned char* raw = static_cast<unsigned char*>(ptr) - kHeader;
   std::size_t old = 0;
   std::memcpy(&old, raw, sizeof old);
@@ -134,8 +172,8 @@ void PushHelper(duk_context* c, const char* name) {
 duk_ret_t NativePost(duk_context* ctx) {
   duk_size_t length = 0;
   const char* text = duk_get_lstring(ctx, 0, &length);
-  ZelWebPage::HeapState* heap = StateOf(ctx);
-  if (text && !heap->closing) heap->page->Host().PagePosted(ZelCesu8ToUtf8(std::string_view(text, length)));
+  ZelEmbeddedWebPage::HeapState* heap = StateOf(ctx);
+  if (text && !heap->closing) heap->page->OnPost(ZelCesu8ToUtf8(std::string_view(text, length)));
   return 0;
 }
 
@@ -143,7 +181,7 @@ duk_ret_t NativeConsole(duk_context* ctx) {
   duk_size_t levelLength = 0, length = 0;
   const char* level = duk_get_lstring(ctx, 0, &levelLength);
   const char* text = duk_get_lstring(ctx, 1, &length);
-  ZelWebPage::HeapState* heap = StateOf(ctx);
+  ZelEmbeddedWebPage::HeapState* heap = StateOf(ctx);
   if (level && text && !heap->closing)
     heap->page->Host().PageConsole(std::string(level, levelLength),
                                    ZelCesu8ToUtf8(std::string_view(text, length)));
@@ -153,7 +191,7 @@ duk_ret_t NativeConsole(duk_context* ctx) {
 duk_ret_t NativeReport(duk_context* ctx) {
   duk_size_t length = 0;
   const char* text = duk_get_lstring(ctx, 0, &length);
-  ZelWebPage::HeapState* heap = StateOf(ctx);
+  ZelEmbeddedWebPage::HeapState* heap = StateOf(ctx);
   if (text && !heap->closing) heap->page->Host().PageError(ZelCesu8ToUtf8(std::string_view(text, length)));
   return 0;
 }
@@ -168,16 +206,21 @@ bool TimerId(duk_context* ctx, duk_idx_t index, std::int64_t& id) {
 duk_ret_t NativeSetTimer(duk_context* ctx) {
   std::int64_t id = 0;
   const double delay = duk_get_number_default(ctx, 1, 0.0);
-  ZelWebPage::HeapState* heap = StateOf(ctx);
+  ZelEmbeddedWebPage::HeapState* heap = StateOf(ctx);
   if (TimerId(ctx, 0, id) && !heap->closing) heap->page->OnTimerRequest(id, delay);
   return 0;
 }
 
 duk_ret_t NativeClearTimer(duk_context* ctx) {
   std::int64_t id = 0;
-  ZelWebPage::HeapState* heap = StateOf(ctx);
+  ZelEmbeddedWebPage::HeapState* heap = StateOf(ctx);
   if (TimerId(ctx, 0, id)) heap->page->OnTimerClear(id);
   return 0;
+}
+
+duk_ret_t NativeClock(duk_context* ctx) {
+  duk_push_number(ctx, static_cast<double>(ZelEventLoop::Get().Now()));
+  return 1;
 }
 
 duk_ret_t NativeSettle(duk_context* ctx) {
@@ -185,7 +228,7 @@ duk_ret_t NativeSettle(duk_context* ctx) {
   const bool ok = duk_get_boolean_default(ctx, 1, 0) != 0;
   duk_size_t length = 0;
   const char* text = duk_get_lstring(ctx, 2, &length);
-  ZelWebPage::HeapState* heap = StateOf(ctx);
+  ZelEmbeddedWebPage::HeapState* heap = StateOf(ctx);
   if (id >= 1.0 && id <= 2147483647.0 && !heap->closing)
     heap->page->OnSettle(static_cast<int>(id), ok, text ? text : "", text ? length : 0);
   return 0;
@@ -194,8 +237,35 @@ duk_ret_t NativeSettle(duk_context* ctx) {
 // The page's environment, written in the page's own language. Its arguments are the global
 // object, the natives above and the location; the object it answers stays in the global
 // stash, out of the page's reach, so the page cannot replace what the host relies on.
-constexpr const char kBootstrap[] = R"JS((function (g, post, log, setTimer, clearTimer, settle, report, loc, title) {
+constexpr const char kBootstrap[] = R"JS((function (g, post, log, setTimer, clearTimer, settle, report, loc, title, clock, epoch, seed) {
   var stringify = JSON.stringify, slice = Array.prototype.slice;
+  var RealDate = g.Date, start = clock();
+  function current() { return epoch + clock(); }
+  function FakeDate(a, b, c, d, e, f, h) {
+    if (!(this instanceof FakeDate)) { return String(new RealDate(current())); }
+    switch (arguments.length) {
+      case 0: return new RealDate(current());
+      case 1: return new RealDate(a);
+      case 2: return new RealDate(a, b);
+      case 3: return new RealDate(a, b, c);
+      case 4: return new RealDate(a, b, c, d);
+      case 5: return new RealDate(a, b, c, d, e);
+      case 6: return new RealDate(a, b, c, d, e, f);
+      default: return new RealDate(a, b, c, d, e, f, h);
+    }
+  }
+  FakeDate.prototype = RealDate.prototype;
+  FakeDate.now = current;
+  FakeDate.parse = RealDate.parse;
+  FakeDate.UTC = RealDate.UTC;
+  RealDate.prototype.constructor = FakeDate;
+  g.Date = FakeDate;
+  g.performance = { now: function () { return clock() - start; } };
+  seed = seed | 0;
+  Math.random = function () {
+    seed ^= seed << 13; seed ^= seed >>> 17; seed ^= seed << 5;
+    return (seed >>> 0) / 4294967296;
+  };
   var timers = {}, nextTimer = 0, listeners = {};
   function text(v) {
     if (typeof v === 'string') { return v; }
@@ -302,7 +372,7 @@ struct LocationField {
 
 // One host entry into the engine: a fresh execution budget for the outermost one.
 struct ZelWebPageEntry {
-  explicit ZelWebPageEntry(ZelWebPage& page) : _Page(page) {
+  explicit ZelWebPageEntry(ZelEmbeddedWebPage& page) : _Page(page) {
     if (_Page._Depth++ == 0) {
       const std::int64_t budget = ZelWebServer::ScriptBudget();
       _Page._Heap->checksLeft = budget <= 0 ? 0 : (budget + kInstructionsPerCheck - 1) / kInstructionsPerCheck;
@@ -314,21 +384,28 @@ struct ZelWebPageEntry {
   }
   ZelWebPageEntry(const ZelWebPageEntry&) = delete;
   ZelWebPageEntry& operator=(const ZelWebPageEntry&) = delete;
-  ZelWebPage& _Page;
+  ZelEmbeddedWebPage& _Page;
 };
 
-ZelWebPage::ZelWebPage(ZelWebPageHost& host) : _Host(host) {}
+ZelEmbeddedWebPage::ZelEmbeddedWebPage(ZelWebPageHost& host, const std::string& url)
+    : ZelWebPage(host, url), _Url(url), _LocationOrigin(ZelWebPageLocation::Parse(url).origin) {}
 
-std::unique_ptr<ZelWebPage> ZelWebPage::Create(ZelWebPageHost& host, const std::string& url,
-                                               const std::string& title, std::string& error) {
-  std::unique_ptr<ZelWebPage> page(new ZelWebPage(host));
+std::unique_ptr<ZelWebPage> ZelWebPage::CreateEmbedded(ZelWebPageHost& host, const std::string& url,
+                                                       const std::string& title, std::string& error) {
+  std::unique_ptr<ZelEmbeddedWebPage> page(new ZelEmbeddedWebPage(host, url));
+  if (!page->Start(url, title, error)) return nullptr;
+  return page;
+}
+
+bool ZelEmbeddedWebPage::Start(const std::string& url, const std::string& title, std::string& error) {
+  ZelEmbeddedWebPage* page = this;
   page->_Heap = std::make_unique<HeapState>();
-  page->_Heap->page = page.get();
+  page->_Heap->page = page;
   page->_Heap->limit = ZelWebServer::MemoryLimit();
   page->_Heap->ctx = duk_create_heap(HeapAlloc, HeapRealloc, HeapFree, page->_Heap.get(), HeapFatal);
   if (!page->_Heap->ctx) {
     error = "the page's engine could not start";
-    return nullptr;
+    return false;
   }
 
   const ZelWebPageLocation location = ZelWebPageLocation::Parse(url);
@@ -365,7 +442,10 @@ std::unique_ptr<ZelWebPage> ZelWebPage::Create(ZelWebPageHost& host, const std::
         duk_put_prop_string(c, -2, field.name);
       }
       duk_push_lstring(c, title->data(), title->size());
-      if (duk_pcall(c, 9) != 0) {
+      duk_push_c_function(c, NativeClock, 0);
+      duk_push_number(c, kZelWebEpochMs);
+      duk_push_number(c, static_cast<double>(kZelWebRandomSeed));
+      if (duk_pcall(c, 12) != 0) {
         TopText(c, *failure);
         return 0;
       }
@@ -383,20 +463,44 @@ std::unique_ptr<ZelWebPage> ZelWebPage::Create(ZelWebPageHost& host, const std::
   }
   if (!failure.empty()) {
     error = failure;
-    return nullptr;
+    return false;
   }
-  return page;
+  return true;
 }
 
-void ZelWebPage::Close() {
+void ZelEmbeddedWebPage::DoLoad(const ZelWebDocument& document) {
+  // Unloaded from inside (a script of the document) the page is closed, not gone: stop then.
+  _Loading = true;
+  int inlineCount = 0;
+  for (const ZelWebDocumentScript& script : document.scripts) {
+    if (IsClosed()) break;
+    std::string code, name, reason;
+    if (script.external) {
+      name = ZelWebServer::ResolveReference(_Url, script.src);
+      if (!ZelWebReadResource(name, code, reason)) {
+        _Host.PageError("cannot load script " + name);
+        continue;
+      }
+    } else {
+      code = script.code;
+      name = _Url + "#inline-" + std::to_string(++inlineCount);
+    }
+    const ZelWebScriptOutcome outcome = DoRunScript(code, name);
+    if (!outcome.ok) _Host.PageError(outcome.text);
+  }
+  if (!IsClosed()) DispatchLoadEvents();
+  _Loading = false;
+}
+
+void ZelEmbeddedWebPage::DoClose() {
   for (const auto& [id, loopId] : _Timers) _Host.PageCancelTimer(loopId);
   _Timers.clear();
   _Pending.clear();
   if (_Heap) _Heap->closing = true;
 }
 
-ZelWebPage::~ZelWebPage() {
-  Close();
+ZelEmbeddedWebPage::~ZelEmbeddedWebPage() {
+  DoClose();
   if (_Heap && _Heap->ctx) {
     // Finalizers may still run while the heap goes: they get a budget and reach no host.
     _Heap->closing = true;
@@ -408,7 +512,7 @@ ZelWebPage::~ZelWebPage() {
   }
 }
 
-ZelWebScriptOutcome ZelWebPage::RunScript(std::string_view code, const std::string& fileName) {
+ZelWebScriptOutcome ZelEmbeddedWebPage::DoRunScript(std::string_view code, const std::string& fileName) {
   ZelWebScriptOutcome outcome;
   const std::string source = ZelUtf8ToCesu8(code);
   const std::string file = ZelUtf8ToCesu8(fileName);
@@ -440,7 +544,7 @@ ZelWebScriptOutcome ZelWebPage::RunScript(std::string_view code, const std::stri
   return outcome;
 }
 
-void ZelWebPage::RunDeferred(std::string_view code, Settle settle) {
+void ZelEmbeddedWebPage::DoRunDeferred(std::string_view code, Settle settle) {
   const int id = _NextSettleId++;
   _Pending[id] = std::move(settle);
   const std::string source = ZelUtf8ToCesu8(code);
@@ -496,7 +600,7 @@ void ZelWebPage::RunDeferred(std::string_view code, Settle settle) {
   if (done) done(state == State::Value, std::move(text));
 }
 
-void ZelWebPage::OnSettle(int id, bool ok, const char* text, std::size_t length) {
+void ZelEmbeddedWebPage::OnSettle(int id, bool ok, const char* text, std::size_t length) {
   auto it = _Pending.find(id);
   if (it == _Pending.end()) return;
   Settle done = std::move(it->second);
@@ -504,7 +608,7 @@ void ZelWebPage::OnSettle(int id, bool ok, const char* text, std::size_t length)
   if (done) done(ok, ZelCesu8ToUtf8(std::string_view(text, length)));
 }
 
-void ZelWebPage::DispatchLoadEvents() {
+void ZelEmbeddedWebPage::DispatchLoadEvents() {
   std::string error;
   struct Run {
     std::string* error;
@@ -521,7 +625,7 @@ void ZelWebPage::DispatchLoadEvents() {
   if (!error.empty()) _Host.PageError(std::move(error));
 }
 
-void ZelWebPage::OnTimerRequest(std::int64_t id, double delayMs) {
+void ZelEmbeddedWebPage::OnTimerRequest(std::int64_t id, double delayMs) {
   // Browsers clamp delays to a signed 32-bit count of milliseconds.
   std::int64_t delay = 0;
   if (delayMs > 0) delay = delayMs >= 2147483647.0 ? 2147483647 : static_cast<std::int64_t>(delayMs);
@@ -533,14 +637,14 @@ void ZelWebPage::OnTimerRequest(std::int64_t id, double delayMs) {
   _Timers[id] = _Host.PageSetTimer(delay, [this, id] { FireTimer(id); });
 }
 
-void ZelWebPage::OnTimerClear(std::int64_t id) {
+void ZelEmbeddedWebPage::OnTimerClear(std::int64_t id) {
   auto it = _Timers.find(id);
   if (it == _Timers.end()) return;
   _Host.PageCancelTimer(it->second);
   _Timers.erase(it);
 }
 
-void ZelWebPage::FireTimer(std::int64_t id) {
+void ZelEmbeddedWebPage::FireTimer(std::int64_t id) {
   _Timers.erase(id);  // this loop timer has fired; an interval asks for the next one
   std::string error;
   struct Run {

@@ -3,9 +3,11 @@
 // (regenerate with scripts/regen-transcripts.sh after an intended change, and review the diff).
 // Bad scenarios (tests/scenarios/bad) must be refused with their message and status.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include "ZelHostTranscript.h"
 #include "ZelHostTranscriptFormat.h"
 #include "ZelTrace.h"
+#include "ZelWebEngine.h"
 
 namespace {
 
@@ -71,9 +74,26 @@ Played Play(const std::string& path) {
   return played;
 }
 
+// The suite runs on the engine ZEL_ENGINE names (the embedded one when unset).
+void UseTheEnvironmentsEngine() {
+  std::string problem;
+  ZelWebSetEngine(ZelWebEngine::Embedded);
+  ASSERT_EQ(ZelWebSetEngineFromEnvironment(problem), S_OK) << problem;
+  if (ZelWebGetEngine() == ZelWebEngine::Chromium) {
+    ASSERT_EQ(ZelWebCheckChromium(problem), S_OK) << problem;
+  }
+}
+
+// A transcript line as this engine's run is compared: the engine's own words (the message of
+// a JavaScript error, the script and line of a page error or console line) are
+// engine-specific (docs/transcript.md); of an error only its name ("TypeError") is compared
+// on another engine than the one the transcripts were made with.
 class ScenarioSuite : public ::testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override { ZelSetTraceEcho(false); }
+  void SetUp() override {
+    ZelSetTraceEcho(false);
+    UseTheEnvironmentsEngine();
+  }
   void TearDown() override { ZelSetTraceEcho(true); }
 };
 
@@ -89,7 +109,8 @@ TEST_P(ScenarioSuite, RunsAndMatchesItsExpectedTranscript) {
   const std::string expectedPath = base + ".expected.jsonl";
   ASSERT_TRUE(std::filesystem::exists(expectedPath))
       << expectedPath << " is missing: run scripts/regen-transcripts.sh and review it";
-  const std::string diff = ZelHostUnifiedDiff(ReadFile(expectedPath), played.transcript, expectedPath, "this run");
+  const std::string diff = ZelHostUnifiedDiff(ZelHostEngineNeutral(ReadFile(expectedPath)),
+                                               ZelHostEngineNeutral(played.transcript), expectedPath, "this run");
   EXPECT_TRUE(diff.empty()) << GetParam() << ": the transcript differs from the expected one\n"
                             << diff << "(scripts/regen-transcripts.sh after an intended change)";
 }
@@ -213,12 +234,42 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--version"}, 0, "zelhost 1."},
                       UsageCase{{"run", "a.json", "--transcript"}, 2, "--transcript needs a file name"},
                       UsageCase{{"demo", "--colour"}, 2, "unknown option --colour"},
+                      UsageCase{{"demo", "--engine", "firefox"}, 2, "--engine needs embedded or chromium"},
+                      UsageCase{{"run", "a.json", "--engine"}, 2, "--engine needs embedded or chromium"},
+                      UsageCase{{"run", "--help", "--engine", "chromium"}, 0, "--engine ENGINE"},
                       UsageCase{{"fly"}, 2, "unknown verb fly"},
                       UsageCase{{"run", "/nonexistent/scenario.json"}, 2, "cannot read the scenario file"}));
 
 }  // namespace
 
 namespace {
+
+// Without a browser the Chromium engine cannot run: status 2 before anything runs, and the
+// message says what to install or set.
+TEST(Engine, MissingBrowserIsABadRunBeforeAnythingRuns) {
+  const char* before = std::getenv("ZEL_CHROMIUM");
+  const std::string saved = before ? before : "";
+  ::setenv("ZEL_CHROMIUM", "/nonexistent/chromium", 1);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_TRUE(out && err);
+  const char* argv[] = {"zelhost", "demo", "--engine", "chromium"};
+  const int status = ZelHostMain(4, argv, out, err);
+  if (before) {
+    ::setenv("ZEL_CHROMIUM", saved.c_str(), 1);
+  } else {
+    ::unsetenv("ZEL_CHROMIUM");
+  }
+  const std::string account = Contents(out);
+  const std::string problems = Contents(err);
+  std::fclose(out);
+  std::fclose(err);
+  ZelWebSetEngine(ZelWebEngine::Embedded);
+  EXPECT_EQ(status, ZelHostExitBad);
+  EXPECT_EQ(account, "");
+  EXPECT_NE(problems.find("package chromium"), std::string::npos) << problems;
+  EXPECT_NE(problems.find("ZEL_CHROMIUM"), std::string::npos) << problems;
+}
 
 // The demo's account shows what a first-time user is to see of the module's road.
 TEST(Demo, AccountShowsTheRoadOfBothCommands) {

@@ -15,6 +15,7 @@
 #include "ZelHostScenario.h"
 #include "ZelHostTranscript.h"
 #include "ZelTrace.h"
+#include "ZelWebEngine.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ const char* kUsage =
     "its expected one, 2 for a bad scenario or bad usage.\n";
 
 const char* kDemoUsage =
-    "usage: zelhost demo [--transcript FILE] [--quiet]\n"
+    "usage: zelhost demo [--transcript FILE] [--quiet] [--engine embedded|chromium]\n"
     "\n"
     "Runs the demo, tests/scenarios/demo.json (built into zelhost; copy it to start a scenario\n"
     "of your own): a change-maturity command on two parts of a small world, then a\n"
@@ -48,11 +49,15 @@ const char* kDemoUsage =
     "  --transcript FILE    also write the transcript (JSON Lines, docs/transcript.md) to FILE;\n"
     "                       \"-\" writes it to standard output after the account\n"
     "  --quiet              no account (the module's traces are still written)\n"
+    "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
+    "                       the default) or chromium (Debian's chromium, headless); without\n"
+    "                       the option, ZEL_ENGINE chooses\n"
     "\n"
     "Colours only when standard output is a terminal (and NO_COLOR is not set).\n";
 
 const char* kRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
+    "                        [--engine embedded|chromium]\n"
     "\n"
     "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
     "expanded here too): sets the host up, plays its steps and checks its expectations in\n"
@@ -69,6 +74,9 @@ const char* kRunUsage =
     "  --junit FILE         also write the results as JUnit XML to FILE\n"
     "  --update             write each transcript as the scenario's expected transcript instead\n"
     "                       of comparing; refused for a scenario whose expectations fail\n"
+    "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
+    "                       the default) or chromium (Debian's chromium, headless); without\n"
+    "                       the option, ZEL_ENGINE chooses\n"
     "\n"
     "Exit status: 0 when every scenario passed; 1 when one did not (an expectation that did not\n"
     "hold, a step that could not be done, a transcript that differs); 2 when a scenario is bad\n"
@@ -79,6 +87,7 @@ struct Options {
   std::vector<std::string> scenarios;
   std::string transcript;
   std::string junit;
+  std::string engine;
   bool quiet = false;
   bool update = false;
   bool help = false;
@@ -114,6 +123,14 @@ bool ReadOptions(const std::vector<std::string>& args, bool isRun, Options& opti
       }
     } else if (isRun && a == "--update") {
       options.update = true;
+    } else if (a == "--engine" || a.rfind("--engine=", 0) == 0) {
+      if (a == "--engine" && i + 1 < args.size()) options.engine = args[++i];
+      if (a != "--engine") options.engine = a.substr(9);
+      ZelWebEngine engine = ZelWebEngine::Embedded;
+      if (!ZelWebEngineFromName(options.engine, engine)) {
+        problem = "--engine needs embedded or chromium";
+        return false;
+      }
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       problem = "unknown option " + a;
       return false;
@@ -242,11 +259,12 @@ Outcome Play(const ZelHostScenario& scenario, const Options& options, bool accou
         outcome.note = hasExpected ? "updated " + expectedPath : "written " + expectedPath;
       }
     }
-  } else if (hasExpected && outcome.status == ZelHostExitOk && expected != actual) {
+  } else if (hasExpected && outcome.status == ZelHostExitOk &&
+             ZelHostEngineNeutral(expected) != ZelHostEngineNeutral(actual)) {
     outcome.status = ZelHostExitFailed;
     outcome.message = scenario.file + ": the transcript differs from " + expectedPath +
                       " (zelhost run --update after an intended change):\n" +
-                      ZelHostUnifiedDiff(expected, actual, expectedPath, "this run");
+                      ZelHostUnifiedDiff(ZelHostEngineNeutral(expected), ZelHostEngineNeutral(actual), expectedPath, "this run");
     if (!outcome.message.empty() && outcome.message.back() == '\n') outcome.message.pop_back();
   }
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -420,6 +438,21 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   if (options.help) {
     std::fprintf(out, "%s", usage);
     return ZelHostExitOk;
+  }
+  // The engine: the option, else ZEL_ENGINE, else the embedded one. Chromium must be there
+  // before anything runs.
+  ZelWebEngine engine = ZelWebEngine::Embedded;
+  ZelWebSetEngine(engine);
+  if (!options.engine.empty()) {
+    ZelWebEngineFromName(options.engine, engine);
+    ZelWebSetEngine(engine);
+  } else if (FAILED(ZelWebSetEngineFromEnvironment(problem))) {
+    std::fprintf(err, "zelhost %s: %s\n", verb.c_str(), problem.c_str());
+    return ZelHostExitBad;
+  }
+  if (ZelWebGetEngine() == ZelWebEngine::Chromium && FAILED(ZelWebCheckChromium(problem))) {
+    std::fprintf(err, "zelhost: %s\n", problem.c_str());
+    return ZelHostExitBad;
   }
   if (isRun) return Run(options, out, err);
   // The demo is tests/scenarios/demo.json, built in.

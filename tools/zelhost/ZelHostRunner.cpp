@@ -13,6 +13,7 @@
 #include "ZelMsgCatalog.h"
 #include "ZelPlatformReset.h"
 #include "ZelTrace.h"
+#include "ZelWebEngine.h"
 
 namespace {
 
@@ -138,10 +139,12 @@ class Runner {
           ReportStep(step);
           Do(step);
           ZelEventLoop::Get().RunUntilIdle();
+          CheckEngine(&step);
         }
       }
       // What the last step left queued (delayed destructions, page work) still happens.
       ZelEventLoop::Get().RunUntilIdle();
+      CheckEngine(_Scenario.steps.empty() ? nullptr : &_Scenario.steps.back());
     } catch (const StepFailure& failure) {
       result.status = failure.status;
       result.message = failure.message;
@@ -224,6 +227,15 @@ class Runner {
     // The scenario's objects go before the next run: a clean host again.
     ZelEventLoop::Get().RunUntilIdle();
     ZelResetPlatform();
+  }
+
+  // A page engine that failed under the run (the browser crashed or stopped answering) ends
+  // it: the pages got their errors, nothing after can be trusted.
+  void CheckEngine(const ZelHostStep* step) {
+    const std::string failure = ZelWebEngineFailure();
+    if (failure.empty()) return;
+    throw StepFailure{ZelHostExitFailed,
+                      (step ? StepName(_Scenario, *step) + ": " : std::string()) + "the page engine failed: " + failure};
   }
 
   void ReportStep(const ZelHostStep& step) {

@@ -1,6 +1,9 @@
 #include "ZelHostTranscript.h"
 
+#include "ZelWebEngine.h"
+
 #include <dtl/dtl.hpp>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 
@@ -24,6 +27,29 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 }  // namespace
+
+std::string ZelHostEngineNeutral(const std::string& transcript) {
+  if (ZelWebGetEngine() == ZelWebEngine::Embedded) return transcript;
+  std::string neutral;
+  neutral.reserve(transcript.size());
+  for (const std::string& line : SplitLines(transcript)) {
+    nlohmann::ordered_json event = nlohmann::ordered_json::parse(line, nullptr, false);
+    const std::string kind = event.is_object() ? event.value("kind", "") : "";
+    if (kind == "page.script" || kind == "page.error" || kind == "page.console") {
+      if (event.contains("error") && event["error"].is_string()) {
+        const std::string error = event["error"];
+        event["error"] = error.substr(0, error.find(':'));
+      }
+      event.erase("url");
+      event.erase("line");
+      neutral += event.dump();
+    } else {
+      neutral += line;
+    }
+    neutral += '\n';
+  }
+  return neutral;
+}
 
 std::string ZelHostUnifiedDiff(const std::string& expected, const std::string& actual, const std::string& expectedName,
                                const std::string& actualName, std::size_t maxLines) {

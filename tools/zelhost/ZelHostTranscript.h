@@ -14,6 +14,12 @@
 std::string ZelHostUnifiedDiff(const std::string& expected, const std::string& actual, const std::string& expectedName,
                                const std::string& actualName, std::size_t maxLines = 200);
 
+// The transcript text with the fields that are the page engine's own words made comparable:
+// unchanged on the embedded engine; on another engine, of `page.script`, `page.error` and
+// `page.console` events only an error's name (before the first ':') is kept and `url` and
+// `line` are left out (docs/transcript.md, engine-specific fields).
+std::string ZelHostEngineNeutral(const std::string& transcript);
+
 // One line of the transcript (without the line feed).
 std::string ZelHostTranscriptLine(const ZelJournalEvent& event);
 
