@@ -1,5 +1,6 @@
 // Shared pieces of the benchmarks: the allocation counter, generated PLM worlds, a panel
-// whose page is never loaded, and the figures that the final report turns into ratios.
+// whose page is never loaded (or one showing the reference page), events built as the URL
+// viewer builds them, and the figures that the final report turns into ratios.
 //
 // The panel. A controller starts its panel as the panel manager does, in a world without a
 // PLM connection: the panel URL then names no server and its page never loads, so every
@@ -8,6 +9,8 @@
 // never the JavaScript engine.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -19,16 +22,45 @@
 
 #ifdef ZEL_BENCH_MODULE
 #include "ZelICAfrComponent.h"
+#include "ZelICAfrUrlViewer.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
 #endif
 
 namespace zelbench {
 
-// Bytes held through operator new (the whole process: platform, module, libraries' C++
-// allocations), counted by the replacement operators of BenchMain.cpp.
+// Bytes held in the whole process (module, platform, page engine, libraries) and the number
+// of blocks allocated so far, counted by the allocation functions of BenchMain.cpp.
 std::int64_t AllocatedBytes();
 std::int64_t PeakAllocatedBytes();
+std::int64_t AllocationCount();
 void ResetPeak();  // the peak starts again from what is held now
+
+// What one call costs in memory: the most it held at once above what was held before it, and
+// how many blocks it allocated (freed or not).
+struct MemoryUse {
+  double peakExtraBytes = 0;
+  double allocations = 0;
+};
+template <class Call>
+MemoryUse MeasureMemory(Call&& call) {
+  ResetPeak();
+  const std::int64_t before = AllocatedBytes();
+  const std::int64_t count = AllocationCount();
+  call();
+  return {static_cast<double>(PeakAllocatedBytes() - before), static_cast<double>(AllocationCount() - count)};
+}
+
+// Seconds that one call takes, by the steady clock.
+template <class Call>
+double SecondsOf(Call&& call) {
+  const auto start = std::chrono::steady_clock::now();
+  call();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+double Median(std::vector<double> values);
+
+// 0..count-1 in an order fixed by `seed` (the same in every run).
+std::vector<int> ShuffledOrder(int count, unsigned seed = 20240917u);
 
 // A figure for the final report (ns per item, bytes, ...), kept by name; a later run of the
 // same name replaces it.
@@ -42,16 +74,21 @@ std::string PartId(int i);
 // attributes and the operations 5 and 12; with `menuStarters`, a context menu of that many
 // starters (one level of submenus, see the menu benchmark); objects whose index is a multiple
 // of `deletedEvery` (when not 0) are deleted on the server; `selectAll` puts every object in
-// the current selection.
+// the current selection, in the objects' order or, with `shuffleSelection`, in an order fixed
+// by a seed (so that a walk of the selection does not follow the objects' memory).
 struct WorldShape {
   int count = 0;
   bool menu = false;
   int deletedEvery = 0;
   bool selectAll = false;
+  bool shuffleSelection = false;
 };
 std::string WorldJson(const WorldShape& shape);
-// Empties the host and loads the world (aborts with a message when it is refused).
-void LoadWorld(const WorldShape& shape);
+// Empties the host and loads the world (aborts with a message when it is refused). With
+// `pages`, panel URLs are served from the source tree's webapps/ folder, so that a panel shows
+// the reference page; without, no page is ever loaded.
+enum class Pages { None, Reference };
+void LoadWorld(const WorldShape& shape, Pages pages = Pages::None);
 
 #ifdef ZEL_BENCH_MODULE
 // A controller with its panel "Bench" (component "BenchCmd") started and its panel key
@@ -59,13 +96,16 @@ void LoadWorld(const WorldShape& shape);
 ZelPLMBaseLifeCycleCmdController_var OpenPanel();
 // The panel's web component (null when gone).
 ZelBaseUnknown_var PanelComponent();
-// Delivers one page message as the host does: a "JavaScriptNotification" with the text's
-// bytes (isA2X 0) or a "JSMessage" with the text (isA2X non-zero).
+// The event of one page message, built as the URL viewer builds it when it delivers a posted
+// text: a "JavaScriptNotification" with a new block of the text's bytes (isA2X set to 0) or a
+// "JSMessage" with a new text (isA2X set to 1), on the panel's component.
 enum class MessageKind { ByteBlock, Text };
 ZelCAfrComponentControllerArg_var MessageEvent(MessageKind kind, const std::string& text);
+// The panel's URL viewer (null when the panel has none).
+ZelICAfrUrlViewer_var PanelViewer();
 #endif
 
-// Percent-escapes the eight characters the page escapes in a message payload.
-std::string PageEscape(const std::string& json);
+// `text` as a single-quoted JavaScript string literal.
+std::string ScriptLiteral(const std::string& text);
 
 }  // namespace zelbench
