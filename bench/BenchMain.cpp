@@ -21,7 +21,8 @@
 // Allocation counter. The program replaces the C library's allocation functions, so that every
 // block is counted whoever asks for it: the module's and the platform's C++ allocations, the
 // page engine's heap (malloc), RapidJSON's allocator, simdjson's buffers. Each block counts
-// for its usable size; the peak is the most held at once.
+// for its usable size; the peak is the most held at once. Counting is on only while a memory
+// figure is taken (zelbench::MeasureMemory): timed runs pay one test per call, not the count.
 // ---------------------------------------------------------------------------------------------
 extern "C" {
 void* __libc_malloc(std::size_t size) noexcept;
@@ -35,11 +36,12 @@ namespace {
 std::atomic<std::int64_t> g_Held{0};
 std::atomic<std::int64_t> g_Peak{0};
 std::atomic<std::int64_t> g_Count{0};
+std::atomic<bool> g_Counting{false};
 
 std::int64_t UsableSize(void* pointer) { return static_cast<std::int64_t>(malloc_usable_size(pointer)); }
 
 void* Counted(void* pointer) {
-  if (!pointer) return nullptr;
+  if (!pointer || !g_Counting.load(std::memory_order_relaxed)) return pointer;
   const std::int64_t size = UsableSize(pointer);
   const std::int64_t held = g_Held.fetch_add(size, std::memory_order_relaxed) + size;
   if (held > g_Peak.load(std::memory_order_relaxed)) g_Peak.store(held, std::memory_order_relaxed);
@@ -47,7 +49,8 @@ void* Counted(void* pointer) {
   return pointer;
 }
 void Released(void* pointer) {
-  if (pointer) g_Held.fetch_sub(UsableSize(pointer), std::memory_order_relaxed);
+  if (pointer && g_Counting.load(std::memory_order_relaxed))
+    g_Held.fetch_sub(UsableSize(pointer), std::memory_order_relaxed);
 }
 }  // namespace
 
@@ -56,6 +59,7 @@ void* malloc(std::size_t size) noexcept { return Counted(__libc_malloc(size)); }
 void* calloc(std::size_t count, std::size_t size) noexcept { return Counted(__libc_calloc(count, size)); }
 void* realloc(void* pointer, std::size_t size) noexcept {
   if (!pointer) return malloc(size);
+  if (!g_Counting.load(std::memory_order_relaxed)) return __libc_realloc(pointer, size);
   if (size == 0) {
     free(pointer);
     return nullptr;
@@ -90,6 +94,7 @@ std::int64_t AllocatedBytes() { return g_Held.load(); }
 std::int64_t PeakAllocatedBytes() { return g_Peak.load(); }
 std::int64_t AllocationCount() { return g_Count.load(); }
 void ResetPeak() { g_Peak.store(g_Held.load()); }
+void SetCounting(bool on) { g_Counting.store(on); }
 }  // namespace zelbench
 
 // ---------------------------------------------------------------------------------------------
@@ -141,7 +146,8 @@ std::string Format(const char* format, double value) {
 std::string Time(double seconds) {
   if (seconds < 1e-6) return Format("%.0f ns", seconds * 1e9);
   if (seconds < 1e-3) return Format("%.2f us", seconds * 1e6);
-  return Format("%.2f ms", seconds * 1e3);
+  if (seconds < 1) return Format("%.2f ms", seconds * 1e3);
+  return Format("%.2f s", seconds);
 }
 
 // Each goal as one line: the figure of this run, what it is judged against, the ratio, met or
@@ -197,7 +203,7 @@ void PrintGoals(const KeepingReporter& r) {
     const double allocations = counter(route.name, "allocs_per_object");
     if (peak < 0) continue;
     atMost(std::string("intake peak extra memory, ") + route.label + ", x payload",
-           Format("%.1f MB", peak * static_cast<double>(counter("BM_Limit/SimdjsonParseWalk", "json_bytes")) / 1e6),
+           Format("%.1f MB", counter(route.name, "peak_extra_MB")),
            peak, 3);
     atMost(std::string("intake allocations per object, ") + route.label, Format("%.1f", allocations), allocations, 2);
   }
@@ -212,10 +218,14 @@ void PrintGoals(const KeepingReporter& r) {
     const char* parts[][2] = {{"BM_IntakePart_Decode", "decode (byte block to name and payload)"},
                               {"BM_IntakePart_ReadJson", "JSON read (JIStream walk)"},
                               {"BM_IntakePart_PLMIDCompletionCached", "PLMID completion (cached)"},
-                              {"BM_IntakePart_SessionRecords", "session updater (start, records, apply)"}};
+                              {"BM_IntakePart_SessionRecords", "session updater (start, records, apply)"},
+                              {"BM_IntakePart_AttributeBlocks", "attribute blocks (4 values per object)"}};
     for (const auto& part : parts) {
       const double t = seconds(part[0]);
-      if (t > 0) notes.push_back(std::string("  breakdown: ") + part[1] + ": " + Time(t) + Format(" = %.2f x simdjson", t / simd));
+      if (t > 0)
+        notes.push_back(std::string("  breakdown: ") + part[1] + ": " + Time(t) + Format(" = %.2f x simdjson", t / simd) +
+                        Format(", %.1f allocations per object", counter(part[0], "allocs_per_object")) +
+                        Format(", peak extra %.2f x payload", counter(part[0], "peak_x_payload")));
     }
   }
   for (const char* kind : {"bytes", "text"}) {
@@ -226,8 +236,9 @@ void PrintGoals(const KeepingReporter& r) {
   // 2. Per-item figures over sizes: flat within 1.5 x (the largest per-item figure over the
   //    smallest), and, where there is one, at most 1.5 x the writer of the same fields, per
   //    byte written.
+  enum class Judged { Goal, FigureOnly };
   const auto flat = [&](const std::string& goal, const std::string& stem, const std::vector<int>& sizes,
-                        const char* key) {
+                        const char* key, Judged judged = Judged::Goal) {
     std::vector<double> per;
     std::string figures;
     for (int n : sizes) {
@@ -238,6 +249,7 @@ void PrintGoals(const KeepingReporter& r) {
     }
     notes.push_back("  " + stem + " per item (" + std::to_string(sizes.front()) + " .. " +
                     std::to_string(sizes.back()) + "): " + figures);
+    if (judged == Judged::FigureOnly) return;
     const double lo = *std::min_element(per.begin(), per.end());
     const double hi = *std::max_element(per.begin(), per.end());
     atMost(goal + ": per item, max / min", Time(lo) + ".." + Time(hi), hi / lo, 1.5);
@@ -265,8 +277,7 @@ void PrintGoals(const KeepingReporter& r) {
   const std::vector<int> sizes = {1000, 10000, 100000, 1000000};
   againstWriter("AddItems", "BM_AddItems", sizes);
   flat("AddItems", "BM_AddItems", sizes, "per_object");
-  flat("AddItems, RapidJSON writer", "BM_AddItems_RapidJsonWriter", sizes, "per_object");
-  lines.pop_back();  // the writer's own flatness is a figure, not a goal
+  flat("AddItems, RapidJSON writer", "BM_AddItems_RapidJsonWriter", sizes, "per_object", Judged::FigureOnly);
   const std::vector<int> menuSizes = {100, 1000, 10000};
   againstWriter("menu export", "BM_SendContextMenus", menuSizes);
   flat("menu export", "BM_SendContextMenus", menuSizes, "per_object");

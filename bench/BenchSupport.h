@@ -20,6 +20,13 @@
 #include "ZelBaseUnknown.h"
 #include "ZelUnicodeString.h"
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define ZELBENCH_TOGGLE_COLLECT CALLGRIND_TOGGLE_COLLECT
+#else
+#define ZELBENCH_TOGGLE_COLLECT
+#endif
+
 #ifdef ZEL_BENCH_MODULE
 #include "ZelICAfrComponent.h"
 #include "ZelICAfrUrlViewer.h"
@@ -28,12 +35,14 @@
 
 namespace zelbench {
 
-// Bytes held in the whole process (module, platform, page engine, libraries) and the number
-// of blocks allocated so far, counted by the allocation functions of BenchMain.cpp.
+// The allocation functions of BenchMain.cpp count, while counting is on, the bytes allocated
+// less those freed in the whole process (module, platform, page engine, libraries), their
+// peak, and the number of blocks allocated.
 std::int64_t AllocatedBytes();
 std::int64_t PeakAllocatedBytes();
 std::int64_t AllocationCount();
 void ResetPeak();  // the peak starts again from what is held now
+void SetCounting(bool on);
 
 // What one call costs in memory: the most it held at once above what was held before it, and
 // how many blocks it allocated (freed or not).
@@ -43,11 +52,15 @@ struct MemoryUse {
 };
 template <class Call>
 MemoryUse MeasureMemory(Call&& call) {
+  SetCounting(true);
   ResetPeak();
   const std::int64_t before = AllocatedBytes();
   const std::int64_t count = AllocationCount();
   call();
-  return {static_cast<double>(PeakAllocatedBytes() - before), static_cast<double>(AllocationCount() - count)};
+  const MemoryUse use{static_cast<double>(PeakAllocatedBytes() - before),
+                      static_cast<double>(AllocationCount() - count)};
+  SetCounting(false);
+  return use;
 }
 
 // Seconds that one call takes, by the steady clock.
@@ -58,6 +71,17 @@ double SecondsOf(Call&& call) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 double Median(std::vector<double> values);
+
+// Runs the call with callgrind collecting (does nothing more outside valgrind): profiles run
+// with --collect-atstart=no then hold only the measured calls, not the set-up or the limits.
+template <class Call>
+decltype(auto) Profiled(Call&& call) {
+  struct Collecting {
+    Collecting() { ZELBENCH_TOGGLE_COLLECT; }
+    ~Collecting() { ZELBENCH_TOGGLE_COLLECT; }
+  } collecting;
+  return call();
+}
 
 // 0..count-1 in an order fixed by `seed` (the same in every run).
 std::vector<int> ShuffledOrder(int count, unsigned seed = 20240917u);

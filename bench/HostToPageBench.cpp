@@ -102,7 +102,8 @@ void BM_AddItems(benchmark::State& state) {
   WithComponents(bench);
   const std::size_t bytes =
       ScriptOf([&bench] { (void)bench.controller->AddItems(bench.components, bench.data); }).size();
-  for (auto _ : state) benchmark::DoNotOptimize(bench.controller->AddItems(bench.components, bench.data));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(zelbench::Profiled([&] { return bench.controller->AddItems(bench.components, bench.data); }));
   state.counters["per_object"] = PerItem(count);
   state.counters["script_bytes"] = static_cast<double>(bytes);
 }
@@ -231,7 +232,8 @@ void BM_SendContextMenus(benchmark::State& state) {
   ZelListPtrZelIQDMNavObjAttrRead objects = QueryObjects(bench);
   const std::size_t bytes = ScriptOf([&] { (void)bench.controller->SendContextMenus(objects); }).size();
   if (bytes < static_cast<std::size_t>(count) * 1000) state.SkipWithError("the menus were not exported");
-  for (auto _ : state) benchmark::DoNotOptimize(bench.controller->SendContextMenus(objects));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(zelbench::Profiled([&] { return bench.controller->SendContextMenus(objects); }));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
   state.counters["per_object"] = PerItem(count);
   state.counters["script_bytes"] = static_cast<double>(bytes);

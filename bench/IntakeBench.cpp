@@ -253,7 +253,7 @@ void BM_Intake(benchmark::State& state, Route route, zelbench::MessageKind kind)
     if (!intake.Handled()) state.SkipWithError("the message was not handled in full");
     if (ZelPLMWorld::GetServerRequestCount("GetPLMIDFromPhysicalID") != 1) state.SkipWithError("no server request");
     for (auto _ : state) {
-      const double seconds = zelbench::SecondsOf([&] { intake.Deliver(); });
+      const double seconds = zelbench::SecondsOf([&] { zelbench::Profiled([&] { intake.Deliver(); }); });
       state.SetIterationTime(seconds);
       times.push_back(seconds);
       limits.RunEach();
@@ -299,17 +299,19 @@ BENCHMARK_CAPTURE(BM_Intake_SmallMessage, text, zelbench::MessageKind::Text);
 void BM_IntakePart_Decode(benchmark::State& state) {
   ZelCAfrComponentControllerArg_var event = zelbench::MessageEvent(zelbench::MessageKind::ByteBlock, Message());
   const ZelBaseUnknown_var item = event->GetItems()[1];
-  for (auto _ : state) {
+  const auto decode = [&item] {
     ZelUnicodeString name, payload;
-    benchmark::DoNotOptimize(ZelPLMBaseLifeCycleCmdController::DecodeByteBlockMessage(item, name, payload));
-  }
+    return ZelPLMBaseLifeCycleCmdController::DecodeByteBlockMessage(item, name, payload);
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(decode());
+  SetMemory(state, zelbench::MeasureMemory(decode));
 }
 BENCHMARK(BM_IntakePart_Decode)->Unit(benchmark::kMillisecond);
 
 // The reads the "refreshsession" handler makes over the decoded payload.
 void BM_IntakePart_ReadJson(benchmark::State& state) {
   const ZelUnicodeString payload{std::string_view(Json())};
-  for (auto _ : state) {
+  const auto read = [&payload] {
     JSON::JIStreamList elements;
     (void)JSON::JIStream::ParseJSONArray(payload, elements);
     std::size_t found = 0;
@@ -325,8 +327,10 @@ void BM_IntakePart_ReadJson(benchmark::State& state) {
         found += value.Utf8().size();
       }
     }
-    benchmark::DoNotOptimize(found);
-  }
+    return found;
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(read());
+  SetMemory(state, zelbench::MeasureMemory(read));
 }
 BENCHMARK(BM_IntakePart_ReadJson)->Unit(benchmark::kMillisecond);
 
@@ -338,10 +342,12 @@ void BM_IntakePart_PLMIDCompletionCached(benchmark::State& state) {
     ZelListValZelPLMID plmids;
     (void)controller->PLMIDCompletion(identifiers, plmids);
   }
-  for (auto _ : state) {
+  const auto complete = [&] {
     ZelListValZelPLMID plmids;
-    benchmark::DoNotOptimize(controller->PLMIDCompletion(identifiers, plmids));
-  }
+    return controller->PLMIDCompletion(identifiers, plmids);
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(complete());
+  SetMemory(state, zelbench::MeasureMemory(complete));
   controller = nullptr;
   ZelEventLoop::Get().RunUntilIdle();
 }
@@ -361,12 +367,32 @@ void BM_IntakePart_SessionRecords(benchmark::State& state) {
     (void)block.SetValue(ZelOmxKeyString("owner"), ZelOmxAny(ZelUnicodeString("Designer 1")));
     (void)block.SetValue(ZelOmxKeyString("organization"), ZelOmxAny(ZelUnicodeString("Company Name Engineering")));
   }
-  for (auto _ : state) {
+  const auto update = [&] {
     (void)updater->Start();
     for (std::size_t i = 0; i < plmids.size(); ++i) (void)updater->RecordWithAttributes(plmids[i], ZelPLMTypeH(), blocks[i]);
-    benchmark::DoNotOptimize(updater->Apply());
-  }
+    return updater->Apply();
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(update());
+  SetMemory(state, zelbench::MeasureMemory(update));
 }
+
+// The attribute blocks the handler fills for each object (four values each).
+void BM_IntakePart_AttributeBlocks(benchmark::State& state) {
+  const ZelUnicodeString values[] = {ZelUnicodeString("CE.1.7f3a90c2"),
+                                     ZelUnicodeString("Default Project: Engine/Gearbox Programme"),
+                                     ZelUnicodeString("Designer 1"), ZelUnicodeString("Company Name Engineering")};
+  const ZelUnicodeString names[] = {ZelUnicodeString("cestamp"), ZelUnicodeString("project"),
+                                    ZelUnicodeString("owner"), ZelUnicodeString("organization")};
+  const auto fill = [&] {
+    std::vector<ZelOmxKeyValueBlock> blocks(kObjects);
+    for (ZelOmxKeyValueBlock& block : blocks)
+      for (int k = 0; k < 4; ++k) (void)block.SetValue(ZelOmxKeyString(names[k]), ZelOmxAny(values[k]));
+    return blocks.size();
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(fill());
+  SetMemory(state, zelbench::MeasureMemory(fill));
+}
+BENCHMARK(BM_IntakePart_AttributeBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntakePart_SessionRecords)->Unit(benchmark::kMillisecond);
 
 }  // namespace
