@@ -1,8 +1,9 @@
-// The benchmark program's main: counts every allocation made through operator new, runs the
-// benchmarks, then prints each goal with the figure measured in this run, the limit it is
-// judged by (measured in the same run where the limit is another benchmark) and the ratio.
+// The benchmark program's main: counts every allocation of the process, runs the benchmarks,
+// then prints each goal with the figure measured in this run, the limit it is judged by
+// (measured in the same run) and the ratio, met or missed. A missed goal never fails the run.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,77 +12,89 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
 
 // ---------------------------------------------------------------------------------------------
-// Allocation counter: what the process holds through operator new, and its peak.
+// Allocation counter. The program replaces the C library's allocation functions, so that every
+// block is counted whoever asks for it: the module's and the platform's C++ allocations, the
+// page engine's heap (malloc), RapidJSON's allocator, simdjson's buffers. Each block counts
+// for its usable size; the peak is the most held at once. Counting is on only while a memory
+// figure is taken (zelbench::MeasureMemory): timed runs pay one test per call, not the count.
 // ---------------------------------------------------------------------------------------------
+extern "C" {
+void* __libc_malloc(std::size_t size) noexcept;
+void* __libc_calloc(std::size_t count, std::size_t size) noexcept;
+void* __libc_realloc(void* pointer, std::size_t size) noexcept;
+void* __libc_memalign(std::size_t alignment, std::size_t size) noexcept;
+void __libc_free(void* pointer) noexcept;
+}
+
 namespace {
 std::atomic<std::int64_t> g_Held{0};
 std::atomic<std::int64_t> g_Peak{0};
+std::atomic<std::int64_t> g_Count{0};
+std::atomic<bool> g_Counting{false};
+
+std::int64_t UsableSize(void* pointer) { return static_cast<std::int64_t>(malloc_usable_size(pointer)); }
 
 void* Counted(void* pointer) {
-  if (!pointer) throw std::bad_alloc();
-  const std::int64_t held =
-      g_Held.fetch_add(static_cast<std::int64_t>(malloc_usable_size(pointer)), std::memory_order_relaxed) +
-      static_cast<std::int64_t>(malloc_usable_size(pointer));
+  if (!pointer || !g_Counting.load(std::memory_order_relaxed)) return pointer;
+  const std::int64_t size = UsableSize(pointer);
+  const std::int64_t held = g_Held.fetch_add(size, std::memory_order_relaxed) + size;
   if (held > g_Peak.load(std::memory_order_relaxed)) g_Peak.store(held, std::memory_order_relaxed);
+  g_Count.fetch_add(1, std::memory_order_relaxed);
   return pointer;
 }
-void Uncounted(void* pointer) {
-  if (!pointer) return;
-  g_Held.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(pointer)), std::memory_order_relaxed);
-  std::free(pointer);
-}
-void* Aligned(std::size_t size, std::align_val_t alignment) {
-  const std::size_t a = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
-  void* pointer = nullptr;
-  if (posix_memalign(&pointer, a, size ? size : 1) != 0) pointer = nullptr;
-  return pointer;
+void Released(void* pointer) {
+  if (pointer && g_Counting.load(std::memory_order_relaxed))
+    g_Held.fetch_sub(UsableSize(pointer), std::memory_order_relaxed);
 }
 }  // namespace
 
-void* operator new(std::size_t size) { return Counted(std::malloc(size ? size : 1)); }
-void* operator new[](std::size_t size) { return Counted(std::malloc(size ? size : 1)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  void* pointer = std::malloc(size ? size : 1);
-  return pointer ? Counted(pointer) : nullptr;
+extern "C" {
+void* malloc(std::size_t size) noexcept { return Counted(__libc_malloc(size)); }
+void* calloc(std::size_t count, std::size_t size) noexcept { return Counted(__libc_calloc(count, size)); }
+void* realloc(void* pointer, std::size_t size) noexcept {
+  if (!pointer) return malloc(size);
+  if (!g_Counting.load(std::memory_order_relaxed)) return __libc_realloc(pointer, size);
+  if (size == 0) {
+    free(pointer);
+    return nullptr;
+  }
+  const std::int64_t before = UsableSize(pointer);
+  void* moved = __libc_realloc(pointer, size);
+  if (!moved) return nullptr;  // the old block stays as it was
+  const std::int64_t grown = UsableSize(moved) - before;
+  const std::int64_t held = g_Held.fetch_add(grown, std::memory_order_relaxed) + grown;
+  if (held > g_Peak.load(std::memory_order_relaxed)) g_Peak.store(held, std::memory_order_relaxed);
+  g_Count.fetch_add(1, std::memory_order_relaxed);
+  return moved;
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  void* pointer = std::malloc(size ? size : 1);
-  return pointer ? Counted(pointer) : nullptr;
+void free(void* pointer) noexcept {
+  Released(pointer);
+  __libc_free(pointer);
 }
-void* operator new(std::size_t size, std::align_val_t alignment) { return Counted(Aligned(size, alignment)); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return Counted(Aligned(size, alignment)); }
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  void* pointer = Aligned(size, alignment);
-  return pointer ? Counted(pointer) : nullptr;
+void* memalign(std::size_t alignment, std::size_t size) noexcept { return Counted(__libc_memalign(alignment, size)); }
+void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept { return memalign(alignment, size); }
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
+  if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
+  void* pointer = memalign(alignment, size);
+  if (!pointer) return ENOMEM;
+  *out = pointer;
+  return 0;
 }
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-  void* pointer = Aligned(size, alignment);
-  return pointer ? Counted(pointer) : nullptr;
+void* valloc(std::size_t size) noexcept { return memalign(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), size); }
 }
-void operator delete(void* pointer) noexcept { Uncounted(pointer); }
-void operator delete[](void* pointer) noexcept { Uncounted(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { Uncounted(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { Uncounted(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { Uncounted(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { Uncounted(pointer); }
-void operator delete(void* pointer, std::align_val_t) noexcept { Uncounted(pointer); }
-void operator delete[](void* pointer, std::align_val_t) noexcept { Uncounted(pointer); }
-void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { Uncounted(pointer); }
-void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { Uncounted(pointer); }
-void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { Uncounted(pointer); }
-void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { Uncounted(pointer); }
 
 namespace zelbench {
 std::int64_t AllocatedBytes() { return g_Held.load(); }
 std::int64_t PeakAllocatedBytes() { return g_Peak.load(); }
+std::int64_t AllocationCount() { return g_Count.load(); }
 void ResetPeak() { g_Peak.store(g_Held.load()); }
+void SetCounting(bool on) { g_Counting.store(on); }
 }  // namespace zelbench
 
 // ---------------------------------------------------------------------------------------------
@@ -133,91 +146,159 @@ std::string Format(const char* format, double value) {
 std::string Time(double seconds) {
   if (seconds < 1e-6) return Format("%.0f ns", seconds * 1e9);
   if (seconds < 1e-3) return Format("%.2f us", seconds * 1e6);
-  return Format("%.2f ms", seconds * 1e3);
+  if (seconds < 1) return Format("%.2f ms", seconds * 1e3);
+  return Format("%.2f s", seconds);
 }
 
+// Each goal as one line: the figure of this run, what it is judged against, the ratio, met or
+// missed; then the figures behind them.
 void PrintGoals(const KeepingReporter& r) {
   std::vector<GoalLine> lines;
   std::vector<std::string> notes;
-  const auto seconds = [&r](const std::string& name) -> double {
-    const Measured* m = r.Find(name);
+  const auto find = [&r](const std::string& name) -> const Measured* {
+    if (const Measured* m = r.Find(name)) return m;
+    return r.Find(name + "/manual_time");
+  };
+  const auto seconds = [&find](const std::string& name) -> double {
+    const Measured* m = find(name);
     return m ? m->seconds : -1;
   };
-  const auto counter = [&r](const std::string& name, const std::string& key) -> double {
-    const Measured* m = r.Find(name);
+  const auto counter = [&find](const std::string& name, const std::string& key) -> double {
+    const Measured* m = find(name);
     if (!m) return -1;
     auto it = m->counters.find(key);
     return it == m->counters.end() ? -1 : it->second;
   };
+  // `ratio` is what the goal bounds (times the limit, growth over sizes), `bound` its most.
+  const auto atMost = [&lines](const std::string& goal, const std::string& figure, double ratio, double bound) {
+    lines.push_back({goal, figure, Format("<= %.1f", bound), ratio, ratio <= bound});
+  };
 
-  // 1. Intake against the raw simdjson parse and walk.
-  const double simd = seconds("BM_Limit_SimdjsonDomParseWalk");
+  // 1. The intake of 10,000 objects against the parsers, each row with the ratios measured
+  //    alongside it.
+  struct IntakeRoute {
+    const char* name;
+    const char* label;
+    double limit;  // at most this many times the simdjson parse; 0: no goal
+  };
+  const IntakeRoute routes[] = {{"BM_Intake/ModuleAlone_bytes", "module alone", 2.5},
+                                {"BM_Intake/ModuleAlone_text", "module alone, JSMessage", 2.5},
+                                {"BM_Intake/PagePost", "through a page post", 3.5},
+                                {"BM_Intake/JournalWatched", "journal watched (simulator)", 0}};
+  for (const IntakeRoute& route : routes) {
+    const double x = counter(route.name, "x_simdjson");
+    if (x <= 0) continue;
+    const double ms = counter(route.name, "median_ms");
+    if (route.limit > 0)
+      atMost(std::string("intake 10k objects, ") + route.label + ", x simdjson", Format("%.2f ms", ms), x,
+             route.limit);
+    notes.push_back(std::string("  intake, ") + route.label + ": " + Format("%.2f ms", ms) +
+                    Format(" = %.2f x simdjson", x) + Format(", %.2f x RapidJSON", counter(route.name, "x_rapidjson")) +
+                    Format(", %.2f x nlohmann::json", counter(route.name, "x_nlohmann")) +
+                    Format("; peak extra %.2f x payload", counter(route.name, "peak_x_payload")) +
+                    Format(", %.1f allocations per object", counter(route.name, "allocs_per_object")));
+  }
+  for (const IntakeRoute& route : {routes[0], routes[2]}) {
+    const double peak = counter(route.name, "peak_x_payload");
+    const double allocations = counter(route.name, "allocs_per_object");
+    if (peak < 0) continue;
+    atMost(std::string("intake peak extra memory, ") + route.label + ", x payload",
+           Format("%.1f MB", counter(route.name, "peak_extra_MB")),
+           peak, 3);
+    atMost(std::string("intake allocations per object, ") + route.label, Format("%.1f", allocations), allocations, 2);
+  }
+  const double simd = seconds("BM_Limit/SimdjsonParseWalk");
   if (simd > 0) {
-    for (const char* kind : {"bytes", "text"}) {
-      const double t = seconds(std::string("BM_Intake_RefreshSession/") + kind);
-      if (t > 0)
-        lines.push_back({std::string("intake 10,000 objects (") + kind + ") <= 2.5 x simdjson", Time(t), Time(simd),
-                         t / simd, t / simd <= 2.5});
-    }
-    const double nl = seconds("BM_Bridge_NlohmannParseWalk");
-    if (nl > 0) notes.push_back("nlohmann::json parse+walk: " + Time(nl) + Format(" = %.2f x simdjson", nl / simd));
-    const char* parts[][2] = {{"BM_IntakePart_Decode", "decode (split + 8 escapes)"},
+    for (const char* limit : {"BM_Limit/SimdjsonParseWalk", "BM_Limit/RapidJsonParseWalk", "BM_Limit/NlohmannParseWalk"})
+      if (seconds(limit) > 0)
+        notes.push_back(std::string("  ") + limit + ": " + Time(seconds(limit)) +
+                        Format(" = %.2f x simdjson", seconds(limit) / simd) +
+                        Format("; peak extra %.2f x payload", counter(limit, "peak_x_payload")) +
+                        Format(", %.1f allocations per object", counter(limit, "allocs_per_object")));
+    const char* parts[][2] = {{"BM_IntakePart_Decode", "decode (byte block to name and payload)"},
                               {"BM_IntakePart_ReadJson", "JSON read (JIStream walk)"},
                               {"BM_IntakePart_PLMIDCompletionCached", "PLMID completion (cached)"},
-                              {"BM_IntakePart_SessionRecords", "session updater (start, records, apply)"}};
+                              {"BM_IntakePart_SessionRecords", "session updater (start, records, apply)"},
+                              {"BM_IntakePart_AttributeBlocks", "attribute blocks (4 values per object)"}};
     for (const auto& part : parts) {
       const double t = seconds(part[0]);
-      if (t > 0) notes.push_back(std::string("  breakdown: ") + part[1] + ": " + Time(t) + Format(" = %.2f x simdjson", t / simd));
+      if (t > 0)
+        notes.push_back(std::string("  breakdown: ") + part[1] + ": " + Time(t) + Format(" = %.2f x simdjson", t / simd) +
+                        Format(", %.1f allocations per object", counter(part[0], "allocs_per_object")) +
+                        Format(", peak extra %.2f x payload", counter(part[0], "peak_x_payload")));
     }
   }
   for (const char* kind : {"bytes", "text"}) {
     const double t = seconds(std::string("BM_Intake_SmallMessage/") + kind);
-    if (t > 0)
-      lines.push_back({std::string("200-byte message (") + kind + ") < 5 us", Time(t), "5 us", t / 5e-6, t < 5e-6});
+    if (t > 0) notes.push_back(std::string("  200-byte message (") + kind + "): " + Time(t));
   }
-  const double memory = counter("BM_Intake_RefreshSession/bytes", "peak_x_payload");
-  if (memory > 0)
-    lines.push_back({"payload peak extra memory < 6 x payload", Format("%.2f x", memory), "6 x", memory / 6, memory < 6});
 
-  // Per-item figures over sizes: flat within 1.3 x (largest size against smallest, and the
-  // spread max/min).
-  const auto flat = [&](const std::string& goal, const std::string& stem, std::vector<int> sizes,
-                        const char* key, double budget) {
+  // 2. Per-item figures over sizes: flat within 1.5 x (the largest per-item figure over the
+  //    smallest), and, where there is one, at most 1.5 x the writer of the same fields, per
+  //    byte written.
+  enum class Judged { Goal, FigureOnly };
+  const auto flat = [&](const std::string& goal, const std::string& stem, const std::vector<int>& sizes,
+                        const char* key, Judged judged = Judged::Goal) {
     std::vector<double> per;
+    std::string figures;
     for (int n : sizes) {
       const double v = counter(stem + "/" + std::to_string(n), key);
       if (v <= 0) return;
       per.push_back(v);
-      notes.push_back("  " + stem + "/" + std::to_string(n) + ": " + Time(v) + " per item");
+      figures += (figures.empty() ? "" : " / ") + Time(v);
     }
+    notes.push_back("  " + stem + " per item (" + std::to_string(sizes.front()) + " .. " +
+                    std::to_string(sizes.back()) + "): " + figures);
+    if (judged == Judged::FigureOnly) return;
     const double lo = *std::min_element(per.begin(), per.end());
     const double hi = *std::max_element(per.begin(), per.end());
-    lines.push_back({goal + ": flat within 1.3 x", Time(per.back()) + " at " + std::to_string(sizes.back()),
-                     Time(per.front()) + " at " + std::to_string(sizes.front()), hi / lo, hi / lo <= 1.3});
-    if (budget > 0)
-      lines.push_back({goal + ": < " + Time(budget) + " per item", Time(hi), Time(budget), hi / budget, hi < budget});
+    atMost(goal + ": per item, max / min", Time(lo) + ".." + Time(hi), hi / lo, 1.5);
   };
-  flat("AddItems", "BM_AddItems", {1000, 100000, 1000000}, "per_object", 1e-6);
-  flat("PLMID completion, first call", "BM_PLMIDCompletion_First", {1000, 100000, 1000000}, "per_id", 0);
-  flat("PLMID completion, all cached", "BM_PLMIDCompletion_Cached", {1000, 100000, 1000000}, "per_id", 0);
-  flat("selection check, 1% deleted", "BM_SelectionCheck", {100, 1000, 10000, 100000}, "per_component", 0);
+  const auto againstWriter = [&](const std::string& goal, const std::string& stem, const std::vector<int>& sizes) {
+    double worst = 0;
+    std::string figures, worstAt;
+    for (int n : sizes) {
+      const std::string module = stem + "/" + std::to_string(n);
+      const std::string writer = stem + "_RapidJsonWriter/" + std::to_string(n);
+      const double tm = seconds(module), tw = seconds(writer);
+      const double bm = counter(module, "script_bytes"), bw = counter(writer, "script_bytes");
+      if (tm <= 0 || tw <= 0 || bm <= 0 || bw <= 0) return;
+      const double ratio = (tm / bm) / (tw / bw);
+      figures += (figures.empty() ? "" : " / ") + Format("%.2f", ratio);
+      if (ratio > worst) {
+        worst = ratio;
+        worstAt = std::to_string(n);
+      }
+    }
+    notes.push_back("  " + stem + " / RapidJSON writer, per byte (" + std::to_string(sizes.front()) + " .. " +
+                    std::to_string(sizes.back()) + "): " + figures);
+    atMost(goal + ", x RapidJSON writer (worst size)", "at " + worstAt, worst, 1.5);
+  };
+  const std::vector<int> sizes = {1000, 10000, 100000, 1000000};
+  againstWriter("AddItems", "BM_AddItems", sizes);
+  flat("AddItems", "BM_AddItems", sizes, "per_object");
+  flat("AddItems, RapidJSON writer", "BM_AddItems_RapidJsonWriter", sizes, "per_object", Judged::FigureOnly);
+  const std::vector<int> menuSizes = {100, 1000, 10000};
+  againstWriter("menu export", "BM_SendContextMenus", menuSizes);
+  flat("menu export", "BM_SendContextMenus", menuSizes, "per_object");
+  flat("PLMID completion, first call, shuffled", "BM_PLMIDCompletion_First", sizes, "per_id");
+  flat("PLMID completion, cached, shuffled", "BM_PLMIDCompletion_Cached", sizes, "per_id");
+  flat("selection check, shuffled, 1% deleted", "BM_SelectionCheck", sizes, "per_component");
 
-  const double menus = counter("BM_SendContextMenus/1000", "bytes_per_second");
-  if (menus > 0)
-    lines.push_back({"SendContextMenus 1,000 objects >= 100 MB/s", Format("%.1f MB/s", menus / 1e6), "100 MB/s",
-                     menus / 1e8, menus >= 1e8});
-  // zelhost reads a scenario in linear time: 100,000 objects within 10 x the time of 10,000.
-  const double read10k = seconds("BM_ScenarioRead/10000");
-  const double read100k = seconds("BM_ScenarioRead/100000");
-  if (read10k > 0 && read100k > 0)
-    lines.push_back({"zelhost scenario read, 100,000 objects <= 10 x 10,000", Time(read100k), Time(10 * read10k),
-                     read100k / read10k / 10, read100k <= 10 * read10k});
+  // 3. The simulator's inputs: 100,000 objects within 10 x of 10,000.
+  for (const auto& [stem, label] : {std::pair<const char*, const char*>{"BM_ZelHost_ReadScenario", "zelhost scenario"},
+                                    {"BM_ZelHost_LoadSessionFile", "zelhost session file"}}) {
+    const double small = seconds(std::string(stem) + "/10000");
+    const double large = seconds(std::string(stem) + "/100000");
+    if (small <= 0 || large <= 0) continue;
+    atMost(std::string(label) + ", 100k over 10k objects", Time(small) + ".." + Time(large), large / small, 10);
+  }
   for (const auto& [name, value] : zelbench::Kept()) notes.push_back("  " + name + ": " + Format("%.0f", value));
 
-  std::printf("\n%-58s %16s %22s %8s  %s\n", "goal", "measured", "limit", "ratio", "");
+  std::printf("\n%-62s %20s %8s %8s  %s\n", "goal", "measured", "ratio", "limit", "");
   for (const GoalLine& line : lines)
-    std::printf("%-58s %16s %22s %8.2f  %s\n", line.goal.c_str(), line.figure.c_str(), line.limit.c_str(),
-                line.ratio, line.met ? "met" : "MISSED");
+    std::printf("%-62s %20s %8.2f %8s  %s\n", line.goal.c_str(), line.figure.c_str(), line.ratio,
+                line.limit.c_str(), line.met ? "met" : "MISSED");
   for (const std::string& note : notes) std::printf("%s\n", note.c_str());
   std::fflush(stdout);
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
+#include <random>
 
 #include "ZelBinary.h"
 #include "ZelBoxing.h"
@@ -25,6 +27,20 @@ std::map<std::string, double>& Figures() {
 
 void Keep(const std::string& name, double value) { Figures()[name] = value; }
 const std::map<std::string, double>& Kept() { return Figures(); }
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+std::vector<int> ShuffledOrder(int count, unsigned seed) {
+  std::vector<int> order(static_cast<std::size_t>(std::max(count, 0)));
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+  return order;
+}
 
 std::string PartId(int i) {
   char text[40];
@@ -69,14 +85,17 @@ std::string WorldJson(const WorldShape& shape) {
   json += "]";
   if (shape.selectAll) {
     json += R"(,"selection":[)";
-    for (int i = 1; i <= shape.count; ++i) json += (i > 1 ? ",\"Part" : "\"Part") + std::to_string(i) + "\"";
+    std::vector<int> order = ShuffledOrder(shape.count);
+    if (!shape.shuffleSelection) std::sort(order.begin(), order.end());
+    for (std::size_t k = 0; k < order.size(); ++k)
+      json += (k > 0 ? ",\"Part" : "\"Part") + std::to_string(order[k] + 1) + "\"";
     json += "]";
   }
   json += "}";
   return json;
 }
 
-void LoadWorld(const WorldShape& shape) {
+void LoadWorld(const WorldShape& shape, Pages pages) {
   ZelResetPlatform();
   ZelSetTraceEcho(false);
   std::string error;
@@ -86,25 +105,23 @@ void LoadWorld(const WorldShape& shape) {
   }
   // The panel URL is then a path of the local web root: a folder that does not exist makes
   // its navigation fail, so that no page is ever loaded.
-  ZelWebServer::SetLocalWebRoot("/nonexistent/zelbench-no-pages");
+  ZelWebServer::SetLocalWebRoot(pages == Pages::Reference ? std::string(ZEL_SOURCE_ROOT) + "/webapps"
+                                                          : std::string("/nonexistent/zelbench-no-pages"));
 }
 
-std::string PageEscape(const std::string& json) {
-  std::string out;
-  out.reserve(json.size() * 2);
-  for (char c : json) {
+std::string ScriptLiteral(const std::string& text) {
+  std::string out = "'";
+  out.reserve(text.size() + 16);
+  for (char c : text) {
     switch (c) {
-      case ':': out += "%3A"; break;
-      case '/': out += "%2F"; break;
-      case '{': out += "%7B"; break;
-      case ',': out += "%2C"; break;
-      case '}': out += "%7D"; break;
-      case '"': out += "%22"; break;
-      case '[': out += "%5B"; break;
-      case ']': out += "%5D"; break;
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
       default: out += c;
     }
   }
+  out += "'";
   return out;
 }
 
@@ -129,18 +146,28 @@ ZelPLMBaseLifeCycleCmdController_var OpenPanel() {
 }
 
 ZelCAfrComponentControllerArg_var MessageEvent(MessageKind kind, const std::string& text) {
-  ZelCAfrComponentControllerArg_var event = ZelNew<ZelCAfrComponentControllerArg>();
-  event->SetComponent(PanelComponent());
+  ZelListValZelBaseUnknown_var items;
   if (kind == MessageKind::ByteBlock) {
     ZelSetA2X(0);
-    event->SetEventID("JavaScriptNotification");
-    event->AddItem(ZelBoxingOfZelBinary::Box(ZelBinary(text.data(), text.size())));
+    items.Append(ZelBoxingOfZelBinary::Box(ZelBinary(text)));
   } else {
     ZelSetA2X(1);
-    event->SetEventID("JSMessage");
-    event->AddItem(ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString(std::string_view(text))));
+    items.Append(ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString(text)));
   }
-  return event;
+  return ZelNew<ZelCAfrComponentControllerArg>(
+      ZelString(), ZelString(kind == MessageKind::ByteBlock ? "JavaScriptNotification" : "JSMessage"),
+      PanelComponent(), std::move(items));
+}
+
+ZelICAfrUrlViewer_var PanelViewer() {
+  ZelICAfrComponent_var component;
+  if (FAILED(ZelCAfrComponentServices::ZelCAfrGetComponent("BenchCmd", component.Put())) || !component)
+    return ZelICAfrUrlViewer_var();
+  ZelListPtrZelICAfrComponentElement elements;
+  (void)component->GetElements(elements);
+  for (ZelICAfrComponentElement* element : elements)
+    if (ZelICAfrUrlViewer_var viewer = ZelQueryInterface<ZelICAfrUrlViewer>(element)) return viewer;
+  return ZelICAfrUrlViewer_var();
 }
 #endif
 

@@ -1,5 +1,6 @@
 // Shared pieces of the benchmarks: the allocation counter, generated PLM worlds, a panel
-// whose page is never loaded, and the figures that the final report turns into ratios.
+// whose page is never loaded (or one showing the reference page), events built as the URL
+// viewer builds them, and the figures that the final report turns into ratios.
 //
 // The panel. A controller starts its panel as the panel manager does, in a world without a
 // PLM connection: the panel URL then names no server and its page never loads, so every
@@ -8,6 +9,8 @@
 // never the JavaScript engine.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -17,18 +20,71 @@
 #include "ZelBaseUnknown.h"
 #include "ZelUnicodeString.h"
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define ZELBENCH_TOGGLE_COLLECT CALLGRIND_TOGGLE_COLLECT
+#else
+#define ZELBENCH_TOGGLE_COLLECT
+#endif
+
 #ifdef ZEL_BENCH_MODULE
 #include "ZelICAfrComponent.h"
+#include "ZelICAfrUrlViewer.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
 #endif
 
 namespace zelbench {
 
-// Bytes held through operator new (the whole process: platform, module, libraries' C++
-// allocations), counted by the replacement operators of BenchMain.cpp.
+// The allocation functions of BenchMain.cpp count, while counting is on, the bytes allocated
+// less those freed in the whole process (module, platform, page engine, libraries), their
+// peak, and the number of blocks allocated.
 std::int64_t AllocatedBytes();
 std::int64_t PeakAllocatedBytes();
+std::int64_t AllocationCount();
 void ResetPeak();  // the peak starts again from what is held now
+void SetCounting(bool on);
+
+// What one call costs in memory: the most it held at once above what was held before it, and
+// how many blocks it allocated (freed or not).
+struct MemoryUse {
+  double peakExtraBytes = 0;
+  double allocations = 0;
+};
+template <class Call>
+MemoryUse MeasureMemory(Call&& call) {
+  SetCounting(true);
+  ResetPeak();
+  const std::int64_t before = AllocatedBytes();
+  const std::int64_t count = AllocationCount();
+  call();
+  const MemoryUse use{static_cast<double>(PeakAllocatedBytes() - before),
+                      static_cast<double>(AllocationCount() - count)};
+  SetCounting(false);
+  return use;
+}
+
+// Seconds that one call takes, by the steady clock.
+template <class Call>
+double SecondsOf(Call&& call) {
+  const auto start = std::chrono::steady_clock::now();
+  call();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+double Median(std::vector<double> values);
+
+// Runs the call with callgrind collecting (does nothing more outside valgrind): profiles run
+// with --collect-atstart=no then hold only the measured calls, not the set-up or the limits.
+template <class Call>
+decltype(auto) Profiled(Call&& call) {
+  struct Collecting {
+    Collecting() { ZELBENCH_TOGGLE_COLLECT; }
+    ~Collecting() { ZELBENCH_TOGGLE_COLLECT; }
+  } collecting;
+  return call();
+}
+
+// 0..count-1 in an order fixed by `seed` (the same in every run).
+std::vector<int> ShuffledOrder(int count, unsigned seed = 20240917u);
 
 // A figure for the final report (ns per item, bytes, ...), kept by name; a later run of the
 // same name replaces it.
@@ -42,16 +98,21 @@ std::string PartId(int i);
 // attributes and the operations 5 and 12; with `menuStarters`, a context menu of that many
 // starters (one level of submenus, see the menu benchmark); objects whose index is a multiple
 // of `deletedEvery` (when not 0) are deleted on the server; `selectAll` puts every object in
-// the current selection.
+// the current selection, in the objects' order or, with `shuffleSelection`, in an order fixed
+// by a seed (so that a walk of the selection does not follow the objects' memory).
 struct WorldShape {
   int count = 0;
   bool menu = false;
   int deletedEvery = 0;
   bool selectAll = false;
+  bool shuffleSelection = false;
 };
 std::string WorldJson(const WorldShape& shape);
-// Empties the host and loads the world (aborts with a message when it is refused).
-void LoadWorld(const WorldShape& shape);
+// Empties the host and loads the world (aborts with a message when it is refused). With
+// `pages`, panel URLs are served from the source tree's webapps/ folder, so that a panel shows
+// the reference page; without, no page is ever loaded.
+enum class Pages { None, Reference };
+void LoadWorld(const WorldShape& shape, Pages pages = Pages::None);
 
 #ifdef ZEL_BENCH_MODULE
 // A controller with its panel "Bench" (component "BenchCmd") started and its panel key
@@ -59,13 +120,16 @@ void LoadWorld(const WorldShape& shape);
 ZelPLMBaseLifeCycleCmdController_var OpenPanel();
 // The panel's web component (null when gone).
 ZelBaseUnknown_var PanelComponent();
-// Delivers one page message as the host does: a "JavaScriptNotification" with the text's
-// bytes (isA2X 0) or a "JSMessage" with the text (isA2X non-zero).
+// The event of one page message, built as the URL viewer builds it when it delivers a posted
+// text: a "JavaScriptNotification" with a new block of the text's bytes (isA2X set to 0) or a
+// "JSMessage" with a new text (isA2X set to 1), on the panel's component.
 enum class MessageKind { ByteBlock, Text };
 ZelCAfrComponentControllerArg_var MessageEvent(MessageKind kind, const std::string& text);
+// The panel's URL viewer (null when the panel has none).
+ZelICAfrUrlViewer_var PanelViewer();
 #endif
 
-// Percent-escapes the eight characters the page escapes in a message payload.
-std::string PageEscape(const std::string& json);
+// `text` as a single-quoted JavaScript string literal.
+std::string ScriptLiteral(const std::string& text);
 
 }  // namespace zelbench

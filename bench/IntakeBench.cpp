@@ -1,12 +1,19 @@
-// Page-to-host intake: a "refreshsession" message of 10,000 objects (about 3 MB once escaped
-// as the page sends it) through ComponentAction — decoding, dispatch, PLMID completion and the
-// session updater's recordings — against the limit, a plain simdjson DOM parse and walk of the
-// same JSON, and what a typical bridge does, an nlohmann::json parse and walk.
+// Page-to-host intake: a "refreshsession" message of 10,000 objects (3.5 MB of JSON, sent
+// plain as the reference page sends it) through the module, on three routes:
+//   module alone     the event built as the URL viewer builds it (a new byte block of the
+//                    text per message), straight to ComponentAction, journal unwatched: what
+//                    the real host does;
+//   page post        the reference page loaded in the embedded engine posts the text with
+//                    zelHost.postMessage and the viewer delivers it;
+//   journal watched  the page post while a transcript collects the journal, as zelhost runs.
+// Each row alternates its own message with the three limits on the same bytes (a simdjson DOM
+// parse with traversal, a RapidJSON parse and walk, an nlohmann::json parse and walk), so that
+// its ratios come from the same moments of the same run (medians). Memory: the peak extra
+// bytes of one message over the JSON payload's size, and the allocations per object.
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 #include <simdjson.h>
 
-#include <algorithm>
-#include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -15,6 +22,8 @@
 #include "BenchSupport.h"
 #include "JSON.h"
 #include "ZelEventLoop.h"
+#include "ZelHostJournal.h"
+#include "ZelHostTranscript.h"
 #include "ZelIPLMUpdateSessionAfterShortTransaction.h"
 #include "ZelOmxAny.h"
 #include "ZelPLMWorld.h"
@@ -23,8 +32,9 @@ namespace {
 
 constexpr int kObjects = 10000;
 
-// The JSON of a "refreshsession" payload naming objects 1..count, each with the four
-// attributes the handler passes on.
+// The JSON of a "refreshsession" payload naming objects 1..count as the reference page writes
+// it (JSON.stringify of its entries): each object with the physical id and five attributes, of
+// which the handler passes on four.
 std::string RefreshJson(int count) {
   std::string json = "[";
   for (int i = 1; i <= count; ++i) {
@@ -46,14 +56,128 @@ const std::string& Json() {
   return json;
 }
 const std::string& Message() {
-  static const std::string message = "refreshsession=" + zelbench::PageEscape(Json());
+  static const std::string message = "refreshsession=" + Json();
   return message;
 }
 
+bool Kept(std::string_view name) {
+  return name == "physicalid" || name == "cestamp" || name == "project" || name == "owner" ||
+         name == "organization";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The limits: parse the payload's bytes and read what the handler reads (every element's
+// attribute names and values).
+// ---------------------------------------------------------------------------------------------
+
+class Limits {
+ public:
+  std::size_t Simdjson() {
+    simdjson::dom::element root;
+    if (_Parser.parse(Json().data(), Json().size()).get(root)) return 0;
+    std::size_t found = 0;
+    for (simdjson::dom::element element : root.get_array()) {
+      simdjson::dom::array attributes;
+      if (element["objectId"]["attributes"].get_array().get(attributes)) continue;
+      for (simdjson::dom::element attribute : attributes) {
+        std::string_view name, value;
+        if (attribute["name"].get_string().get(name) || attribute["value"].get_string().get(value)) continue;
+        if (Kept(name)) found += value.size();
+      }
+    }
+    return found;
+  }
+
+  static std::size_t RapidJson() {
+    rapidjson::Document root;
+    root.Parse(Json().data(), Json().size());
+    if (root.HasParseError() || !root.IsArray()) return 0;
+    std::size_t found = 0;
+    for (const rapidjson::Value& element : root.GetArray()) {
+      if (!element.IsObject()) continue;
+      const auto object = element.FindMember("objectId");
+      if (object == element.MemberEnd() || !object->value.IsObject()) continue;
+      const auto attributes = object->value.FindMember("attributes");
+      if (attributes == object->value.MemberEnd() || !attributes->value.IsArray()) continue;
+      for (const rapidjson::Value& attribute : attributes->value.GetArray()) {
+        const auto name = attribute.FindMember("name");
+        const auto value = attribute.FindMember("value");
+        if (name == attribute.MemberEnd() || value == attribute.MemberEnd() || !name->value.IsString() ||
+            !value->value.IsString())
+          continue;
+        if (Kept(std::string_view(name->value.GetString(), name->value.GetStringLength())))
+          found += value->value.GetStringLength();
+      }
+    }
+    return found;
+  }
+
+  static std::size_t Nlohmann() {
+    const nlohmann::json root = nlohmann::json::parse(Json(), nullptr, false);
+    if (!root.is_array()) return 0;
+    std::size_t found = 0;
+    for (const auto& element : root) {
+      for (const auto& attribute : element["objectId"]["attributes"]) {
+        const std::string& name = attribute["name"].get_ref<const std::string&>();
+        if (Kept(name)) found += attribute["value"].get_ref<const std::string&>().size();
+      }
+    }
+    return found;
+  }
+
+  // One timed run of each, kept for the medians.
+  void RunEach() {
+    _Simdjson.push_back(zelbench::SecondsOf([this] { benchmark::DoNotOptimize(Simdjson()); }));
+    _RapidJson.push_back(zelbench::SecondsOf([] { benchmark::DoNotOptimize(RapidJson()); }));
+    _Nlohmann.push_back(zelbench::SecondsOf([] { benchmark::DoNotOptimize(Nlohmann()); }));
+  }
+  void SetRatios(benchmark::State& state, double seconds) const {
+    state.counters["x_simdjson"] = seconds / zelbench::Median(_Simdjson);
+    state.counters["x_rapidjson"] = seconds / zelbench::Median(_RapidJson);
+    state.counters["x_nlohmann"] = seconds / zelbench::Median(_Nlohmann);
+  }
+
+ private:
+  simdjson::dom::parser _Parser;
+  std::vector<double> _Simdjson, _RapidJson, _Nlohmann;
+};
+
+void SetMemory(benchmark::State& state, const zelbench::MemoryUse& use) {
+  state.counters["peak_extra_MB"] = use.peakExtraBytes / 1e6;
+  state.counters["peak_x_payload"] = use.peakExtraBytes / static_cast<double>(Json().size());
+  state.counters["allocs_per_object"] = use.allocations / kObjects;
+}
+
+enum class Limit { Simdjson, RapidJson, Nlohmann };
+
+void BM_Limit(benchmark::State& state, Limit limit) {
+  Limits limits;
+  const auto run = [&] {
+    switch (limit) {
+      case Limit::Simdjson: return limits.Simdjson();
+      case Limit::RapidJson: return Limits::RapidJson();
+      case Limit::Nlohmann: return Limits::Nlohmann();
+    }
+    return std::size_t{0};
+  };
+  if (run() == 0) state.SkipWithError("the payload was not read");
+  for (auto _ : state) benchmark::DoNotOptimize(run());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Json().size()));
+  state.counters["json_bytes"] = static_cast<double>(Json().size());
+  SetMemory(state, zelbench::MeasureMemory([&] { benchmark::DoNotOptimize(run()); }));
+}
+BENCHMARK_CAPTURE(BM_Limit, SimdjsonParseWalk, Limit::Simdjson)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Limit, RapidJsonParseWalk, Limit::RapidJson)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Limit, NlohmannParseWalk, Limit::Nlohmann)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------------
+// The module's intake on its three routes.
+// ---------------------------------------------------------------------------------------------
+
 // A live panel that has received "pageLoaded" with the operation 5, so that it holds a
 // session updater, in a world of the message's objects.
-ZelPLMBaseLifeCycleCmdController_var LivePanel(int objects) {
-  zelbench::LoadWorld({.count = objects});
+ZelPLMBaseLifeCycleCmdController_var LivePanel(int objects, zelbench::Pages pages) {
+  zelbench::LoadWorld({.count = objects}, pages);
   ZelPLMBaseLifeCycleCmdController_var controller = zelbench::OpenPanel();
   (void)controller->SetOperation(5);
   (void)controller->ComponentAction(zelbench::MessageEvent(zelbench::MessageKind::ByteBlock, "pageLoaded"));
@@ -61,116 +185,106 @@ ZelPLMBaseLifeCycleCmdController_var LivePanel(int objects) {
   return controller;
 }
 
-// ---------------------------------------------------------------------------------------------
-// The limit and the typical bridge.
-// ---------------------------------------------------------------------------------------------
+enum class Route { ModuleAlone, PagePost, JournalWatched };
 
-// Walks what the handler reads: every element's identifier and attribute names and values.
-template <class Element>
-std::size_t WalkSimdjson(Element array) {
-  std::size_t found = 0;
-  for (simdjson::dom::element element : array.get_array()) {
-    simdjson::dom::array attributes;
-    if (element["objectId"]["attributes"].get_array().get(attributes)) continue;
-    for (simdjson::dom::element attribute : attributes) {
-      std::string_view name, value;
-      if (attribute["name"].get_string().get(name) || attribute["value"].get_string().get(value)) continue;
-      if (name == "physicalid" || name == "cestamp" || name == "project" || name == "owner" ||
-          name == "organization")
-        found += value.size();
+class Intake {
+ public:
+  Intake(Route route, zelbench::MessageKind kind) : _Route(route), _Kind(kind) {
+    _Controller = LivePanel(kObjects, route == Route::ModuleAlone ? zelbench::Pages::None : zelbench::Pages::Reference);
+    if (route != Route::ModuleAlone) {
+      _Viewer = zelbench::PanelViewer();
+      // The page keeps the message's text; each post hands the same text to the host.
+      if (_Viewer && _Viewer->IsPageLoaded())
+        (void)_Viewer->ExecuteScript(ZelUnicodeString("var zelBenchMessage = " + zelbench::ScriptLiteral(Message()) + ";"));
     }
   }
-  return found;
-}
-
-void BM_Limit_SimdjsonDomParseWalk(benchmark::State& state) {
-  const std::string& json = Json();
-  simdjson::dom::parser parser;
-  for (auto _ : state) {
-    simdjson::dom::element root;
-    if (parser.parse(json.data(), json.size()).get(root)) state.SkipWithError("parse");
-    benchmark::DoNotOptimize(WalkSimdjson(root));
+  ~Intake() {
+    _Viewer = nullptr;
+    _Controller = nullptr;
+    ZelEventLoop::Get().RunUntilIdle();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
-  state.counters["json_bytes"] = static_cast<double>(json.size());
-  state.counters["message_bytes"] = static_cast<double>(Message().size());
-}
-BENCHMARK(BM_Limit_SimdjsonDomParseWalk)->Unit(benchmark::kMillisecond);
 
-void BM_Bridge_NlohmannParseWalk(benchmark::State& state) {
-  const std::string& json = Json();
-  for (auto _ : state) {
-    const nlohmann::json root = nlohmann::json::parse(json);
-    std::size_t found = 0;
-    for (const auto& element : root) {
-      for (const auto& attribute : element["objectId"]["attributes"]) {
-        const std::string& name = attribute["name"].get_ref<const std::string&>();
-        if (name == "physicalid" || name == "cestamp" || name == "project" || name == "owner" ||
-            name == "organization")
-          found += attribute["value"].get_ref<const std::string&>().size();
+  // One message, from the page (or the viewer's event) to the end of its handling.
+  void Deliver() {
+    switch (_Route) {
+      case Route::ModuleAlone:
+        (void)_Controller->ComponentAction(zelbench::MessageEvent(_Kind, Message()));
+        break;
+      case Route::PagePost:
+        Post();
+        break;
+      case Route::JournalWatched: {
+        ZelHostTranscript transcript;
+        Post();
+        break;
       }
     }
-    benchmark::DoNotOptimize(found);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
-}
-BENCHMARK(BM_Bridge_NlohmannParseWalk)->Unit(benchmark::kMillisecond);
 
-// Seconds of one simdjson parse and walk of the payload's JSON (the best of a few).
-double SimdjsonSeconds() {
-  const std::string& json = Json();
-  simdjson::dom::parser parser;
-  double best = 1e9;
-  for (int round = 0; round < 20; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    simdjson::dom::element root;
-    if (!parser.parse(json.data(), json.size()).get(root)) benchmark::DoNotOptimize(WalkSimdjson(root));
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  // Whether one message was handled in full: one session update applying every object.
+  bool Handled() {
+    ZelJournalRecorder recorder;
+    Deliver();
+    for (const ZelJournalEvent& event : recorder.OfKind("session.update"))
+      if (event.Text("call") == "Apply" && event.Text("applied") == std::to_string(kObjects)) return true;
+    return false;
   }
-  return best;
+
+ private:
+  void Post() {
+    if (!_Viewer) return;
+    (void)_Viewer->ExecuteScript(ZelUnicodeString("zelHost.postMessage(zelBenchMessage);"));
+    ZelEventLoop::Get().RunUntilIdle();
+  }
+
+  Route _Route;
+  zelbench::MessageKind _Kind;
+  ZelPLMBaseLifeCycleCmdController_var _Controller;
+  ZelICAfrUrlViewer_var _Viewer;
+};
+
+void BM_Intake(benchmark::State& state, Route route, zelbench::MessageKind kind) {
+  Limits limits;
+  std::vector<double> times;
+  zelbench::MemoryUse memory;
+  {
+    Intake intake(route, kind);
+    intake.Deliver();  // the first message resolves the identifiers (one server request)
+    if (!intake.Handled()) state.SkipWithError("the message was not handled in full");
+    if (ZelPLMWorld::GetServerRequestCount("GetPLMIDFromPhysicalID") != 1) state.SkipWithError("no server request");
+    for (auto _ : state) {
+      const double seconds = zelbench::SecondsOf([&] { zelbench::Profiled([&] { intake.Deliver(); }); });
+      state.SetIterationTime(seconds);
+      times.push_back(seconds);
+      limits.RunEach();
+    }
+    memory = zelbench::MeasureMemory([&] { intake.Deliver(); });
+  }
+  limits.SetRatios(state, zelbench::Median(times));
+  state.counters["median_ms"] = zelbench::Median(times) * 1e3;
+  SetMemory(state, memory);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Json().size()));
 }
+BENCHMARK_CAPTURE(BM_Intake, ModuleAlone_bytes, Route::ModuleAlone, zelbench::MessageKind::ByteBlock)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Intake, ModuleAlone_text, Route::ModuleAlone, zelbench::MessageKind::Text)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Intake, PagePost, Route::PagePost, zelbench::MessageKind::ByteBlock)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Intake, JournalWatched, Route::JournalWatched, zelbench::MessageKind::ByteBlock)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-// ---------------------------------------------------------------------------------------------
-// The module's intake, whole and in parts.
-// ---------------------------------------------------------------------------------------------
-
-void BM_Intake_RefreshSession(benchmark::State& state, zelbench::MessageKind kind) {
-  ZelPLMBaseLifeCycleCmdController_var controller = LivePanel(kObjects);
-  ZelCAfrComponentControllerArg_var event = zelbench::MessageEvent(kind, Message());
-  (void)controller->ComponentAction(event);  // the first call resolves the identifiers
-  if (ZelPLMWorld::GetServerRequestCount("GetPLMIDFromPhysicalID") != 1) state.SkipWithError("no server request");
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) benchmark::DoNotOptimize(controller->ComponentAction(event));
-  const double perMessage = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                            static_cast<double>(state.iterations());
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Message().size()));
-  // The limit measured again right here, so that this row carries its own ratio.
-  state.counters["x_simdjson"] = perMessage / SimdjsonSeconds();
-
-  // Peak memory of one more message, above what was held before it.
-  ZelEventLoop::Get().RunUntilIdle();
-  zelbench::ResetPeak();
-  const std::int64_t before = zelbench::AllocatedBytes();
-  (void)controller->ComponentAction(event);
-  const double extra = static_cast<double>(zelbench::PeakAllocatedBytes() - before);
-  state.counters["peak_extra_MB"] = extra / 1e6;
-  state.counters["peak_x_payload"] = extra / static_cast<double>(Message().size());
-  state.counters["requests"] = ZelPLMWorld::GetServerRequestCount("GetPLMIDFromPhysicalID");
-  controller = nullptr;
-  ZelEventLoop::Get().RunUntilIdle();
-}
-BENCHMARK_CAPTURE(BM_Intake_RefreshSession, bytes, zelbench::MessageKind::ByteBlock)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Intake_RefreshSession, text, zelbench::MessageKind::Text)->Unit(benchmark::kMillisecond);
-
-// Per-message overhead: a message of about 200 bytes through the same path.
+// Per-message overhead: a message of about 200 bytes, module alone.
 void BM_Intake_SmallMessage(benchmark::State& state, zelbench::MessageKind kind) {
-  ZelPLMBaseLifeCycleCmdController_var controller = LivePanel(1);
-  const std::string json = R"([{"objectId":{"attributes":[{"name":"physicalid","value":")" +
-                           zelbench::PartId(1) + R"("},{"name":"cestamp","value":"CE.1"}]}}])";
-  const std::string message = "refreshsession=" + zelbench::PageEscape(json);
-  ZelCAfrComponentControllerArg_var event = zelbench::MessageEvent(kind, message);
-  (void)controller->ComponentAction(event);
-  for (auto _ : state) benchmark::DoNotOptimize(controller->ComponentAction(event));
+  ZelPLMBaseLifeCycleCmdController_var controller = LivePanel(1, zelbench::Pages::None);
+  const std::string message = R"(refreshsession=[{"objectId":{"attributes":[{"name":"physicalid","value":")" +
+                              zelbench::PartId(1) + R"("},{"name":"cestamp","value":"CE.1"}]}}])";
+  (void)controller->ComponentAction(zelbench::MessageEvent(kind, message));
+  for (auto _ : state) benchmark::DoNotOptimize(controller->ComponentAction(zelbench::MessageEvent(kind, message)));
   state.counters["message_bytes"] = static_cast<double>(message.size());
   controller = nullptr;
   ZelEventLoop::Get().RunUntilIdle();
@@ -178,20 +292,26 @@ void BM_Intake_SmallMessage(benchmark::State& state, zelbench::MessageKind kind)
 BENCHMARK_CAPTURE(BM_Intake_SmallMessage, bytes, zelbench::MessageKind::ByteBlock);
 BENCHMARK_CAPTURE(BM_Intake_SmallMessage, text, zelbench::MessageKind::Text);
 
+// ---------------------------------------------------------------------------------------------
+// Parts of the module's intake, each alone (for the breakdown).
+// ---------------------------------------------------------------------------------------------
+
 void BM_IntakePart_Decode(benchmark::State& state) {
   ZelCAfrComponentControllerArg_var event = zelbench::MessageEvent(zelbench::MessageKind::ByteBlock, Message());
   const ZelBaseUnknown_var item = event->GetItems()[1];
-  for (auto _ : state) {
+  const auto decode = [&item] {
     ZelUnicodeString name, payload;
-    benchmark::DoNotOptimize(ZelPLMBaseLifeCycleCmdController::DecodeByteBlockMessage(item, name, payload));
-  }
+    return ZelPLMBaseLifeCycleCmdController::DecodeByteBlockMessage(item, name, payload);
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(decode());
+  SetMemory(state, zelbench::MeasureMemory(decode));
 }
 BENCHMARK(BM_IntakePart_Decode)->Unit(benchmark::kMillisecond);
 
 // The reads the "refreshsession" handler makes over the decoded payload.
 void BM_IntakePart_ReadJson(benchmark::State& state) {
   const ZelUnicodeString payload{std::string_view(Json())};
-  for (auto _ : state) {
+  const auto read = [&payload] {
     JSON::JIStreamList elements;
     (void)JSON::JIStream::ParseJSONArray(payload, elements);
     std::size_t found = 0;
@@ -207,23 +327,27 @@ void BM_IntakePart_ReadJson(benchmark::State& state) {
         found += value.Utf8().size();
       }
     }
-    benchmark::DoNotOptimize(found);
-  }
+    return found;
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(read());
+  SetMemory(state, zelbench::MeasureMemory(read));
 }
 BENCHMARK(BM_IntakePart_ReadJson)->Unit(benchmark::kMillisecond);
 
 void BM_IntakePart_PLMIDCompletionCached(benchmark::State& state) {
-  ZelPLMBaseLifeCycleCmdController_var controller = LivePanel(kObjects);
+  ZelPLMBaseLifeCycleCmdController_var controller = LivePanel(kObjects, zelbench::Pages::None);
   ZelListValZelUnicodeString identifiers;
   for (int i = 1; i <= kObjects; ++i) identifiers.Append(ZelUnicodeString(zelbench::PartId(i).c_str()));
   {
     ZelListValZelPLMID plmids;
     (void)controller->PLMIDCompletion(identifiers, plmids);
   }
-  for (auto _ : state) {
+  const auto complete = [&] {
     ZelListValZelPLMID plmids;
-    benchmark::DoNotOptimize(controller->PLMIDCompletion(identifiers, plmids));
-  }
+    return controller->PLMIDCompletion(identifiers, plmids);
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(complete());
+  SetMemory(state, zelbench::MeasureMemory(complete));
   controller = nullptr;
   ZelEventLoop::Get().RunUntilIdle();
 }
@@ -243,12 +367,32 @@ void BM_IntakePart_SessionRecords(benchmark::State& state) {
     (void)block.SetValue(ZelOmxKeyString("owner"), ZelOmxAny(ZelUnicodeString("Designer 1")));
     (void)block.SetValue(ZelOmxKeyString("organization"), ZelOmxAny(ZelUnicodeString("Company Name Engineering")));
   }
-  for (auto _ : state) {
+  const auto update = [&] {
     (void)updater->Start();
     for (std::size_t i = 0; i < plmids.size(); ++i) (void)updater->RecordWithAttributes(plmids[i], ZelPLMTypeH(), blocks[i]);
-    benchmark::DoNotOptimize(updater->Apply());
-  }
+    return updater->Apply();
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(update());
+  SetMemory(state, zelbench::MeasureMemory(update));
 }
+
+// The attribute blocks the handler fills for each object (four values each).
+void BM_IntakePart_AttributeBlocks(benchmark::State& state) {
+  const ZelUnicodeString values[] = {ZelUnicodeString("CE.1.7f3a90c2"),
+                                     ZelUnicodeString("Default Project: Engine/Gearbox Programme"),
+                                     ZelUnicodeString("Designer 1"), ZelUnicodeString("Company Name Engineering")};
+  const ZelUnicodeString names[] = {ZelUnicodeString("cestamp"), ZelUnicodeString("project"),
+                                    ZelUnicodeString("owner"), ZelUnicodeString("organization")};
+  const auto fill = [&] {
+    std::vector<ZelOmxKeyValueBlock> blocks(kObjects);
+    for (ZelOmxKeyValueBlock& block : blocks)
+      for (int k = 0; k < 4; ++k) (void)block.SetValue(ZelOmxKeyString(names[k]), ZelOmxAny(values[k]));
+    return blocks.size();
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(fill());
+  SetMemory(state, zelbench::MeasureMemory(fill));
+}
+BENCHMARK(BM_IntakePart_AttributeBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntakePart_SessionRecords)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,7 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZEL_WERROR=ON -DZEL_TESTS=OFF -DZEL_BENCH=ON >/dev/null
+# GCC 12 at -O3 reports a -Wrestrict on std::string's operator+ that cannot happen (the
+# simulator's library, which the benchmarks link, trips it); every other warning stays an error.
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZEL_WERROR=ON -DZEL_TESTS=OFF -DZEL_BENCH=ON \
+  -DCMAKE_CXX_FLAGS="-Wno-restrict" >/dev/null
 cmake --build build/bench --target zelbench -j "${BENCH_JOBS:-$(nproc)}"
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"
 build/bench/bench/zelbench --benchmark_color=false "$@" | tee build/bench/results.txt
