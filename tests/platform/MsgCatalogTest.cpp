@@ -62,7 +62,7 @@ TEST_F(MsgCatalog, ResourceDirectoryFromEnvironment) {
   EXPECT_EQ(ZelMsgCatalog::GetCatalogDirectory(), ZEL_TEST_DATA "/platform/data/msgcatalog");
   EXPECT_EQ(ZelMsgCatalog::BuildMessage("ZelTestCatalog", "Repeated", "d"), "second");
   ZelResetPlatform();
-  EXPECT_EQ(ZelMsgCatalog::GetCatalogDirectory(), ZEL_SOURCE_ROOT "/resources/msgcatalog");
+  EXPECT_EQ(ZelMsgCatalog::GetCatalogDirectory(), ZEL_SOURCE_ROOT "/ZelImmQDMBaseUI/ZelPLMBaseLifeCycleCmdWidget.m/resources/msgcatalog");
 }
 
 TEST(MsgCatalogFormat, ParseReportsMalformedLines) {

@@ -101,7 +101,7 @@ std::string CatalogDirectoryLocked(const Catalogs& c) {
   std::string root = c.resourcePath;
   if (root.empty()) {
     const char* fromEnvironment = ZelGetEnv("ZEL_RESOURCE_PATH");
-    root = fromEnvironment && *fromEnvironment ? fromEnvironment : ZEL_SOURCE_ROOT "/resources";
+    root = fromEnvironment && *fromEnvironment ? fromEnvironment : ZEL_SOURCE_ROOT "/ZelImmQDMBaseUI/ZelPLMBaseLifeCycleCmdWidget.m/resources";
   }
   if (root.back() != '/') root.push_back('/');
   return root + "msgcatalog";

@@ -204,7 +204,7 @@ bool FindDescription(const ZelString& fileName, std::string& text) {
       name == "." || name == "..")
     return false;
   std::vector<std::string> folders(state.folders.rbegin(), state.folders.rend());
-  folders.push_back(std::string(ZEL_SOURCE_ROOT) + "/resources");
+  folders.push_back(std::string(ZEL_SOURCE_ROOT) + "/ZelImmQDMBaseUI/ZelPLMBaseLifeCycleCmdWidget.m/resources");
   for (const std::string& folder : folders) {
     std::ifstream in(folder + "/" + name, std::ios::binary);
     if (!in) continue;
