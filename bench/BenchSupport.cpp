@@ -8,6 +8,7 @@
 #include "ZelCAfrComponentServices.h"
 #include "ZelEnvironment.h"
 #include "ZelEventLoop.h"
+#include "ZelHostControls.h"
 #include "ZelICAfrComponent.h"
 #include "ZelPLMWorld.h"
 #include "ZelPlatformReset.h"
@@ -77,6 +78,8 @@ std::string WorldJson(const WorldShape& shape) {
 }
 
 void LoadWorld(const WorldShape& shape) {
+  // The reference pages and the module's resources (folders given by the build).
+  ZelSetHostInstallation(ZelHostInstallation{ZEL_BENCH_WEB_ROOT, ZEL_BENCH_RESOURCE_FOLDER});
   ZelResetPlatform();
   ZelSetTraceEcho(false);
   std::string error;
@@ -108,7 +111,6 @@ std::string PageEscape(const std::string& json) {
   return out;
 }
 
-#ifdef ZEL_BENCH_MODULE
 ZelBaseUnknown_var PanelComponent() {
   ZelICAfrComponent_var component;
   (void)ZelCAfrComponentServices::ZelCAfrGetComponent("BenchCmd", component.Put());
@@ -142,6 +144,5 @@ ZelCAfrComponentControllerArg_var MessageEvent(MessageKind kind, const std::stri
   }
   return event;
 }
-#endif
 
 }  // namespace zelbench

@@ -17,10 +17,8 @@
 #include "ZelBaseUnknown.h"
 #include "ZelUnicodeString.h"
 
-#ifdef ZEL_BENCH_MODULE
 #include "ZelICAfrComponent.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
-#endif
 
 namespace zelbench {
 
@@ -53,7 +51,6 @@ std::string WorldJson(const WorldShape& shape);
 // Empties the host and loads the world (aborts with a message when it is refused).
 void LoadWorld(const WorldShape& shape);
 
-#ifdef ZEL_BENCH_MODULE
 // A controller with its panel "Bench" (component "BenchCmd") started and its panel key
 // known; the page is never loaded.
 ZelPLMBaseLifeCycleCmdController_var OpenPanel();
@@ -63,7 +60,6 @@ ZelBaseUnknown_var PanelComponent();
 // bytes (isA2X 0) or a "JSMessage" with the text (isA2X non-zero).
 enum class MessageKind { ByteBlock, Text };
 ZelCAfrComponentControllerArg_var MessageEvent(MessageKind kind, const std::string& text);
-#endif
 
 // Percent-escapes the eight characters the page escapes in a message payload.
 std::string PageEscape(const std::string& json);

@@ -12,6 +12,7 @@
 #include "ZelBaseUnknown.h"
 #include "ZelCAfrComponentServices.h"
 #include "ZelEventLoop.h"
+#include "ZelHostControls.h"
 #include "ZelICAfrComponent.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseLifeCycleCmdMngr.h"
@@ -44,8 +45,15 @@ inline constexpr const char* kWorld = R"({
   "results": {"message": "1 object created"}
 })";
 
+// The installation the fuzzers run with: the reference pages and the module's resources
+// (folders given by the build).
+inline void UseFuzzInstallation() {
+  ZelSetHostInstallation(ZelHostInstallation{ZEL_FUZZ_WEB_ROOT, ZEL_FUZZ_RESOURCE_FOLDER});
+}
+
 // Sets the host up for one input and answers the controller of the new panel.
 inline ZelPLMBaseLifeCycleCmdController_var OpenLivePanel() {
+  UseFuzzInstallation();
   ZelResetPlatform();
   ZelSetTraceEcho(false);
   std::string error;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ZelBaseUnknown.h"
+#include "ZelPlatformApi.h"
 
 enum class ZelTaskKind {
   General,      // anything
@@ -24,7 +25,7 @@ enum class ZelTaskKind {
   PageMessage,  // a text a page posted to the host, on its way to the controller
 };
 
-class ZelEventLoop {
+class ZEL_PLATFORM_API ZelEventLoop {
  public:
   using Task = std::function<void()>;
   using Filter = std::function<bool(ZelTaskKind kind, const void* owner)>;

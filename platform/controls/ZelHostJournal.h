@@ -17,9 +17,11 @@
 #include <variant>
 #include <vector>
 
+#include "ZelPlatformApi.h"
+
 using ZelJournalValue = std::variant<std::string, std::int64_t, bool, std::vector<std::string>>;
 
-struct ZelJournalEvent {
+struct ZEL_PLATFORM_API ZelJournalEvent {
   std::string kind;
   std::vector<std::pair<std::string, ZelJournalValue>> fields;
 
@@ -28,7 +30,7 @@ struct ZelJournalEvent {
   bool Has(std::string_view name) const;
 };
 
-class ZelHostJournal {
+class ZEL_PLATFORM_API ZelHostJournal {
  public:
   using Observer = std::function<void(const ZelJournalEvent&)>;
 
@@ -42,7 +44,7 @@ class ZelHostJournal {
 };
 
 // Collects the events while it lives: what tests look at.
-class ZelJournalRecorder {
+class ZEL_PLATFORM_API ZelJournalRecorder {
  public:
   ZelJournalRecorder();
   ~ZelJournalRecorder();

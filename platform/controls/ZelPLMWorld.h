@@ -32,11 +32,12 @@
 
 #include "ZelBaseUnknown.h"
 #include "ZelIPLMComponent.h"
+#include "ZelPlatformApi.h"
 #include "ZelPLMID.h"
 #include "ZelStatus.h"
 #include "ZelUnicodeString.h"
 
-class ZelPLMWorld {
+class ZEL_PLATFORM_API ZelPLMWorld {
  public:
   // Loading. `error` is set on failure and emptied on success.
   static HRESULT LoadFile(const std::string& path, std::string& error);

@@ -6,5 +6,7 @@
 
 #include <functional>
 
-void ZelRegisterReset(std::function<void()> reset);
-void ZelResetPlatform();
+#include "ZelPlatformApi.h"
+
+ZEL_PLATFORM_API void ZelRegisterReset(std::function<void()> reset);
+ZEL_PLATFORM_API void ZelResetPlatform();

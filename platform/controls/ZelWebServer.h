@@ -10,8 +10,9 @@
 // servers the longest base wins. The PLM world or a test registers servers.
 //
 // A path-only URL ("/webapps/App/Page.html", what a panel gets when no PLM connection gives a
-// server base) is served from the local web root: ZEL_SOURCE_ROOT/webapps unless
-// SetLocalWebRoot changed it. Any other URL (unknown server, no "/webapps/" part, a ".."
+// server base) is served from the local web root: the web root of the host's installation
+// (ZelHostControls.h) unless SetLocalWebRoot changed it; with neither, it does not resolve. The
+// PLM servers of a loaded world serve the installation's web root. Any other URL (unknown server, no "/webapps/" part, a ".."
 // segment, an encoded NUL or backslash) does not resolve: the viewer raises
 // "NavigationError". Percent escapes of the path are decoded before the lookup.
 //
@@ -27,9 +28,10 @@
 #include <cstdint>
 #include <string>
 
+#include "ZelPlatformApi.h"
 #include "ZelStatus.h"
 
-class ZelWebServer {
+class ZEL_PLATFORM_API ZelWebServer {
  public:
   // Registers (or moves) a server. E_INVALIDARG when the base is not PROTOCOL "://" HOST...
   static HRESULT RegisterServer(const std::string& baseUrl, const std::string& webRoot);

@@ -1,5 +1,7 @@
 #include "ZelApplicationFrame.h"
 
+#include "ZelHostControls.h"
+#include "ZelHostControlsAccess.h"
 #include "ZelHostJournal.h"
 #include "ZelPlatformReset.h"
 
@@ -86,7 +88,7 @@ ZelFrmLayout* ZelFrmLayout::GetCurrentLayout() {
   return world.layout.Get();
 }
 
-void ZelFrmLayout::SetLayoutPresent(bool present) { World().layoutPresent = present; }
+void ZelSetLayoutPresent(bool present) { World().layoutPresent = present; }
 
 ZelFrmWindow* ZelFrmLayout::FindWindow(const ZelString& name) const {
   for (const ZelFrmWindow_var& window : _Windows)
@@ -149,22 +151,32 @@ ZelApplicationFrame* ZelApplicationFrame::GetFrame() {
   return world.frame.Get();
 }
 
-void ZelApplicationFrame::SetFramePresent(bool present) { World().framePresent = present; }
+void ZelSetFramePresent(bool present) { World().framePresent = present; }
 
-void ZelApplicationFrame::SetMainWindowPresent(bool present) {
+void ZelHostControlsAccess::SetMainWindowPresent(ZelApplicationFrame& frame, bool present) {
   if (!present) {
-    _MainWindow = nullptr;
-  } else if (!_MainWindow) {
-    _MainWindow = ZelNew<ZelDialog>(nullptr, ZelString("MainWindow"));
+    frame._MainWindow = nullptr;
+  } else if (!frame._MainWindow) {
+    frame._MainWindow = ZelNew<ZelDialog>(nullptr, ZelString("MainWindow"));
   }
 }
 
-void ZelApplicationFrame::SetApplicationDocumentPresent(bool present) {
+void ZelHostControlsAccess::SetApplicationDocumentPresent(ZelApplicationFrame& frame, bool present) {
   if (!present) {
-    _Document = nullptr;
-  } else if (!_Document) {
-    _Document = ZelNew<ZelDialog>(_MainWindow.Get(), ZelString("ApplicationDocument"));
+    frame._Document = nullptr;
+  } else if (!frame._Document) {
+    frame._Document = ZelNew<ZelDialog>(frame._MainWindow.Get(), ZelString("ApplicationDocument"));
   }
+}
+
+void ZelSetMainWindowPresent(bool present) {
+  if (ZelApplicationFrame* frame = ZelApplicationFrame::GetFrame())
+    ZelHostControlsAccess::SetMainWindowPresent(*frame, present);
+}
+
+void ZelSetApplicationDocumentPresent(bool present) {
+  if (ZelApplicationFrame* frame = ZelApplicationFrame::GetFrame())
+    ZelHostControlsAccess::SetApplicationDocumentPresent(*frame, present);
 }
 
 void ZelApplicationFrame::SetBusyCursor(bool on) {

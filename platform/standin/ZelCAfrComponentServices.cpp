@@ -10,6 +10,7 @@
 
 #include "ZelBoxing.h"
 #include "ZelCAfrComponentImpl.h"
+#include "ZelHostControls.h"
 #include "ZelHostJournal.h"
 #include "ZelPlatformReset.h"
 
@@ -204,7 +205,8 @@ bool FindDescription(const ZelString& fileName, std::string& text) {
       name == "." || name == "..")
     return false;
   std::vector<std::string> folders(state.folders.rbegin(), state.folders.rend());
-  folders.push_back(std::string(ZEL_SOURCE_ROOT) + "/ZelImmQDMBaseUI/ZelPLMBaseLifeCycleCmdWidget.m/resources");
+  const std::string& installed = ZelGetHostInstallation().resourceFolder;
+  if (!installed.empty()) folders.push_back(installed);
   for (const std::string& folder : folders) {
     std::ifstream in(folder + "/" + name, std::ios::binary);
     if (!in) continue;
@@ -352,7 +354,7 @@ HRESULT ZelCAfrComponentServices::ZelCAfrDeleteComponent(const ZelString& name) 
   return S_OK;
 }
 
-HRESULT ZelCAfrComponentServices::UserClosesPanel(const ZelString& name) {
+HRESULT ZelUserClosesPanel(const ZelString& name) {
   ServicesState& state = State();
   auto found = state.components.find(name);
   if (found == state.components.end()) return E_FAIL;
@@ -361,13 +363,13 @@ HRESULT ZelCAfrComponentServices::UserClosesPanel(const ZelString& name) {
   return S_OK;
 }
 
-void ZelCAfrComponentServices::RegisterDescription(const ZelString& fileName, const std::string& text) {
+void ZelRegisterComponentDescription(const ZelString& fileName, const std::string& text) {
   State().descriptions[fileName] = text;
 }
 
-void ZelCAfrComponentServices::AddResourceFolder(const std::string& folder) { State().folders.push_back(folder); }
+void ZelAddResourceFolder(const std::string& folder) { State().folders.push_back(folder); }
 
-ZelListValZelString ZelCAfrComponentServices::GetComponentNames() {
+ZelListValZelString ZelGetComponentNames() {
   ZelListValZelString names;
   for (const auto& [name, component] : State().components) names.Append(name);
   return names;

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "ZelEventLoop.h"
+#include "ZelHostControls.h"
+#include "ZelHostControlsAccess.h"
 #include "ZelHostJournal.h"
 #include "ZelPlatformReset.h"
 
@@ -187,4 +189,8 @@ ZelFrmEditor* ZelFrmEditor::GetCurrentEditor() {
   return world.editor.Get();
 }
 
-void ZelFrmEditor::SetEditorPresent(bool present) { World().present = present; }
+void ZelSetEditorPresent(bool present) { World().present = present; }
+
+void ZelSetCSOPresent(bool present) {
+  if (ZelFrmEditor* editor = ZelFrmEditor::GetCurrentEditor()) ZelHostControlsAccess::SetCSOPresent(*editor, present);
+}

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "ZelHostControls.h"
 #include "ZelHostJournal.h"
 #include "ZelPlatformReset.h"
 

@@ -3,6 +3,7 @@
 #include <deque>
 #include <string>
 
+#include "ZelHostControls.h"
 #include "ZelHostJournal.h"
 #include "ZelPlatformReset.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 struct ScriptedUser {
   std::deque<int> answers;
-  ZelDlgNotify::AnswerProvider provider;
+  ZelBoxAnswerProvider provider;
 };
 
 ScriptedUser& User() {
@@ -28,7 +29,7 @@ const bool g_ResetRegistered = [] {
   return true;
 }();
 
-int NextAnswer(const ZelDlgNotify::Shown& box) {
+int NextAnswer(const ZelShownBox& box) {
   ScriptedUser& user = User();
   if (!user.answers.empty()) {
     const int answer = user.answers.front();
@@ -36,7 +37,7 @@ int NextAnswer(const ZelDlgNotify::Shown& box) {
     return answer;
   }
   // Copied: the provider may replace itself while it answers.
-  if (ZelDlgNotify::AnswerProvider provider = user.provider) return provider(box);
+  if (ZelBoxAnswerProvider provider = user.provider) return provider(box);
   return ZelDlgNotify::kDefaultAnswer;
 }
 
@@ -61,7 +62,7 @@ int ZelDlgNotify::DisplayBlocked(const ZelUnicodeString& text, const ZelUnicodeS
   return _Answer;
 }
 
-void ZelDlgNotify::QueueAnswer(int answer) { User().answers.push_back(answer); }
-void ZelDlgNotify::ClearAnswers() { User().answers.clear(); }
-int ZelDlgNotify::PendingAnswers() { return static_cast<int>(User().answers.size()); }
-void ZelDlgNotify::SetAnswerProvider(AnswerProvider provider) { User().provider = std::move(provider); }
+void ZelQueueBoxAnswer(int answer) { User().answers.push_back(answer); }
+void ZelClearBoxAnswers() { User().answers.clear(); }
+int ZelPendingBoxAnswers() { return static_cast<int>(User().answers.size()); }
+void ZelSetBoxAnswerProvider(ZelBoxAnswerProvider provider) { User().provider = std::move(provider); }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 
+#include "ZelHostControls.h"
+#include "ZelHostControlsAccess.h"
 #include "ZelPlatformReset.h"
 
 namespace {
@@ -160,4 +162,12 @@ ZelRecord* ZelRecord::GetMain() {
   return e.recorderPresent ? &e.recorder : nullptr;
 }
 
-void ZelRecord::SetMainPresent(bool present) { TheEnvironment().recorderPresent = present; }
+void ZelSetRecorderPresent(bool present) { TheEnvironment().recorderPresent = present; }
+
+void ZelSetRecorderCapture(bool capture) {
+  if (ZelRecord* recorder = ZelRecord::GetMain()) ZelHostControlsAccess::SetCapture(*recorder, capture);
+}
+
+void ZelSetRecorderReplay(bool replay) {
+  if (ZelRecord* recorder = ZelRecord::GetMain()) ZelHostControlsAccess::SetReplay(*recorder, replay);
+}

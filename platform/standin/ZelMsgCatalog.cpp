@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ZelEnvironment.h"
+#include "ZelHostControls.h"
 #include "ZelPlatformReset.h"
 
 namespace {
@@ -101,8 +102,10 @@ std::string CatalogDirectoryLocked(const Catalogs& c) {
   std::string root = c.resourcePath;
   if (root.empty()) {
     const char* fromEnvironment = ZelGetEnv("ZEL_RESOURCE_PATH");
-    root = fromEnvironment && *fromEnvironment ? fromEnvironment : ZEL_SOURCE_ROOT "/ZelImmQDMBaseUI/ZelPLMBaseLifeCycleCmdWidget.m/resources";
+    root = fromEnvironment && *fromEnvironment ? fromEnvironment : ZelGetHostInstallation().resourceFolder;
   }
+  // No resource directory at all: no catalog file is read.
+  if (root.empty()) return std::string();
   if (root.back() != '/') root.push_back('/');
   return root + "msgcatalog";
 }
@@ -112,8 +115,9 @@ const Entries& CatalogLocked(Catalogs& c, std::string_view name) {
   if (found != c.files.end()) return found->second;
   Entries& entries = c.files[std::string(name)];
   if (!IsCatalogName(name)) return entries;
-  std::ifstream file(CatalogDirectoryLocked(c) + "/" + std::string(name) + ".msgcat",
-                     std::ios::binary);
+  const std::string directory = CatalogDirectoryLocked(c);
+  if (directory.empty()) return entries;
+  std::ifstream file(directory + "/" + std::string(name) + ".msgcat", std::ios::binary);
   if (!file) return entries;
   std::ostringstream content;
   content << file.rdbuf();
@@ -194,21 +198,20 @@ ZelUnicodeString ZelMsgCatalog::BuildMessage(const ZelString& catalog, const Zel
   return BuildMessage(catalog, key, ZelListValZelUnicodeString(), defaultText);
 }
 
-void ZelMsgCatalog::SetText(const ZelString& catalog, const ZelString& key,
-                            const ZelUnicodeString& text) {
+void ZelSetCatalogText(const ZelString& catalog, const ZelString& key, const ZelUnicodeString& text) {
   Catalogs& c = TheCatalogs();
   std::lock_guard lock(c.lock);
   c.set[{catalog.Str(), key.Str()}] = text;
 }
 
-void ZelMsgCatalog::SetResourcePath(const ZelString& directory) {
+void ZelSetCatalogResourcePath(const ZelString& directory) {
   Catalogs& c = TheCatalogs();
   std::lock_guard lock(c.lock);
   c.resourcePath = directory.Str();
   c.files.clear();
 }
 
-ZelString ZelMsgCatalog::GetCatalogDirectory() {
+ZelString ZelGetCatalogDirectory() {
   Catalogs& c = TheCatalogs();
   std::lock_guard lock(c.lock);
   return ZelString(CatalogDirectoryLocked(c));

@@ -5,9 +5,10 @@
 #include <sstream>
 
 #include "ZelCSO.h"
+#include "ZelHostControls.h"
+#include "ZelPlatformReset.h"
 #include "ZelPLMSessionObject.h"
 #include "ZelPLMWorldState.h"
-#include "ZelPlatformReset.h"
 #include "ZelWebServer.h"
 
 namespace zelplm {
@@ -23,14 +24,14 @@ World& TheWorld() {
 }
 
 const ZelUnicodeString* Object::Attribute(std::string_view attribute) const {
-  for (const auto& [name, value] : attributes)
-    if (name == attribute) return &value;
+  for (const auto& [attributeName, value] : attributes)
+    if (attributeName == attribute) return &value;
   return nullptr;
 }
 
 void Object::SetAttribute(std::string_view attribute, const ZelUnicodeString& value) {
-  for (auto& [name, old] : attributes)
-    if (name == attribute) {
+  for (auto& [attributeName, old] : attributes)
+    if (attributeName == attribute) {
       old = value;
       return;
     }
@@ -98,7 +99,7 @@ void RegisterServers(const World& world) {
     if ((connection.present & 0x8000000Eu) != 0xEu) continue;  // host, port and uri needed
     const ZelUnicodeString* v = connection.values;
     const std::string base = (v[0] + "://" + v[1] + ":" + v[2] + "/" + v[3]).Str();
-    if (SUCCEEDED(ZelWebServer::RegisterServer(base, std::string(ZEL_SOURCE_ROOT) + "/webapps")))
+    if (SUCCEEDED(ZelWebServer::RegisterServer(base, ZelGetHostInstallation().webRoot)))
       RegisteredServers().push_back(base);
   }
 }

@@ -1,5 +1,7 @@
 #include "ZelSession.h"
 
+#include "ZelHostControls.h"
+#include "ZelHostControlsAccess.h"
 #include "ZelHostJournal.h"
 #include "ZelPlatformReset.h"
 
@@ -54,7 +56,15 @@ ZelSession* ZelSession::GetPtrSession() {
   return world.session.Get();
 }
 
-void ZelSession::SetSessionPresent(bool present) { World().present = present; }
+void ZelSetSessionPresent(bool present) { World().present = present; }
+
+void ZelSetRefreshEventsOffered(bool offered) {
+  if (ZelSession* session = ZelSession::GetPtrSession()) ZelHostControlsAccess::SetRefreshEventsOffered(*session, offered);
+}
+
+void ZelRaiseSessionRefresh() {
+  if (ZelSession* session = ZelSession::GetPtrSession()) ZelHostControlsAccess::RaiseRefresh(*session);
+}
 
 HRESULT ZelSession::QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) {
   if (out && iid == ZelIRefreshEvents::ClassId()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ZelHostControls.h"
 #include "ZelPlatformReset.h"
 #include "ZelTrace.h"
 
@@ -125,20 +126,20 @@ HRESULT ZelPLMComponentAgent::Valuate(const ZelSO& values) {
   return S_OK;
 }
 
-HRESULT ZelPLMComponentAgent::PlayUserSelection(const ZelListValZelBaseUnknown_var& objects) {
+HRESULT ZelPlayUserSelection(const ZelListValZelBaseUnknown_var& objects) {
   ZelSO values;
   for (const ZelBaseUnknown_var& object : objects)
     if (object) values.AddElement(ZelNew<ZelPathElement>(object.Get()));
-  return PlayUserSelection(values);
+  return ZelPlayUserSelection(values);
 }
 
-HRESULT ZelPLMComponentAgent::PlayUserSelection(const ZelSO& values) {
-  ZelPLMComponentAgent_var agent(GetWaitingAgent());
+HRESULT ZelPlayUserSelection(const ZelSO& values) {
+  ZelPLMComponentAgent_var agent(ZelGetWaitingAgent());
   if (!agent) return E_FAIL;
   return agent->Valuate(values);
 }
 
-ZelPLMComponentAgent* ZelPLMComponentAgent::GetWaitingAgent() {
+ZelPLMComponentAgent* ZelGetWaitingAgent() {
   auto& waiting = WaitingAgents();
   for (auto it = waiting.rbegin(); it != waiting.rend(); ++it)
     if ((*it)->GetRefCount() > 0) return *it;

@@ -1,5 +1,6 @@
 #include "ZelTrace.h"
 
+#include "ZelHostControls.h"
 #include "ZelHostJournal.h"
 
 #include <cstdarg>

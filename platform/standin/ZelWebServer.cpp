@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "ZelHostControls.h"
 #include "ZelPlatformReset.h"
 
 namespace {
@@ -147,14 +148,21 @@ void ZelWebServer::SetLocalWebRoot(const std::string& webRoot) {
 }
 
 std::string ZelWebServer::GetLocalWebRoot() {
-  return State().localRootSet ? State().localRoot : std::string(ZEL_SOURCE_ROOT) + "/webapps";
+  return State().localRootSet ? State().localRoot : ZelGetHostInstallation().webRoot;
 }
 
 HRESULT ZelWebServer::ResolveUrl(const std::string& url, std::string& filePath, std::string& reason) {
   filePath.clear();
   reason.clear();
   const std::string address = StripQuery(url);
-  if (!address.empty() && address[0] == '/') return MapBelowRoot(address, GetLocalWebRoot(), filePath, reason);
+  if (!address.empty() && address[0] == '/') {
+    const std::string localRoot = GetLocalWebRoot();
+    if (localRoot.empty()) {
+      reason = "the host has no local web root";
+      return E_FAIL;
+    }
+    return MapBelowRoot(address, localRoot, filePath, reason);
+  }
 
   std::string origin, rest;
   if (!SplitOrigin(address, origin, rest)) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ZelBaseUnknown.h"
+#include "ZelHostControls.h"
 #include "ZelHostMain.h"
 #include "ZelHostRunner.h"
 #include "ZelHostScenario.h"
@@ -71,7 +72,10 @@ Played Play(const std::string& path) {
 
 class ScenarioSuite : public ::testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override { ZelSetTraceEcho(false); }
+  void SetUp() override {
+    ZelSetHostInstallation(ZelHostDefaultInstallation());
+    ZelSetTraceEcho(false);
+  }
   void TearDown() override { ZelSetTraceEcho(true); }
 };
 
@@ -105,8 +109,8 @@ TEST_P(ScenarioSuite, RunsAndMatchesItsExpectedTranscript) {
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ScenarioSuite);
 INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioSuite, ::testing::ValuesIn(ScenarioNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
+                         [](const ::testing::TestParamInfo<std::string>& row) {
+                           std::string name = row.param;
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
@@ -133,7 +137,10 @@ const BadCase kBadCases[] = {
 
 class BadScenario : public ::testing::TestWithParam<BadCase> {
  protected:
-  void SetUp() override { ZelSetTraceEcho(false); }
+  void SetUp() override {
+    ZelSetHostInstallation(ZelHostDefaultInstallation());
+    ZelSetTraceEcho(false);
+  }
   void TearDown() override { ZelSetTraceEcho(true); }
 };
 
@@ -148,8 +155,8 @@ TEST_P(BadScenario, IsRefusedWithItsMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bad, BadScenario, ::testing::ValuesIn(kBadCases),
-                         [](const ::testing::TestParamInfo<BadCase>& info) {
-                           std::string name = info.param.file;
+                         [](const ::testing::TestParamInfo<BadCase>& row) {
+                           std::string name = row.param.file;
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;

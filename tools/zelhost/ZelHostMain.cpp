@@ -6,9 +6,14 @@
 #include <vector>
 
 #include "ZelHostAccount.h"
+#include "ZelHostControls.h"
 #include "ZelHostRunner.h"
 #include "ZelHostScenario.h"
 #include "ZelHostTranscript.h"
+
+ZelHostInstallation ZelHostDefaultInstallation() {
+  return ZelHostInstallation{ZEL_HOST_WEB_ROOT, ZEL_HOST_RESOURCE_FOLDER};
+}
 
 namespace {
 
@@ -173,10 +178,11 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     std::fprintf(out, "%s", usage);
     return ZelHostExitOk;
   }
+  ZelSetHostInstallation(ZelHostDefaultInstallation());
   ZelHostScenario scenario;
   ZelHostScenarioError error;
   const bool read = isRun ? ZelHostLoadScenario(options.scenario, scenario, error)
-                          : ZelHostReadScenario(ZelHostDemoScenario(), "(demo)", ZEL_SOURCE_ROOT "/tools/zelhost", scenario, error);
+                          : ZelHostReadScenario(ZelHostDemoScenario(), "(demo)", ZEL_HOST_DEMO_FOLDER, scenario, error);
   if (!read) {
     std::fprintf(err, "zelhost: %s\n", error.Text().c_str());
     return ZelHostExitBad;

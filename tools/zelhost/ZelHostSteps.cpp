@@ -6,6 +6,7 @@
 #include "ZelCommandHeader.h"
 #include "ZelDlgNotify.h"
 #include "ZelHostCommandClasses.h"
+#include "ZelHostControls.h"
 #include "ZelHostJournal.h"
 #include "ZelHostRunner.h"
 #include "ZelSession.h"
@@ -216,7 +217,7 @@ bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const st
   status = ZelHostExitFailed;
   if (what == "answers") {
     if (const ZelHostJson* answers = step.Find("answers"))
-      for (const auto& item : answers->items) ZelDlgNotify::QueueAnswer(static_cast<int>(item.integer));
+      for (const auto& item : answers->items) ZelQueueBoxAnswer(static_cast<int>(item.integer));
     return true;
   }
   if (what == "failure") {
@@ -237,13 +238,13 @@ bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const st
       problem = "the host has no session";
       return false;
     }
-    session->RaiseRefresh();
+    ZelRaiseSessionRefresh();
     return true;
   }
   if (what == "select") {
     ZelListValZelBaseUnknown_var objects;
     if (!Objects(Texts(step, "objects"), objects, problem, status)) return false;
-    if (FAILED(ZelPLMComponentAgent::PlayUserSelection(objects))) {
+    if (FAILED(ZelPlayUserSelection(objects))) {
       problem = "no command is waiting for a selection";
       return false;
     }
@@ -269,7 +270,7 @@ bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const st
   }
   if (what == "panelClosed") {
     const std::string name = Text(step, "panel").empty() ? panel : Text(step, "panel");
-    if (name.empty() || FAILED(ZelCAfrComponentServices::UserClosesPanel(ZelString(name)))) {
+    if (name.empty() || FAILED(ZelUserClosesPanel(ZelString(name)))) {
       problem = name.empty() ? "no panel is open" : "panel \"" + name + "\" is not open";
       return false;
     }

@@ -2,7 +2,7 @@
 //
 // ZelApplicationFrame is the one frame of the application: its main window, its document
 // window, the busy cursor and the name of the current workbench. GetFrame() answers null
-// when the host runs without a frame (tests set that with SetFramePresent(false)).
+// when the host runs without a frame (the host controls set that).
 //
 // ZelFrmLayout is the one layout of document windows. Windows are created, activated and
 // deleted through it (tests and the simulator drive it); it raises, on itself, the event
@@ -24,10 +24,11 @@
 #include "ZelBaseUnknown.h"
 #include "ZelCommand.h"
 #include "ZelListVal.h"
+#include "ZelPlatformApi.h"
 #include "ZelString.h"
 
 // A window or dialog of the host: a name, a parent dialog (not counted) and a visibility.
-class ZelDialog : public ZelEventSubscriber {
+class ZEL_PLATFORM_API ZelDialog : public ZelEventSubscriber {
   ZEL_DECLARE_CLASS(ZelDialog)
  public:
   explicit ZelDialog(ZelDialog* parent = nullptr, const ZelString& name = ZelString());
@@ -46,7 +47,7 @@ class ZelDialog : public ZelEventSubscriber {
 };
 ZEL_DECLARE_VAR(ZelDialog)
 
-class ZelVizViewer : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelVizViewer : public ZelBaseUnknown {
   ZEL_DECLARE_CLASS(ZelVizViewer)
  public:
   explicit ZelVizViewer(const ZelString& name) : _Name(name) {}
@@ -58,7 +59,7 @@ class ZelVizViewer : public ZelBaseUnknown {
 };
 ZEL_DECLARE_VAR(ZelVizViewer)
 
-class ZelViewer : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelViewer : public ZelBaseUnknown {
   ZEL_DECLARE_CLASS(ZelViewer)
  public:
   explicit ZelViewer(const ZelString& name);
@@ -72,7 +73,7 @@ class ZelViewer : public ZelBaseUnknown {
 };
 ZEL_DECLARE_VAR(ZelViewer)
 
-class ZelFrmWindow : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelFrmWindow : public ZelBaseUnknown {
   ZEL_DECLARE_CLASS(ZelFrmWindow)
  public:
   explicit ZelFrmWindow(const ZelString& name);
@@ -94,7 +95,7 @@ class ZelFrmWindow : public ZelBaseUnknown {
 ZEL_DECLARE_VAR(ZelFrmWindow)
 
 // Raised with the window events: the window activated or deleted.
-class ZelFrmWindowNotification : public ZelNotification {
+class ZEL_PLATFORM_API ZelFrmWindowNotification : public ZelNotification {
   ZEL_DECLARE_CLASS(ZelFrmWindowNotification)
  public:
   explicit ZelFrmWindowNotification(ZelFrmWindow* window) : _Window(window) {}
@@ -106,7 +107,7 @@ class ZelFrmWindowNotification : public ZelNotification {
   ZelFrmWindow_var _Window;
 };
 
-class ZelFrmLayout : public ZelEventSubscriber {
+class ZEL_PLATFORM_API ZelFrmLayout : public ZelEventSubscriber {
   ZEL_DECLARE_CLASS(ZelFrmLayout)
  public:
   ZelFrmLayout() = default;
@@ -114,7 +115,6 @@ class ZelFrmLayout : public ZelEventSubscriber {
 
   // The layout; null only while tests have set it absent.
   static ZelFrmLayout* GetCurrentLayout();
-  static void SetLayoutPresent(bool present);
 
   // The current window, null when there is none.
   ZelFrmWindow* GetCurrentWindow() const { return _Current.Get(); }
@@ -138,7 +138,7 @@ class ZelFrmLayout : public ZelEventSubscriber {
 };
 ZEL_DECLARE_VAR(ZelFrmLayout)
 
-class ZelApplicationFrame : public ZelEventSubscriber {
+class ZEL_PLATFORM_API ZelApplicationFrame : public ZelEventSubscriber {
   ZEL_DECLARE_CLASS(ZelApplicationFrame)
  public:
   ZelApplicationFrame();
@@ -146,13 +146,9 @@ class ZelApplicationFrame : public ZelEventSubscriber {
 
   // The frame; null while tests have set it absent.
   static ZelApplicationFrame* GetFrame();
-  static void SetFramePresent(bool present);
 
   ZelDialog* GetMainWindow() const { return _MainWindow.Get(); }
   ZelDialog* GetApplicationDocument() const { return _Document.Get(); }
-  // Tests: a frame without main window (or document window).
-  void SetMainWindowPresent(bool present);
-  void SetApplicationDocumentPresent(bool present);
 
   // Switches the busy cursor on (journal "busy.cursor" with on = true) or off.
   void SetBusyCursor(bool on = true);
@@ -162,6 +158,7 @@ class ZelApplicationFrame : public ZelEventSubscriber {
   void SetCurrentWorkbench(const ZelString& name) { _Workbench = name; }
 
  private:
+  friend struct ZelHostControlsAccess;
   ZelDialog_var _MainWindow;
   ZelDialog_var _Document;
   bool _Busy = false;

@@ -31,8 +31,9 @@
 #include "ZelBaseUnknown.h"
 #include "ZelCommand.h"
 #include "ZelListVal.h"
+#include "ZelPlatformApi.h"
 
-class ZelPathElement : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelPathElement : public ZelBaseUnknown {
   ZEL_DECLARE_CLASS(ZelPathElement)
  public:
   ZelPathElement() = default;
@@ -56,7 +57,7 @@ class ZelPathElement : public ZelBaseUnknown {
 };
 ZEL_DECLARE_VAR(ZelPathElement)
 
-class ZelSO : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelSO : public ZelBaseUnknown {
   ZEL_DECLARE_CLASS(ZelSO)
  public:
   ZelSO() = default;
@@ -93,7 +94,7 @@ class ZelSO : public ZelBaseUnknown {
 };
 ZEL_DECLARE_VAR(ZelSO)
 
-class ZelCSOChangeNotification : public ZelNotification {
+class ZEL_PLATFORM_API ZelCSOChangeNotification : public ZelNotification {
   ZEL_DECLARE_CLASS(ZelCSOChangeNotification)
  public:
   ZelCSOChangeNotification() = default;
@@ -101,7 +102,7 @@ class ZelCSOChangeNotification : public ZelNotification {
   static const char* ClassName() { return "ZelCSOChangeNotification"; }
 };
 
-class ZelCSO : public ZelEventSubscriber {
+class ZEL_PLATFORM_API ZelCSO : public ZelEventSubscriber {
   ZEL_DECLARE_CLASS(ZelCSO)
  public:
   ZelCSO() = default;
@@ -132,7 +133,7 @@ class ZelCSO : public ZelEventSubscriber {
 ZEL_DECLARE_VAR(ZelCSO)
 
 // The editor of the current document: owns the current selection.
-class ZelFrmEditor : public ZelEventSubscriber {
+class ZEL_PLATFORM_API ZelFrmEditor : public ZelEventSubscriber {
   ZEL_DECLARE_CLASS(ZelFrmEditor)
  public:
   ZelFrmEditor();
@@ -140,13 +141,12 @@ class ZelFrmEditor : public ZelEventSubscriber {
 
   // The editor; null while tests have set it absent.
   static ZelFrmEditor* GetCurrentEditor();
-  static void SetEditorPresent(bool present);
 
   // The current selection; null while tests have set it absent.
   ZelCSO* GetCSO() const { return _CSOPresent ? _CSO.Get() : nullptr; }
-  void SetCSOPresent(bool present) { _CSOPresent = present; }
 
  private:
+  friend struct ZelHostControlsAccess;
   ZelCSO_var _CSO;
   bool _CSOPresent = true;
 };

@@ -14,12 +14,13 @@
 #include "ZelBaseUnknown.h"
 #include "ZelCommandHeader.h"
 #include "ZelListVal.h"
+#include "ZelPlatformApi.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
 
 class ZelCmdContainer;
 
-class ZelCmdAccess : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelCmdAccess : public ZelBaseUnknown {
   ZEL_DECLARE_CLASS(ZelCmdAccess)
  public:
   explicit ZelCmdAccess(const ZelString& name = ZelString(),
@@ -42,7 +43,7 @@ class ZelCmdAccess : public ZelBaseUnknown {
 };
 ZEL_DECLARE_VAR(ZelCmdAccess)
 
-class ZelCmdContainer : public ZelCmdAccess {
+class ZEL_PLATFORM_API ZelCmdContainer : public ZelCmdAccess {
   ZEL_DECLARE_CLASS(ZelCmdContainer)
  public:
   explicit ZelCmdContainer(const ZelString& name = ZelString(),
@@ -67,7 +68,7 @@ class ZelCmdContainer : public ZelCmdAccess {
 };
 ZEL_DECLARE_VAR(ZelCmdContainer)
 
-class ZelCmdStarter : public ZelCmdAccess {
+class ZEL_PLATFORM_API ZelCmdStarter : public ZelCmdAccess {
   ZEL_DECLARE_CLASS(ZelCmdStarter)
  public:
   explicit ZelCmdStarter(const ZelString& name = ZelString(),
@@ -86,7 +87,7 @@ class ZelCmdStarter : public ZelCmdAccess {
 };
 ZEL_DECLARE_VAR(ZelCmdStarter)
 
-class ZelCmdSeparator : public ZelCmdAccess {
+class ZEL_PLATFORM_API ZelCmdSeparator : public ZelCmdAccess {
   ZEL_DECLARE_CLASS(ZelCmdSeparator)
  public:
   explicit ZelCmdSeparator(const ZelString& name = ZelString()) : ZelCmdAccess(name) {}

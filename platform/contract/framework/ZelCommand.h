@@ -24,6 +24,7 @@
 #include <type_traits>
 
 #include "ZelBaseUnknown.h"
+#include "ZelPlatformApi.h"
 #include "ZelString.h"
 
 class ZelCommand;
@@ -38,7 +39,7 @@ constexpr ZelNotifPropagationMode ZelNotifDontPropagate = 1;  // handled: delive
 // The constructor's value is the notification's mode, kept for whoever reads it; a
 // notification's life is always that of its counted references (the delivery holds one for
 // its duration).
-class ZelNotification : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelNotification : public ZelBaseUnknown {
   ZEL_DECLARE_CLASS(ZelNotification)
  public:
   explicit ZelNotification(int mode = 1) : _Mode(mode) {}
@@ -68,7 +69,7 @@ template <class T>
 using ZelSubscriberMethod = void (T::*)(ZelCallbackEvent, void*, ZelNotification*,
                                         ZelSubscriberData, ZelCallback);
 
-class ZelEventSubscriber : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelEventSubscriber : public ZelBaseUnknown {
   ZEL_DECLARE_CLASS(ZelEventSubscriber)
  public:
   using Handler = std::function<void(ZelCallbackEvent event, ZelEventSubscriber* publisher,
@@ -119,7 +120,7 @@ class ZelEventSubscriber : public ZelBaseUnknown {
 };
 ZEL_DECLARE_VAR(ZelEventSubscriber)
 
-class ZelCommand : public ZelEventSubscriber {
+class ZEL_PLATFORM_API ZelCommand : public ZelEventSubscriber {
   ZEL_DECLARE_CLASS(ZelCommand)
  public:
   ZelCommand() = default;

@@ -29,6 +29,7 @@
 #include "ZelBaseUnknown.h"
 #include "ZelCommand.h"
 #include "ZelListVal.h"
+#include "ZelPlatformApi.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
 
@@ -36,7 +37,7 @@ class ZelAfrCommandHeaderArgs;
 
 // Walks an argument set: First, then Next, until one of them answers a failure.
 // It walks a copy of the set made when it was created.
-class ZelAfrCommandHeaderArgsIterator : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelAfrCommandHeaderArgsIterator : public ZelBaseUnknown {
  public:
   struct Argument {
     ZelString id;
@@ -65,7 +66,7 @@ ZEL_DECLARE_VAR(ZelAfrCommandHeaderArgsIterator)
 
 // Named arguments, in the order they were first set. Values are boxed (ZelBoxing.h) or any
 // counted object; a null value is allowed.
-class ZelAfrCommandHeaderArgs : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelAfrCommandHeaderArgs : public ZelBaseUnknown {
  public:
   ZelAfrCommandHeaderArgs() = default;
   ZelAfrCommandHeaderArgs(const ZelAfrCommandHeaderArgs& other) = default;
@@ -89,10 +90,10 @@ ZEL_DECLARE_VAR(ZelAfrCommandHeaderArgs)
 
 // The arguments of the header whose command is being constructed or begun; outside a start,
 // an empty set (never null).
-ZelAfrCommandHeaderArgs_var ZelAfrGetArguments();
+ZEL_PLATFORM_API ZelAfrCommandHeaderArgs_var ZelAfrGetArguments();
 class ZelCommandHeader;
 // The header whose command is being constructed or begun; null outside a start.
-ZelCommandHeader* ZelAfrGetStartingHeader();
+ZEL_PLATFORM_API ZelCommandHeader* ZelAfrGetStartingHeader();
 
 // Availability modes of GetAvailability.
 enum ZelCmdAvailabilityMode {
@@ -103,7 +104,7 @@ enum ZelCmdAvailabilityMode {
   ZelCmdLargeScale = 16,
 };
 
-class ZelCommandHeader : public ZelEventSubscriber {
+class ZEL_PLATFORM_API ZelCommandHeader : public ZelEventSubscriber {
   ZEL_DECLARE_CLASS(ZelCommandHeader)
  public:
   ZelCommandHeader(const ZelString& id, const ZelString& moduleName, const ZelString& className,
@@ -171,13 +172,13 @@ class ZelCommandHeader : public ZelEventSubscriber {
 // its arguments (none when null), the resource framework and the state (1 available, 0 not).
 // The help text is kept as the header's title. Answers the existing header when `id` is
 // already registered (unchanged), null for an empty identifier.
-ZelCommandHeader* CreateCmdHdrArgs(const ZelString& id, const ZelString& moduleName,
+ZEL_PLATFORM_API ZelCommandHeader* CreateCmdHdrArgs(const ZelString& id, const ZelString& moduleName,
                                    const ZelString& className, const ZelAfrCommandHeaderArgs* args,
                                    const ZelString& helpText, const ZelString& resourceFramework,
                                    int state);
 
 // Command classes by module name and class name.
-class ZelCommandClassRegistry {
+class ZEL_PLATFORM_API ZelCommandClassRegistry {
  public:
   using Factory = std::function<ZelCommand_var()>;
   // Registers (replacing an earlier one) the factory of a class.
@@ -190,7 +191,7 @@ class ZelCommandClassRegistry {
 
 // A command that notes each start: the header's identifier and its arguments, read through
 // ZelAfrGetArguments when it is constructed. It ends at once after it began.
-class ZelRecordingCommand : public ZelCommand {
+class ZEL_PLATFORM_API ZelRecordingCommand : public ZelCommand {
   ZEL_DECLARE_CLASS(ZelRecordingCommand)
  public:
   struct Start {

@@ -3,10 +3,11 @@
 #pragma once
 
 #include "ZelBaseUnknown.h"
+#include "ZelPlatformApi.h"
 
 class ZelCmdContainer;
 
-class ZelIContextualMenu : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelIContextualMenu : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelIContextualMenu)
  public:
   // Writes a counted reference on the object's menu (fill through ZelVar::Put()); S_OK and

@@ -6,10 +6,10 @@
 // parameters put in the same way.
 //
 // Catalogs are UTF-8 resource files, one per catalog, named <catalog>.msgcat, in the folder
-// "msgcatalog" of the resource directory: ZEL_SOURCE_ROOT/resources by default, or the
-// folder named by the environment variable ZEL_RESOURCE_PATH, or the one given to
-// SetResourcePath. Each catalog file is read once (the format is described in
-// docs/message-catalogs.md). Texts set with SetText stand before the files' texts.
+// "msgcatalog" of the resource directory: the one the host controls set, else the folder
+// named by the environment variable ZEL_RESOURCE_PATH, else the resource folder of the host's
+// installation. Each catalog file is read once (the format is described in
+// docs/message-catalogs.md). Texts set by the host controls stand before the files' texts.
 // ZelResetPlatform forgets the texts set, the files read and the resource directory set.
 #pragma once
 
@@ -17,24 +17,18 @@
 
 #include "ZelListVal.h"
 #include "ZelOmxMaps.h"
+#include "ZelPlatformApi.h"
 #include "ZelStatus.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
 
-class ZelMsgCatalog {
+class ZEL_PLATFORM_API ZelMsgCatalog {
  public:
   static ZelUnicodeString BuildMessage(const ZelString& catalog, const ZelString& key,
                                        const ZelListValZelUnicodeString& parameters,
                                        const ZelUnicodeString& defaultText);
   static ZelUnicodeString BuildMessage(const ZelString& catalog, const ZelString& key,
                                        const ZelUnicodeString& defaultText = ZelUnicodeString());
-
-  // Tests and the simulator: a text that stands for (catalog, key) until the next reset.
-  static void SetText(const ZelString& catalog, const ZelString& key, const ZelUnicodeString& text);
-  // The resource directory (the catalogs are in its "msgcatalog" folder); empty: back to the
-  // environment variable or the default. Files already read are read again.
-  static void SetResourcePath(const ZelString& directory);
-  static ZelString GetCatalogDirectory();
 
   // Reads a catalog text into key -> text entries (a later line replaces an earlier one
   // with the same key). Answers S_OK, or S_FALSE when malformed lines were left out.

@@ -25,7 +25,7 @@
 // release it, see ZelCommand.h).
 //
 // ZelPLMComponentAgent acquires PLM objects chosen by the user. Tests and the simulator play
-// the user's choice with ZelPLMComponentAgent::PlayUserSelection(objects), which values the
+// the user's choice with ZelPlayUserSelection(objects) (host controls), which values the
 // most recently armed component agent; an agent registered as a client of the current
 // selection (AddCSOClient) is also valued from the current selection when it is armed while
 // the selection is not empty, and whenever the selection changes while it is armed.
@@ -40,6 +40,7 @@
 #include "ZelCommand.h"
 #include "ZelIPLMComponent.h"
 #include "ZelListVal.h"
+#include "ZelPlatformApi.h"
 #include "ZelString.h"
 
 class ZelStateCommand;
@@ -48,7 +49,7 @@ using ZelDlgAgentBehavior = std::uint64_t;
 // Behaviour bit of a component agent: one object only (the first one chosen is kept).
 constexpr ZelDlgAgentBehavior ZelDlgAgentOneObject = 0x20000;
 
-class ZelDialogAgent : public ZelCommand {
+class ZEL_PLATFORM_API ZelDialogAgent : public ZelCommand {
   ZEL_DECLARE_CLASS(ZelDialogAgent)
  public:
   explicit ZelDialogAgent(const ZelString& name = ZelString(), ZelDlgAgentBehavior behavior = 0);
@@ -88,7 +89,7 @@ class ZelDialogAgent : public ZelCommand {
 };
 ZEL_DECLARE_VAR(ZelDialogAgent)
 
-class ZelPLMComponentAgent : public ZelDialogAgent {
+class ZEL_PLATFORM_API ZelPLMComponentAgent : public ZelDialogAgent {
   ZEL_DECLARE_CLASS(ZelPLMComponentAgent)
  public:
   explicit ZelPLMComponentAgent(const ZelString& name = ZelString(),
@@ -117,15 +118,6 @@ class ZelPLMComponentAgent : public ZelDialogAgent {
   // An empty set values nothing and answers S_FALSE.
   HRESULT Valuate(const ZelSO& values);
 
-  // The user's choice: values the most recently armed component agent with one path
-  // element per non-null object. E_FAIL when no component agent is waiting, S_FALSE for an
-  // empty choice.
-  static HRESULT PlayUserSelection(const ZelListValZelBaseUnknown_var& objects);
-  // The same with prepared path elements.
-  static HRESULT PlayUserSelection(const ZelSO& values);
-  // The component agent that PlayUserSelection would value, null when none is waiting.
-  static ZelPLMComponentAgent* GetWaitingAgent();
-
  protected:
   void OnArmed() override;
   void OnDisarmed() override;
@@ -141,7 +133,7 @@ class ZelPLMComponentAgent : public ZelDialogAgent {
 ZEL_DECLARE_VAR(ZelPLMComponentAgent)
 
 // A condition of a transition.
-class ZelStateCondition : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelStateCondition : public ZelBaseUnknown {
  public:
   using Test = std::function<bool()>;
   explicit ZelStateCondition(Test test) : _Test(std::move(test)) {}
@@ -153,7 +145,7 @@ class ZelStateCondition : public ZelBaseUnknown {
 ZEL_DECLARE_VAR(ZelStateCondition)
 
 // An action of a transition.
-class ZelDialogAction : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelDialogAction : public ZelBaseUnknown {
  public:
   using Run = std::function<void()>;
   explicit ZelDialogAction(Run run) : _Run(std::move(run)) {}
@@ -168,7 +160,7 @@ ZEL_DECLARE_VAR(ZelDialogAction)
 
 class ZelDialogState;
 
-class ZelDialogTransition : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelDialogTransition : public ZelBaseUnknown {
  public:
   ZelDialogTransition(ZelDialogState* target, ZelStateCondition_var condition,
                       ZelDialogAction_var action)
@@ -185,7 +177,7 @@ class ZelDialogTransition : public ZelBaseUnknown {
 };
 ZEL_DECLARE_VAR(ZelDialogTransition)
 
-class ZelDialogState : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelDialogState : public ZelBaseUnknown {
  public:
   explicit ZelDialogState(const ZelString& name) : _Name(name) {}
   const ZelString& GetName() const { return _Name; }
@@ -202,7 +194,7 @@ class ZelDialogState : public ZelBaseUnknown {
 };
 ZEL_DECLARE_VAR(ZelDialogState)
 
-class ZelStateCommand : public ZelDialogAgent {
+class ZEL_PLATFORM_API ZelStateCommand : public ZelDialogAgent {
   ZEL_DECLARE_CLASS(ZelStateCommand)
  public:
   static constexpr int kMaxStepsWithoutWait = 1000;

@@ -25,11 +25,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "ZelPlatformApi.h"
 #include "ZelStatus.h"
 
 // Interface identifier: 16 bytes, derived from the interface's name so that it is stable
 // across builds and processes.
-struct ZelIID {
+struct ZEL_PLATFORM_API ZelIID {
   std::uint8_t bytes[16] = {};
   friend bool operator==(const ZelIID&, const ZelIID&) = default;
 };
@@ -58,7 +59,7 @@ using ZelInterfaceCaster = ZelBaseUnknown* (*)(ZelBaseUnknown*);
 
 // A class or interface description. Created once by fct_RetrieveMetaObject (classes) or
 // fct_RetrieveInterfaceMetaObject (interfaces) and kept for the life of the process.
-class ZelMetaClass {
+class ZEL_PLATFORM_API ZelMetaClass {
  public:
   ZelMetaClass(const char* name, int kind, const ZelMetaClass* base, const char* lateType,
                const char* framework, std::size_t size);
@@ -97,21 +98,21 @@ class ZelMetaClass {
 // Lookup-or-create of a class's meta class by name, safe when several threads ask at once:
 // the first call creates it under the object modeler's guard, later calls return the same
 // object whatever arguments they give.
-const ZelMetaClass* fct_RetrieveMetaObject(const char* className, int kind,
+ZEL_PLATFORM_API const ZelMetaClass* fct_RetrieveMetaObject(const char* className, int kind,
                                            const ZelMetaClass* base, const char* lateType,
                                            const char* framework, std::size_t size);
 // Lookup-or-create of an interface's meta class.
-const ZelMetaClass* fct_RetrieveInterfaceMetaObject(const ZelIID& iid, const char* name,
+ZEL_PLATFORM_API const ZelMetaClass* fct_RetrieveInterfaceMetaObject(const ZelIID& iid, const char* name,
                                                     const ZelMetaClass* base,
                                                     ZelInterfaceCaster caster);
 // Meta class lookups, null when unknown.
-const ZelMetaClass* ZelFindMetaObject(const char* className);
-const ZelMetaClass* ZelFindInterfaceMetaObject(const ZelIID& iid);
-const ZelMetaClass* ZelFindInterfaceMetaObject(const char* interfaceName);
+ZEL_PLATFORM_API const ZelMetaClass* ZelFindMetaObject(const char* className);
+ZEL_PLATFORM_API const ZelMetaClass* ZelFindInterfaceMetaObject(const ZelIID& iid);
+ZEL_PLATFORM_API const ZelMetaClass* ZelFindInterfaceMetaObject(const char* interfaceName);
 
 // The object modeler's guard for meta classes (a recursive lock: creating a meta class may
 // create its base first).
-class ZelMetaObjectGuard {
+class ZEL_PLATFORM_API ZelMetaObjectGuard {
  public:
   ZelMetaObjectGuard();
   ~ZelMetaObjectGuard();
@@ -122,7 +123,7 @@ class ZelMetaObjectGuard {
 // A module-wide variable holding a meta class made on first use. Load() is an atomic
 // acquire read, so an accessor that reads it without the guard sees either null or a fully
 // built meta class; GetOrCreate does the double-checked creation under the guard.
-class ZelMetaObjectSlot {
+class ZEL_PLATFORM_API ZelMetaObjectSlot {
  public:
   constexpr ZelMetaObjectSlot() noexcept = default;
   ZelMetaObjectSlot(const ZelMetaObjectSlot&) = delete;
@@ -145,11 +146,11 @@ class ZelMetaObjectSlot {
 };
 
 // Shared by an object and its weak handles; cleared when the object goes.
-struct ZelWeakAnchor {
+struct ZEL_PLATFORM_API ZelWeakAnchor {
   ZelBaseUnknown* _Object = nullptr;
 };
 
-class ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelBaseUnknown {
  public:
   ZelBaseUnknown();
   // A copy is a new object: it starts with its own single reference.

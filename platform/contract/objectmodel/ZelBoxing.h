@@ -16,7 +16,7 @@
 
 // The boxed object of a T; its meta class is named "ZelBoxed" + the type's name.
 template <class T>
-class ZelBoxedValue : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelBoxedValue : public ZelBaseUnknown {
  public:
   explicit ZelBoxedValue(T value) : _Value(std::move(value)) {}
   const T& GetValue() const { return _Value; }
@@ -50,10 +50,10 @@ class ZelBoxingOf {
 };
 
 // The meta classes are defined once, in the platform library.
-template <> const ZelMetaClass* ZelBoxedValue<ZelUnicodeString>::ClassMetaObject();
-template <> const ZelMetaClass* ZelBoxedValue<int>::ClassMetaObject();
-template <> const ZelMetaClass* ZelBoxedValue<ZelBinary>::ClassMetaObject();
-template <> const ZelMetaClass* ZelBoxedValue<ZelListValZelUnicodeString>::ClassMetaObject();
+template <> ZEL_PLATFORM_API const ZelMetaClass* ZelBoxedValue<ZelUnicodeString>::ClassMetaObject();
+template <> ZEL_PLATFORM_API const ZelMetaClass* ZelBoxedValue<int>::ClassMetaObject();
+template <> ZEL_PLATFORM_API const ZelMetaClass* ZelBoxedValue<ZelBinary>::ClassMetaObject();
+template <> ZEL_PLATFORM_API const ZelMetaClass* ZelBoxedValue<ZelListValZelUnicodeString>::ClassMetaObject();
 
 using ZelBoxingOfZelUnicodeString = ZelBoxingOf<ZelUnicodeString>;
 using ZelBoxingOfint = ZelBoxingOf<int>;

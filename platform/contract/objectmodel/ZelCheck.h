@@ -8,25 +8,14 @@
 //   ZEL_ASSERT(header);                            // an assertion failure when false
 // Each macro evaluates its argument once and answers whether the check held.
 //
-// Tests read what was reported with ZelCheckReports(); ZelResetPlatform forgets it.
+// Tests read what was reported through the host controls; ZelResetPlatform forgets it.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "ZelPlatformApi.h"
 
-void Check_TRUE_Failed__(const char* expression, const char* file, int line);
-void Check_POINTER_Failed__(const char* pointerName, const char* file, int line);
-void __OmyAssertionFailed(const char* file, int line, const char* expression = "");
-
-struct ZelCheckReport {
-  std::string kind;  // "check", "pointer" or "assertion"
-  std::string expression;
-  std::string file;
-  int line = 0;
-};
-
-std::vector<ZelCheckReport> ZelCheckReports();
-void ZelClearCheckReports();
+ZEL_PLATFORM_API void Check_TRUE_Failed__(const char* expression, const char* file, int line);
+ZEL_PLATFORM_API void Check_POINTER_Failed__(const char* pointerName, const char* file, int line);
+ZEL_PLATFORM_API void __OmyAssertionFailed(const char* file, int line, const char* expression = "");
 
 #define ZEL_CHECK_TRUE_IN(expression, file) \
   ((expression) ? true : (Check_TRUE_Failed__(#expression, file, __LINE__), false))

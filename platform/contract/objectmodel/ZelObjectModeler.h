@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "ZelBaseUnknown.h"
+#include "ZelPlatformApi.h"
 
 // Makes the object that offers the interface for `implementation`; answers it with one
 // reference, or null. `other` is the object the query was made on.
@@ -20,7 +21,7 @@ using ZelInterfaceFactory = IUnknown* (*)(ZelBaseUnknown* implementation, ZelBas
 // Optional test run before the factory: the binding is skipped when it answers false.
 using ZelInterfaceTest = bool (*)(ZelBaseUnknown* implementation);
 
-class ZelFillDictionary {
+class ZEL_PLATFORM_API ZelFillDictionary {
  public:
   // Registers (implementation class, interface) -> factory. Registering the same pair again
   // replaces the factory.
@@ -35,7 +36,7 @@ class ZelFillDictionary {
 // do its bookkeeping.
 using ZelTieCreateFunction = ZelBaseUnknown* (*)();
 
-struct ZelTieState {
+struct ZEL_PLATFORM_API ZelTieState {
   ZelBaseUnknown* _Implementation = nullptr;  // counted: the tie holds one reference on it
   std::atomic<ULONG> _Count{1};
   int _Kind = 0;
@@ -43,51 +44,51 @@ struct ZelTieState {
 };
 
 // Per-module count of the ties alive, for the module's own bookkeeping.
-struct ZelTieBookkeeping {
+struct ZEL_PLATFORM_API ZelTieBookkeeping {
   std::atomic<long> _Alive{0};
 };
 
 // The meta class of a tie class: named "TIE" + interface name + implementation class name,
 // based on the interface's meta class.
-const ZelMetaClass* Tie_InitMetaObject(const ZelIID& iid, const char* interfaceName,
+ZEL_PLATFORM_API const ZelMetaClass* Tie_InitMetaObject(const ZelIID& iid, const char* interfaceName,
                                        const ZelMetaClass* interfaceMeta,
                                        const ZelMetaClass* implementationMeta, int kind);
 // Wires a new tie to its implementation: takes a reference on it.
-HRESULT Tie_Construct(ZelTieState& tie, const ZelMetaClass* tieMeta, ZelBaseUnknown* implementation,
+ZEL_PLATFORM_API HRESULT Tie_Construct(ZelTieState& tie, const ZelMetaClass* tieMeta, ZelBaseUnknown* implementation,
                       const char* implementationClassName, int implementationKind,
                       ZelTieBookkeeping* bookkeeping, ZelTieCreateFunction create,
                       ZelBaseUnknown* other);
 // The same, given the tie object too: the tie's GetImpl (and so IsEqual, Tie_Query for other
 // interfaces and unboxing) then answers the implementation, with no override in the tie.
-HRESULT Tie_Construct(ZelBaseUnknown* tieObject, ZelTieState& tie, const ZelMetaClass* tieMeta,
+ZEL_PLATFORM_API HRESULT Tie_Construct(ZelBaseUnknown* tieObject, ZelTieState& tie, const ZelMetaClass* tieMeta,
                       ZelBaseUnknown* implementation, const char* implementationClassName,
                       int implementationKind, ZelTieBookkeeping* bookkeeping,
                       ZelTieCreateFunction create, ZelBaseUnknown* other);
 // Answers the tie itself for its interface and ZelBaseUnknown, and asks the implementation
 // for anything else.
-HRESULT Tie_Query(ZelBaseUnknown* tie, const ZelMetaClass* tieMeta, int flag, const ZelIID& iid,
+ZEL_PLATFORM_API HRESULT Tie_Query(ZelBaseUnknown* tie, const ZelMetaClass* tieMeta, int flag, const ZelIID& iid,
                   ZelBaseUnknown** out);
-ULONG Tie_AddRef(ZelBaseUnknown* implementation, int kind, ZelTieState& tie);
+ZEL_PLATFORM_API ULONG Tie_AddRef(ZelBaseUnknown* implementation, int kind, ZelTieState& tie);
 // True when the tie's last reference went: the tie must then destroy itself.
-bool Tie_Release(ZelBaseUnknown* implementation, int kind, ZelTieState& tie);
+ZEL_PLATFORM_API bool Tie_Release(ZelBaseUnknown* implementation, int kind, ZelTieState& tie);
 // Releases the implementation.
-void Tie_Destruct(int kind, ZelTieState& tie, ZelTieBookkeeping* bookkeeping);
+ZEL_PLATFORM_API void Tie_Destruct(int kind, ZelTieState& tie, ZelTieBookkeeping* bookkeeping);
 
 // Adapter: the object is its own interface. Answers `object` with an added reference.
-IUnknown* ToCreateBOA(ZelBaseUnknown* object, ZelBaseUnknown* other, const ZelMetaClass* classMeta,
+ZEL_PLATFORM_API IUnknown* ToCreateBOA(ZelBaseUnknown* object, ZelBaseUnknown* other, const ZelMetaClass* classMeta,
                       const ZelIID& iid, ZelTieCreateFunction create);
 
 // Module records.
 class ZelOMModule;
 using ZelOMRegistrationFunction = ZelOMModule* (*)();
 
-struct ZelOMModuleInfo {
+struct ZEL_PLATFORM_API ZelOMModuleInfo {
   const char* _Name;
   const ZelOMRegistrationFunction* _First;
   const ZelOMRegistrationFunction* _Last;  // past the last entry
 };
 
-class ZelOMModule {
+class ZEL_PLATFORM_API ZelOMModule {
  public:
   // Runs the registration functions of the table, in order, and records the module.
   explicit ZelOMModule(const ZelOMModuleInfo& info);

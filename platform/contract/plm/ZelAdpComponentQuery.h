@@ -14,9 +14,10 @@
 #include "ZelBaseUnknown.h"
 #include "ZelBinary.h"
 #include "ZelIAdpPLMIdentificator.h"
+#include "ZelPlatformApi.h"
 #include "ZelPLMID.h"
 
-class ZelIAdpErrorMonitor : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelIAdpErrorMonitor : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelIAdpErrorMonitor)
  public:
   virtual ZelUuid GetId() = 0;
@@ -26,13 +27,13 @@ class ZelIAdpErrorMonitor : public ZelBaseUnknown {
 };
 ZEL_DECLARE_VAR(ZelIAdpErrorMonitor)
 
-class ZelAdpErrorMonitorFactory {
+class ZEL_PLATFORM_API ZelAdpErrorMonitorFactory {
  public:
   // Writes a counted reference on a new monitor (fill through ZelVar::Put()).
   static HRESULT CreateErrorMonitor(const ZelUuid& id, ZelIAdpErrorMonitor** monitor);
 };
 
-class ZelAdpComponentsInfos {
+class ZEL_PLATFORM_API ZelAdpComponentsInfos {
  public:
   int Size() const { return static_cast<int>(_Entries.size()); }
   // The mask value of the identificator's object; E_FAIL when the query has no entry for it.
@@ -59,7 +60,7 @@ class ZelAdpComponentsInfos {
   std::unordered_map<ZelPLMID, std::size_t> _Index;
 };
 
-class ZelAdpComponentQuery {
+class ZEL_PLATFORM_API ZelAdpComponentQuery {
  public:
   // The query reports its errors to `monitor`, which it holds while it lives.
   explicit ZelAdpComponentQuery(ZelIAdpErrorMonitor* monitor) : _Monitor(monitor) {}

@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "ZelICkeObject.h"
+#include "ZelPlatformApi.h"
 
-class ZelCkePLMObjectOperationsServices {
+class ZEL_PLATFORM_API ZelCkePLMObjectOperationsServices {
  public:
   enum PLMOperation : std::int32_t {};
 

@@ -5,9 +5,10 @@
 
 #include "ZelBaseUnknown.h"
 #include "ZelListVal.h"
+#include "ZelPlatformApi.h"
 #include "ZelPLMID.h"
 
-class ZelIAdpPLMIdentificator : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelIAdpPLMIdentificator : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelIAdpPLMIdentificator)
  public:
   // The PLMID this identificator stands for; E_FAIL when it stands for nothing.

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "ZelBaseUnknown.h"
+#include "ZelPlatformApi.h"
 #include "ZelUnicodeString.h"
 
-class ZelIAlias : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelIAlias : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelIAlias)
  public:
   virtual ZelUnicodeString GetAlias() = 0;

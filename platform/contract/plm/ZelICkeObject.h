@@ -3,9 +3,10 @@
 #pragma once
 
 #include "ZelBaseUnknown.h"
+#include "ZelPlatformApi.h"
 #include "ZelString.h"
 
-class ZelICkeObject : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelICkeObject : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelICkeObject)
  public:
   // The object's type name as the knowledge layer knows it ("Reference", "Instance", ...).

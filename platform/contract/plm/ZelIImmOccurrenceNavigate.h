@@ -3,8 +3,9 @@
 #pragma once
 
 #include "ZelBaseUnknown.h"
+#include "ZelPlatformApi.h"
 
-class ZelIImmOccurrenceNavigate : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelIImmOccurrenceNavigate : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelIImmOccurrenceNavigate)
  public:
   // Writes a counted reference on the object this occurrence stands for (fill through

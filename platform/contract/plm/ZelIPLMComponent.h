@@ -6,8 +6,9 @@
 #include "ZelBaseUnknown.h"
 #include "ZelIAdpPLMIdentificator.h"
 #include "ZelListVal.h"
+#include "ZelPlatformApi.h"
 
-class ZelIPLMComponent : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelIPLMComponent : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelIPLMComponent)
  public:
   // Writes a counted reference on the object's identificator (fill through ZelVar::Put()).

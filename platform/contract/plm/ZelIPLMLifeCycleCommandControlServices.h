@@ -13,9 +13,10 @@
 #include "ZelBaseUnknown.h"
 #include "ZelIPLMComponent.h"
 #include "ZelListVal.h"
+#include "ZelPlatformApi.h"
 #include "ZelPLMID.h"
 
-class ZelIPLMLifeCycleCommandControl : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelIPLMLifeCycleCommandControl : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelIPLMLifeCycleCommandControl)
  public:
   // First operation: whether this control looks at the command `commandId`; `answer` is
@@ -30,7 +31,7 @@ class ZelIPLMLifeCycleCommandControl : public ZelBaseUnknown {
 ZEL_DECLARE_VAR(ZelIPLMLifeCycleCommandControl)
 using ZelListPtrZelIPLMLifeCycleCommandControl = ZelListPtr<ZelIPLMLifeCycleCommandControl>;
 
-class ZelIPLMLifeCycleCommandControlServices {
+class ZEL_PLATFORM_API ZelIPLMLifeCycleCommandControlServices {
  public:
   static std::unique_ptr<ZelListPtrZelIPLMLifeCycleCommandControl>
   GetAllLifeCycleCommandControlImplementations(int& justBuilt);

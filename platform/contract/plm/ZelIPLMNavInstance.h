@@ -3,8 +3,9 @@
 
 #include "ZelBaseUnknown.h"
 #include "ZelIPLMNavReference.h"
+#include "ZelPlatformApi.h"
 
-class ZelIPLMNavInstance : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelIPLMNavInstance : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelIPLMNavInstance)
  public:
   // Writes a counted reference on the reference this is an instance of (fill through

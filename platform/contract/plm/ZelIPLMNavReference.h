@@ -3,8 +3,9 @@
 #pragma once
 
 #include "ZelBaseUnknown.h"
+#include "ZelPlatformApi.h"
 
-class ZelIPLMNavReference : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelIPLMNavReference : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelIPLMNavReference)
  public:
   // How many instances of this reference the session knows.

@@ -18,6 +18,7 @@
 
 #include "ZelBaseUnknown.h"
 #include "ZelOmxAny.h"
+#include "ZelPlatformApi.h"
 #include "ZelPLMID.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
@@ -25,7 +26,7 @@
 class ZelIPLMResolutionSpace;
 
 // A PLM type handle; the default one holds no type.
-class ZelPLMTypeH {
+class ZEL_PLATFORM_API ZelPLMTypeH {
  public:
   ZelPLMTypeH() = default;
   explicit ZelPLMTypeH(const ZelString& typeName) : _Name(typeName) {}
@@ -37,7 +38,7 @@ class ZelPLMTypeH {
 };
 
 // A change stamp (the "cestamp" attribute of an object); the default one is empty.
-class ZelPLMCEStamp {
+class ZEL_PLATFORM_API ZelPLMCEStamp {
  public:
   ZelPLMCEStamp() = default;
   explicit ZelPLMCEStamp(const ZelUnicodeString& stamp) : _Stamp(stamp) {}
@@ -48,7 +49,7 @@ class ZelPLMCEStamp {
   ZelUnicodeString _Stamp;
 };
 
-class ZelIPLMUpdateSessionAfterShortTransaction : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelIPLMUpdateSessionAfterShortTransaction : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelIPLMUpdateSessionAfterShortTransaction)
  public:
   // Writes a counted reference on a new updater for the short-transaction type (0 or 2)

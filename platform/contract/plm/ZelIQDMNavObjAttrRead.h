@@ -5,11 +5,12 @@
 
 #include "ZelBaseUnknown.h"
 #include "ZelListVal.h"
+#include "ZelPlatformApi.h"
 #include "ZelPLMID.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
 
-class ZelIQDMNavObjAttrRead : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelIQDMNavObjAttrRead : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelIQDMNavObjAttrRead)
  public:
   virtual HRESULT GetPLMID(ZelPLMID& plmid) = 0;

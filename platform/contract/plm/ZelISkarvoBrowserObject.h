@@ -3,9 +3,10 @@
 #pragma once
 
 #include "ZelBaseUnknown.h"
+#include "ZelPlatformApi.h"
 #include "ZelUnicodeString.h"
 
-class ZelISkarvoBrowserObject : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelISkarvoBrowserObject : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelISkarvoBrowserObject)
  public:
   virtual HRESULT GetIdentifier(ZelUnicodeString& identifier) = 0;

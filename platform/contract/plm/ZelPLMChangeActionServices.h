@@ -8,21 +8,22 @@
 
 #include "ZelBaseUnknown.h"
 #include "ZelListVal.h"
+#include "ZelPlatformApi.h"
 #include "ZelPLMID.h"
 
-class ZelPLMChangeActionServices {
+class ZEL_PLATFORM_API ZelPLMChangeActionServices {
  public:
   // 1 (TRUE) or 0.
   static int IsMultiChangeActivated();
 };
 
-class ZelPLMServicesForECA {
+class ZEL_PLATFORM_API ZelPLMServicesForECA {
  public:
   // The PLMID of the unique change action; E_FAIL and the null PLMID when there is none.
   static HRESULT GetUniqueChangeAction(const ZelListPtr<ZelBaseUnknown>& objects, ZelPLMID& changeAction);
 };
 
-class ZelAdpChangeLogGetter {
+class ZEL_PLATFORM_API ZelAdpChangeLogGetter {
  public:
   // The object whose change log is read; none reads the session's.
   explicit ZelAdpChangeLogGetter(ZelBaseUnknown* object = nullptr) : _Object(object) {}

@@ -3,8 +3,9 @@
 
 #include "ZelBaseUnknown.h"
 #include "ZelIPLMComponent.h"
+#include "ZelPlatformApi.h"
 
-class ZelPLMCommandPropagationServices {
+class ZEL_PLATFORM_API ZelPLMCommandPropagationServices {
  public:
   // Writes a counted reference on the reference component of `component` (fill through
   // ZelVar::Put()): a reference stands for itself, an instance gives its reference, an

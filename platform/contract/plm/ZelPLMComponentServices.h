@@ -8,6 +8,7 @@
 
 #include "ZelBaseUnknown.h"
 #include "ZelListVal.h"
+#include "ZelPlatformApi.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
 
@@ -19,7 +20,7 @@ enum ZelPLMConnectionParameter {
 };
 
 // A connection's parameters. Counted; made by the connection.
-class ZelPLMConnectionParameters : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelPLMConnectionParameters : public ZelBaseUnknown {
  public:
   static constexpr ZelPLMConnectionParameter ENV_SERVERPROTOCOL = ::ENV_SERVERPROTOCOL;
   static constexpr ZelPLMConnectionParameter ENV_SERVERNAME = ::ENV_SERVERNAME;
@@ -38,7 +39,7 @@ class ZelPLMConnectionParameters : public ZelBaseUnknown {
 };
 ZEL_DECLARE_VAR(ZelPLMConnectionParameters)
 
-class ZelPLMRepositoryName {
+class ZEL_PLATFORM_API ZelPLMRepositoryName {
  public:
   ZelPLMRepositoryName() = default;
   explicit ZelPLMRepositoryName(const ZelString& name) : _Name(name) {}
@@ -48,7 +49,7 @@ class ZelPLMRepositoryName {
   ZelString _Name;
 };
 
-class ZelIPLMConnection : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelIPLMConnection : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelIPLMConnection)
  public:
   // 0 when the connection is open and usable; another value otherwise.
@@ -59,7 +60,7 @@ class ZelIPLMConnection : public ZelBaseUnknown {
 ZEL_DECLARE_VAR(ZelIPLMConnection)
 using ZelListPtrZelIPLMConnection = ZelListPtr<ZelIPLMConnection>;
 
-class ZelIPLMCompConnectionService : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelIPLMCompConnectionService : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelIPLMCompConnectionService)
  public:
   // Appends the connections of the repository, in the world's order. S_OK (possibly none).
@@ -68,7 +69,7 @@ class ZelIPLMCompConnectionService : public ZelBaseUnknown {
 };
 ZEL_DECLARE_VAR(ZelIPLMCompConnectionService)
 
-class ZelPLMComponentServices {
+class ZEL_PLATFORM_API ZelPLMComponentServices {
  public:
   // Writes a counted reference on the connection service (fill through ZelVar::Put()).
   static HRESULT GetConnectionService(ZelIPLMCompConnectionService** service);

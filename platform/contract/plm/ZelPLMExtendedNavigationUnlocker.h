@@ -2,7 +2,9 @@
 // ZelPLMWorld::ExtendedNavigationDepth tells how many are alive.
 #pragma once
 
-class ZelPLMExtendedNavigationUnlocker {
+#include "ZelPlatformApi.h"
+
+class ZEL_PLATFORM_API ZelPLMExtendedNavigationUnlocker {
  public:
   ZelPLMExtendedNavigationUnlocker();
   ~ZelPLMExtendedNavigationUnlocker();

@@ -2,8 +2,9 @@
 #pragma once
 
 #include "ZelBaseUnknown.h"
+#include "ZelPlatformApi.h"
 
-class ZelPLMFrameServices {
+class ZEL_PLATFORM_API ZelPLMFrameServices {
  public:
   // For a path element (ZelPathElement): writes counted references on the object to
   // display (the path's leaf) and on its context (the path's root; null for a path of one

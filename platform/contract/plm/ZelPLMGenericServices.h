@@ -4,10 +4,11 @@
 
 #include "ZelBaseUnknown.h"
 #include "ZelIPLMComponent.h"
+#include "ZelPlatformApi.h"
 #include "ZelPLMID.h"
 #include "ZelUnicodeString.h"
 
-class ZelPLMGenericServices {
+class ZEL_PLATFORM_API ZelPLMGenericServices {
  public:
   // Loads the objects of `plmids` into the session (one server request, journaled with the
   // number of identifiers) and appends their components to `components`, in order. Fails

@@ -20,13 +20,14 @@
 #include <functional>
 
 #include "ZelListVal.h"
+#include "ZelPlatformApi.h"
 #include "ZelStatus.h"
 #include "ZelUnicodeString.h"
 
 class ZelDbBinary;
 class ZelIAdpPLMIdentificator;
 
-class ZelPLMID_Any {
+class ZEL_PLATFORM_API ZelPLMID_Any {
  public:
   using Bytes = std::array<std::uint8_t, 16>;
 
@@ -52,7 +53,7 @@ class ZelPLMID_Any {
   Bytes _Uuid{};
 };
 
-class ZelPLMID_Simple {
+class ZEL_PLATFORM_API ZelPLMID_Simple {
  public:
   ZelPLMID_Simple() = default;
   explicit ZelPLMID_Simple(const ZelPLMID_Any& physicalId) : _PhysicalId(physicalId) {}
@@ -64,7 +65,7 @@ class ZelPLMID_Simple {
   ZelPLMID_Any _PhysicalId;
 };
 
-class ZelPLMID {
+class ZEL_PLATFORM_API ZelPLMID {
  public:
   enum class Form : std::uint8_t { Null = 0, Simple = 1, Composite = 2 };
 
@@ -96,7 +97,7 @@ class ZelPLMID {
 };
 
 // The empty identifier.
-extern const ZelPLMID ZelPLMID_Null;
+extern ZEL_PLATFORM_API const ZelPLMID ZelPLMID_Null;
 
 using ZelListValZelPLMID = ZelListVal<ZelPLMID>;
 using ZelListValZelPLMID_Any = ZelListVal<ZelPLMID_Any>;

@@ -4,10 +4,11 @@
 #include <memory>
 
 #include "ZelIPLMComponent.h"
+#include "ZelPlatformApi.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
 
-class ZelPLMMngtSaveServices {
+class ZEL_PLATFORM_API ZelPLMMngtSaveServices {
  public:
   // E_FAIL when one of the components has changes that were not saved to the server, S_OK
   // otherwise. On E_FAIL `text` receives a new text naming the modified objects (their

@@ -1,11 +1,12 @@
 // Access rights of the user on commands.
 #pragma once
 
+#include "ZelPlatformApi.h"
 #include "ZelStatus.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
 
-class ZelPLMSecurityServices {
+class ZEL_PLATFORM_API ZelPLMSecurityServices {
  public:
   // Sets `granted` to whether the user may run the command `commandName` and answers S_OK;
   // a command the world says nothing about is granted. A check that the world leaves

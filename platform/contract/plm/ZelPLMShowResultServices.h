@@ -5,10 +5,11 @@
 #pragma once
 
 #include "ZelIPLMComponent.h"
+#include "ZelPlatformApi.h"
 #include "ZelPLMID.h"
 #include "ZelUnicodeString.h"
 
-class ZelPLMShowResultServices {
+class ZEL_PLATFORM_API ZelPLMShowResultServices {
  public:
   // Opens the window with `sources` and, at the same positions, `created`; `context` is
   // the list the sources were picked from, `title` the window's title. `message` receives

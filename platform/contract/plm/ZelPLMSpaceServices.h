@@ -2,9 +2,10 @@
 #pragma once
 
 #include "ZelBaseUnknown.h"
+#include "ZelPlatformApi.h"
 #include "ZelString.h"
 
-class ZelIPLMResolutionSpace : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelIPLMResolutionSpace : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelIPLMResolutionSpace)
  public:
   virtual ZelString GetName() = 0;
@@ -12,7 +13,7 @@ class ZelIPLMResolutionSpace : public ZelBaseUnknown {
 };
 ZEL_DECLARE_VAR(ZelIPLMResolutionSpace)
 
-class ZelPLMSpaceServices {
+class ZEL_PLATFORM_API ZelPLMSpaceServices {
  public:
   // The name of the 3D space.
   static constexpr const char* Space3D = "3D";

@@ -2,8 +2,9 @@
 #pragma once
 
 #include "ZelBaseUnknown.h"
+#include "ZelPlatformApi.h"
 
-class ZelPLMUIManagementServices {
+class ZEL_PLATFORM_API ZelPLMUIManagementServices {
  public:
   // Writes the object's window status (the "windowStatus" of the world's object, 0 by
   // default). E_FAIL and `status` untouched for an object that is not in the session.

@@ -12,9 +12,10 @@
 #include "ZelBaseUnknown.h"
 #include "ZelIAdpPLMIdentificator.h"
 #include "ZelOmxMaps.h"
+#include "ZelPlatformApi.h"
 #include "ZelPLMID.h"
 
-class ZelQDMNavPLMServices {
+class ZEL_PLATFORM_API ZelQDMNavPLMServices {
  public:
   // The PLMID of a component in the session. `mode` 1 asks for the identifier as the
   // server knows it; an object that was never saved to the server has none and answers

@@ -2,9 +2,10 @@
 #pragma once
 
 #include "ZelIQDMNavObjAttrRead.h"
+#include "ZelPlatformApi.h"
 #include "ZelPLMID.h"
 
-class ZelQDMNavQueryServices {
+class ZEL_PLATFORM_API ZelQDMNavQueryServices {
  public:
   // Writes a counted reference on a new, empty query object for the object of `plmid`
   // (fill through ZelVar::Put()). E_FAIL and null for the null PLMID or an object the

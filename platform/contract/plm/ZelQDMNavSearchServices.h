@@ -3,9 +3,10 @@
 
 #include "ZelIQDMNavObjAttrRead.h"
 #include "ZelListVal.h"
+#include "ZelPlatformApi.h"
 #include "ZelString.h"
 
-class ZelQDMNavSearchServices {
+class ZEL_PLATFORM_API ZelQDMNavSearchServices {
  public:
   // Fetches the attributes of the query objects (all of them when `names` is empty), in
   // one server request journaled with the number of objects; an empty list makes no

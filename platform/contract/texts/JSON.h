@@ -27,6 +27,7 @@
 
 #include "ZelListVal.h"
 #include "ZelOmxAny.h"
+#include "ZelPlatformApi.h"
 #include "ZelStatus.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
@@ -36,7 +37,7 @@ namespace JSON {
 class JIStream;
 using JIStreamList = ZelListVal<JIStream>;
 
-class JIStream {
+class ZEL_PLATFORM_API JIStream {
  public:
   static constexpr std::size_t MaxDepth = 1024;
   static constexpr std::size_t MaxTextBytes = 64u * 1024u * 1024u;
@@ -108,6 +109,6 @@ class JIStream {
 };
 
 // Parses a text into a value (a shorthand for JIStream::Parse and ToAny).
-HRESULT ParseToAny(std::string_view utf8, ZelOmxAny& value);
+ZEL_PLATFORM_API HRESULT ParseToAny(std::string_view utf8, ZelOmxAny& value);
 
 }  // namespace JSON

@@ -14,10 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "ZelPlatformApi.h"
 #include "ZelStatus.h"
 #include "ZelUnicodeString.h"
 
-class ZelBinary {
+class ZEL_PLATFORM_API ZelBinary {
  public:
   ZelBinary() = default;
   ZelBinary(const unsigned char* bytes, int length);
@@ -39,7 +40,7 @@ class ZelBinary {
   std::shared_ptr<const std::string> _Bytes;
 };
 
-class ZelDbBinary : public ZelBinary {
+class ZEL_PLATFORM_API ZelDbBinary : public ZelBinary {
  public:
   // The argument is the host's storage hint; the block starts empty whatever it is.
   explicit ZelDbBinary(int /*hint*/ = 0) {}
@@ -49,7 +50,7 @@ class ZelDbBinary : public ZelBinary {
   ZelUnicodeString GetHexaValue() const;
 };
 
-class ZelUuid {
+class ZEL_PLATFORM_API ZelUuid {
  public:
   using Bytes = std::array<std::uint8_t, 16>;
 

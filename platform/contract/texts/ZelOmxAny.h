@@ -27,13 +27,14 @@
 #include <vector>
 
 #include "ZelOmxMaps.h"
+#include "ZelPlatformApi.h"
 #include "ZelStatus.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
 
 class ZelOmxTextStream;
 
-class ZelOmxAny {
+class ZEL_PLATFORM_API ZelOmxAny {
  public:
   enum class Kind { Null, Boolean, Integer, Text, Time, Map, Sequence };
 
@@ -107,7 +108,7 @@ class ZelOmxAny {
 };
 
 // Prints values as text. In JSON mode (the only mode) each Write appends one JSON document.
-class ZelOmxTextStream {
+class ZEL_PLATFORM_API ZelOmxTextStream {
  public:
   enum Mode { JSON };
   explicit ZelOmxTextStream(Mode mode = JSON) : _Mode(mode) {}
@@ -135,7 +136,7 @@ class ZelOmxTextStream {
 };
 
 // A text key of a key/value block.
-class ZelOmxKeyString {
+class ZEL_PLATFORM_API ZelOmxKeyString {
  public:
   ZelOmxKeyString() = default;
   ZelOmxKeyString(const char* key) : _Key(key) {}
@@ -156,7 +157,7 @@ struct std::hash<ZelOmxKeyString> {
   }
 };
 
-class ZelOmxKeyValueBlock {
+class ZEL_PLATFORM_API ZelOmxKeyValueBlock {
  public:
   // Sets the key's value, replacing the value of a key already there (its place is kept).
   HRESULT SetValue(const ZelOmxKeyString& key, const ZelOmxAny& value) {

@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
-class ZelString {
+#include "ZelPlatformApi.h"
+
+class ZEL_PLATFORM_API ZelString {
  public:
   ZelString() = default;
   ZelString(const char* text) : _Text(text ? text : "") {}

@@ -10,9 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "ZelPlatformApi.h"
 #include "ZelString.h"
 
-class ZelUnicodeString {
+class ZEL_PLATFORM_API ZelUnicodeString {
  public:
   ZelUnicodeString() = default;
   // From UTF-8 (8-bit) text.

@@ -20,13 +20,14 @@
 #include "ZelCommand.h"
 #include "ZelICAfrComponent.h"
 #include "ZelListVal.h"
+#include "ZelPlatformApi.h"
 
 class ZelFrmEditor;
 class ZelPathElement;
 class ZelSO;
 class ZelViewer;
 
-class ZelCAfrAdapterCAfrComponentController : public ZelCommand {
+class ZEL_PLATFORM_API ZelCAfrAdapterCAfrComponentController : public ZelCommand {
   ZEL_DECLARE_CLASS(ZelCAfrAdapterCAfrComponentController)
  public:
   // `editor`: the editor whose selection the controller works on; null means the current

@@ -14,8 +14,8 @@
 // whose IsDeleted() answers true. The controller is not told: the caller is the one deleting.
 //
 // Description files are resources: a name such as "CAfrBaseLifeCycleCmdViewer.xml" is
-// looked up among the descriptions registered in memory (RegisterDescription), then in the
-// resource folders (AddResourceFolder, latest first), then in ZEL_SOURCE_ROOT/resources.
+// looked up among the descriptions registered in memory, then in the resource folders added
+// by the host controls (latest first), then in the resource folder of the host's installation.
 // Format (XML, one component):
 //   <Component title="$(PanelName)" window="true">
 //     <Element name="$(PanelName)Viewer" type="UrlViewer">     type: UrlViewer or Element
@@ -32,14 +32,13 @@
 // forgets the registered descriptions and folders.
 #pragma once
 
-#include <string>
-
 #include "ZelICAfrComponent.h"
+#include "ZelPlatformApi.h"
 #include "ZelStatus.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
 
-class ZelCAfrComponentServices {
+class ZEL_PLATFORM_API ZelCAfrComponentServices {
  public:
   // Fills `component` with an added reference. E_FAIL (and null) when the description cannot
   // be found or read, E_INVALIDARG for an empty component name.
@@ -51,14 +50,4 @@ class ZelCAfrComponentServices {
   static HRESULT ZelCAfrGetComponent(const ZelString& name, ZelICAfrComponent** component);
   // S_OK when a component was registered under `name`, E_FAIL otherwise.
   static HRESULT ZelCAfrDeleteComponent(const ZelString& name);
-
-  // The user closes the panel with the host's own close button: its controller receives
-  // "PanelClosed" now. E_FAIL when no component has that name.
-  static HRESULT UserClosesPanel(const ZelString& name);
-
-  // Description resources (tests and the simulator).
-  static void RegisterDescription(const ZelString& fileName, const std::string& text);
-  static void AddResourceFolder(const std::string& folder);
-  // The names registered now, in name order.
-  static ZelListValZelString GetComponentNames();
 };

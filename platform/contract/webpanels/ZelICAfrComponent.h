@@ -15,6 +15,7 @@
 
 #include "ZelBaseUnknown.h"
 #include "ZelListVal.h"
+#include "ZelPlatformApi.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
 
@@ -26,7 +27,7 @@ class ZelICAfrComponent;
 //   property id       the property concerned, when there is one (else empty)
 //   component         the component that raised the event
 //   items             the event's data, 1-based (item 1 of a page message is the message)
-class ZelCAfrComponentControllerArg : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelCAfrComponentControllerArg : public ZelBaseUnknown {
   ZEL_DECLARE_CLASS(ZelCAfrComponentControllerArg)
  public:
   ZelCAfrComponentControllerArg() = default;
@@ -52,7 +53,7 @@ class ZelCAfrComponentControllerArg : public ZelBaseUnknown {
 ZEL_DECLARE_VAR(ZelCAfrComponentControllerArg)
 
 // What a component reports its events to.
-class ZelICAfrComponentController : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelICAfrComponentController : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelICAfrComponentController)
  public:
   // One event of the component. A null event answers E_FAIL.
@@ -62,7 +63,7 @@ ZEL_DECLARE_VAR(ZelICAfrComponentController)
 
 // A named value of an element. Values are boxed (ZelBoxing.h): texts as ZelUnicodeString,
 // numbers as int.
-class ZelICAfrComponentProperty : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelICAfrComponentProperty : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelICAfrComponentProperty)
  public:
   virtual ZelString GetName() const = 0;
@@ -77,7 +78,7 @@ ZEL_DECLARE_VAR(ZelICAfrComponentProperty)
 using ZelListPtrZelICAfrComponentProperty = ZelListPtr<ZelICAfrComponentProperty>;
 
 // A named part of a component (a URL viewer, a button, ...).
-class ZelICAfrComponentElement : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelICAfrComponentElement : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelICAfrComponentElement)
  public:
   virtual ZelString GetName() const = 0;
@@ -91,7 +92,7 @@ class ZelICAfrComponentElement : public ZelBaseUnknown {
 ZEL_DECLARE_VAR(ZelICAfrComponentElement)
 using ZelListPtrZelICAfrComponentElement = ZelListPtr<ZelICAfrComponentElement>;
 
-class ZelICAfrComponent : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelICAfrComponent : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelICAfrComponent)
  public:
   // The name it is registered under with ZelCAfrComponentServices.
@@ -129,7 +130,7 @@ class ZelICAfrComponent : public ZelBaseUnknown {
 ZEL_DECLARE_VAR(ZelICAfrComponent)
 
 // The window side of a window panel. Asking it for ZelICAfrComponent answers its component.
-class ZelICAfrWindow : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelICAfrWindow : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelICAfrWindow)
  public:
   // Brings the panel's window up in the host (marks it shown and its component displayed).

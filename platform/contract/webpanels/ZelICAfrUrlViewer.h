@@ -31,10 +31,11 @@
 
 #include "ZelBaseUnknown.h"
 #include "ZelICAfrComponent.h"
+#include "ZelPlatformApi.h"
 #include "ZelUnicodeString.h"
 
 // The error of a script: the text of the exception it raised ("TypeError: ...").
-class ZelSYPJSError {
+class ZEL_PLATFORM_API ZelSYPJSError {
  public:
   ZelSYPJSError() = default;
   explicit ZelSYPJSError(ZelUnicodeString text) : _Text(std::move(text)) {}
@@ -46,7 +47,7 @@ class ZelSYPJSError {
 
 // The value of a script in text form: a string unchanged, "undefined", or the JSON text of
 // any other value.
-class ZelSYPJSValue {
+class ZEL_PLATFORM_API ZelSYPJSValue {
  public:
   ZelSYPJSValue() = default;
   explicit ZelSYPJSValue(ZelUnicodeString text) : _Text(std::move(text)) {}
@@ -60,7 +61,7 @@ class ZelSYPJSValue {
 // or exception) or later, when the script's value is a thenable (an object with a method
 // then(resolve, reject)): resolve(value) gives the value, reject(reason) the error String(reason).
 // Only the first answer counts.
-class ZelSYPDeferredJSResult : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelSYPDeferredJSResult : public ZelBaseUnknown {
   ZEL_DECLARE_CLASS(ZelSYPDeferredJSResult)
  public:
   // `page` identifies the page tasks that WaitForResult runs (those of one viewer).
@@ -91,7 +92,7 @@ class ZelSYPDeferredJSResult : public ZelBaseUnknown {
 };
 ZEL_DECLARE_VAR(ZelSYPDeferredJSResult)
 
-class ZelICAfrUrlViewer : public ZelICAfrComponentElement {
+class ZEL_PLATFORM_API ZelICAfrUrlViewer : public ZelICAfrComponentElement {
   ZEL_DECLARE_INTERFACE(ZelICAfrUrlViewer)
  public:
   // Same as setting the "Url" property.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ZelBaseUnknown.h"
+#include "ZelPlatformApi.h"
 #include "ZelUnicodeString.h"
 
 namespace JSON {
@@ -13,7 +14,7 @@ class JIStream;
 }
 class ZelICAfrComponent;
 
-class ZelIImmWebToWinAction : public ZelBaseUnknown {
+class ZEL_PLATFORM_API ZelIImmWebToWinAction : public ZelBaseUnknown {
   ZEL_DECLARE_INTERFACE(ZelIImmWebToWinAction)
  public:
   // Copies the action's name into `name`.
@@ -24,7 +25,7 @@ class ZelIImmWebToWinAction : public ZelBaseUnknown {
 ZEL_DECLARE_VAR(ZelIImmWebToWinAction)
 
 // Base class of the actions: no name and nothing to run until a derived class says so.
-class ZelImmWebToWinActionAdapter : public ZelIImmWebToWinAction {
+class ZEL_PLATFORM_API ZelImmWebToWinActionAdapter : public ZelIImmWebToWinAction {
   ZEL_DECLARE_CLASS(ZelImmWebToWinActionAdapter)
  public:
   ZelImmWebToWinActionAdapter() = default;
