@@ -1,6 +1,6 @@
 // One loaded page of a URL viewer: a fresh Duktape heap with the page's small browser-like
 // environment (window, location, document, console, timers, zelHost.postMessage).
-// Private to the platform: nothing outside platform/src includes Duktape.
+// Private to the stand-in: nothing outside platform/standin includes Duktape.
 //
 // Every entry into the engine runs under a protected call, so no engine error ever unwinds
 // through C++ frames; each entry gets a fresh execution budget and the heap a memory cap

@@ -119,7 +119,11 @@ bool PageStep(const ZelHostJson& step, const std::string& panel, std::string& pr
     // literals, so nothing of the scenario can change what the script does.
     script = Text(step, "call") + "(";
     if (const ZelHostJson* args = step.Find("args")) {
-      for (std::size_t i = 0; i < args->items.size(); ++i) script += (i ? "," : "") + ScriptLiteral(args->items[i].Dump());
+      // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about literal + string here.
+      for (std::size_t i = 0; i < args->items.size(); ++i) {
+        if (i) script += ',';
+        script += ScriptLiteral(args->items[i].Dump());
+      }
     }
     script += ");";
   }
