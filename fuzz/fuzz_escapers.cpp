@@ -22,7 +22,7 @@ ZelICAfrUrlViewer_var PageViewer() {
   // One page for the whole run: a panel without a PLM connection loads the reference page
   // from the local web root.
   static ZelICAfrUrlViewer_var viewer = [] {
-    UseFuzzInstallation();
+    zelfuzz::UseFuzzInstallation();
     ZelResetPlatform();
     ZelSetTraceEcho(false);
     ZelPLMBaseLifeCycleCmdController_var controller = ZelNew<ZelPLMBaseLifeCycleCmdController>();
