@@ -113,7 +113,7 @@ class ZEL_PLATFORM_API ZelFrmLayout : public ZelEventSubscriber {
   ZelFrmLayout() = default;
   ~ZelFrmLayout() override;
 
-  // The layout; null only while tests have set it absent.
+  // The layout; null only while the host controls have set it absent.
   static ZelFrmLayout* GetCurrentLayout();
 
   // The current window, null when there is none.
@@ -144,7 +144,7 @@ class ZEL_PLATFORM_API ZelApplicationFrame : public ZelEventSubscriber {
   ZelApplicationFrame();
   ~ZelApplicationFrame() override;
 
-  // The frame; null while tests have set it absent.
+  // The frame; null while the host controls have set it absent.
   static ZelApplicationFrame* GetFrame();
 
   ZelDialog* GetMainWindow() const { return _MainWindow.Get(); }

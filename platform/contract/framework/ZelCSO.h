@@ -139,10 +139,10 @@ class ZEL_PLATFORM_API ZelFrmEditor : public ZelEventSubscriber {
   ZelFrmEditor();
   ~ZelFrmEditor() override;
 
-  // The editor; null while tests have set it absent.
+  // The editor; null while the host controls have set it absent.
   static ZelFrmEditor* GetCurrentEditor();
 
-  // The current selection; null while tests have set it absent.
+  // The current selection; null while the host controls have set it absent.
   ZelCSO* GetCSO() const { return _CSOPresent ? _CSO.Get() : nullptr; }
 
  private:
