@@ -10,6 +10,7 @@
 #include "ZelCAfrComponentServices.h"
 #include "ZelEnvironment.h"
 #include "ZelEventLoop.h"
+#include "ZelHostControls.h"
 #include "ZelICAfrComponent.h"
 #include "ZelPLMWorld.h"
 #include "ZelPlatformReset.h"
@@ -96,6 +97,8 @@ std::string WorldJson(const WorldShape& shape) {
 }
 
 void LoadWorld(const WorldShape& shape, Pages pages) {
+  // The reference pages and the module's resources (folders given by the build).
+  ZelSetHostInstallation(ZelHostInstallation{ZEL_BENCH_WEB_ROOT, ZEL_BENCH_RESOURCE_FOLDER});
   ZelResetPlatform();
   ZelSetTraceEcho(false);
   std::string error;
@@ -105,7 +108,7 @@ void LoadWorld(const WorldShape& shape, Pages pages) {
   }
   // The panel URL is then a path of the local web root: a folder that does not exist makes
   // its navigation fail, so that no page is ever loaded.
-  ZelWebServer::SetLocalWebRoot(pages == Pages::Reference ? std::string(ZEL_SOURCE_ROOT) + "/webapps"
+  ZelWebServer::SetLocalWebRoot(pages == Pages::Reference ? std::string(ZEL_BENCH_WEB_ROOT)
                                                           : std::string("/nonexistent/zelbench-no-pages"));
 }
 
@@ -125,7 +128,6 @@ std::string ScriptLiteral(const std::string& text) {
   return out;
 }
 
-#ifdef ZEL_BENCH_MODULE
 ZelBaseUnknown_var PanelComponent() {
   ZelICAfrComponent_var component;
   (void)ZelCAfrComponentServices::ZelCAfrGetComponent("BenchCmd", component.Put());
@@ -169,6 +171,5 @@ ZelICAfrUrlViewer_var PanelViewer() {
     if (ZelICAfrUrlViewer_var viewer = ZelQueryInterface<ZelICAfrUrlViewer>(element)) return viewer;
   return ZelICAfrUrlViewer_var();
 }
-#endif
 
 }  // namespace zelbench

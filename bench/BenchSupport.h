@@ -27,11 +27,9 @@
 #define ZELBENCH_TOGGLE_COLLECT
 #endif
 
-#ifdef ZEL_BENCH_MODULE
 #include "ZelICAfrComponent.h"
 #include "ZelICAfrUrlViewer.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
-#endif
 
 namespace zelbench {
 
@@ -114,7 +112,6 @@ std::string WorldJson(const WorldShape& shape);
 enum class Pages { None, Reference };
 void LoadWorld(const WorldShape& shape, Pages pages = Pages::None);
 
-#ifdef ZEL_BENCH_MODULE
 // A controller with its panel "Bench" (component "BenchCmd") started and its panel key
 // known; the page is never loaded.
 ZelPLMBaseLifeCycleCmdController_var OpenPanel();
@@ -127,7 +124,6 @@ enum class MessageKind { ByteBlock, Text };
 ZelCAfrComponentControllerArg_var MessageEvent(MessageKind kind, const std::string& text);
 // The panel's URL viewer (null when the panel has none).
 ZelICAfrUrlViewer_var PanelViewer();
-#endif
 
 // `text` as a single-quoted JavaScript string literal.
 std::string ScriptLiteral(const std::string& text);

@@ -33,7 +33,6 @@ void BM_HeaderArgs_SetDistinct(benchmark::State& state) {
 }
 BENCHMARK(BM_HeaderArgs_SetDistinct)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-#ifdef ZEL_BENCH_MODULE
 void BM_Intake_CtxMenuClickObjectIds(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   zelbench::LoadWorld({.count = 10});
@@ -55,6 +54,5 @@ void BM_Intake_CtxMenuClickObjectIds(benchmark::State& state) {
   ZelEventLoop::Get().RunUntilIdle();
 }
 BENCHMARK(BM_Intake_CtxMenuClickObjectIds)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-#endif
 
 }  // namespace

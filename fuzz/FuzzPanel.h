@@ -12,6 +12,7 @@
 #include "ZelBaseUnknown.h"
 #include "ZelCAfrComponentServices.h"
 #include "ZelEventLoop.h"
+#include "ZelHostControls.h"
 #include "ZelICAfrComponent.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseLifeCycleCmdMngr.h"
@@ -44,6 +45,12 @@ inline constexpr const char* kWorld = R"({
   "results": {"message": "1 object created"}
 })";
 
+// The installation the fuzzers run with: the reference pages and the module's resources
+// (folders given by the build).
+inline void UseFuzzInstallation() {
+  ZelSetHostInstallation(ZelHostInstallation{ZEL_FUZZ_WEB_ROOT, ZEL_FUZZ_RESOURCE_FOLDER});
+}
+
 // The physical id text of generated object i of the large world: "0B" and 30 hex digits.
 inline std::string LargeWorldId(int i) {
   char text[40];
@@ -72,6 +79,7 @@ inline std::string LargeWorld(int count) {
 
 // Sets the host up for one input, in `world`, and answers the controller of the new panel.
 inline ZelPLMBaseLifeCycleCmdController_var OpenLivePanel(const std::string& world = kWorld) {
+  UseFuzzInstallation();
   ZelResetPlatform();
   ZelSetTraceEcho(false);
   std::string error;

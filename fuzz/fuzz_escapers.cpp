@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "FuzzPanel.h"
+#include "ZelHostControls.h"
 #include "ZelICAfrUrlViewer.h"
 
 namespace {
@@ -21,6 +22,7 @@ ZelICAfrUrlViewer_var PageViewer() {
   // One page for the whole run: a panel without a PLM connection loads the reference page
   // from the local web root.
   static ZelICAfrUrlViewer_var viewer = [] {
+    zelfuzz::UseFuzzInstallation();
     ZelResetPlatform();
     ZelSetTraceEcho(false);
     ZelPLMBaseLifeCycleCmdController_var controller = ZelNew<ZelPLMBaseLifeCycleCmdController>();

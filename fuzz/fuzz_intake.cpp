@@ -28,6 +28,7 @@
 #include "ZelBinary.h"
 #include "ZelBoxing.h"
 #include "ZelEnvironment.h"
+#include "ZelHostControls.h"
 
 namespace {
 

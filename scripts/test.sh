@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and runs the whole test suite.
-# PRESET=asan runs it in the AddressSanitizer + UndefinedBehaviorSanitizer build.
+# PRESET=asan runs it in the AddressSanitizer + UndefinedBehaviorSanitizer build, PRESET=release
+# in the Release build (both with warnings as errors, as the default one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${PRESET:-default}"

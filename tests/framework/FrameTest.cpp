@@ -5,6 +5,7 @@
 #include "ZelApplicationFrame.h"
 #include "ZelCSO.h"
 #include "ZelDlgNotify.h"
+#include "ZelHostControls.h"
 #include "ZelSession.h"
 
 namespace {
@@ -149,9 +150,9 @@ TEST_F(FrameworkTest, FrameCanBeAbsentAndReportsTheBusyCursor) {
   frame->SetBusyCursor();
   ASSERT_EQ(journal.OfKind("busy.cursor").size(), 1u);
   EXPECT_EQ(journal.OfKind("busy.cursor")[0].Text("on"), "true");
-  frame->SetMainWindowPresent(false);
+  ZelSetMainWindowPresent(false);
   EXPECT_EQ(frame->GetMainWindow(), nullptr);
-  ZelApplicationFrame::SetFramePresent(false);
+  ZelSetFramePresent(false);
   EXPECT_EQ(ZelApplicationFrame::GetFrame(), nullptr);
   ZelResetPlatform();
   ASSERT_NE(ZelApplicationFrame::GetFrame(), nullptr);
@@ -168,9 +169,9 @@ class BoxAnswerTest : public FrameworkTest, public ::testing::WithParamInterface
 
 TEST_P(BoxAnswerTest, ScriptedUserAnswers) {
   const BoxCase& c = GetParam();
-  for (int answer : c.queued) ZelDlgNotify::QueueAnswer(answer);
+  for (int answer : c.queued) ZelQueueBoxAnswer(answer);
   if (c.provider)
-    ZelDlgNotify::SetAnswerProvider([](const ZelDlgNotify::Shown& box) {
+    ZelSetBoxAnswerProvider([](const ZelShownBox& box) {
       return box.style == 0x12200200 ? ZelDlgNotify::kAnswerNo : ZelDlgNotify::kAnswerCancel;
     });
   ZelJournalRecorder journal;
@@ -208,16 +209,16 @@ TEST_F(FrameworkTest, SessionRefreshReachesSubscribersThroughItsRefreshEvents) {
   listener->AddCallback(session, events->GetRefreshEvent(), &Listener::OnEvent);
   events = nullptr;
   ZelJournalRecorder journal;
-  session->RaiseRefresh();
+  ZelRaiseSessionRefresh();
   EXPECT_EQ(listener->heard, (std::vector<std::string>{ZelIRefreshEvents::REFRESH_EVENT()}));
   EXPECT_EQ(journal.OfKind("session.refresh").size(), 1u);
   session->RemoveSubscriberCallbacks(listener);
-  session->RaiseRefresh();
+  ZelRaiseSessionRefresh();
   EXPECT_EQ(listener->heard.size(), 1u);
 
-  session->SetRefreshEventsOffered(false);
+  ZelSetRefreshEventsOffered(false);
   EXPECT_FALSE(ZelQueryInterface<ZelIRefreshEvents>(session));
-  ZelSession::SetSessionPresent(false);
+  ZelSetSessionPresent(false);
   EXPECT_EQ(ZelSession::GetPtrSession(), nullptr);
 }
 

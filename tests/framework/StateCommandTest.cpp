@@ -3,6 +3,7 @@
 
 #include "FrameworkFixture.h"
 #include "ZelCSO.h"
+#include "ZelHostControls.h"
 #include "ZelIPLMComponent.h"
 #include "ZelStateCommand.h"
 
@@ -80,13 +81,13 @@ TEST_P(StateFlowTest, TakesTheTransitionOfTheCase) {
     command->Start();
   });
   if (c.objectsChosen >= 0) {
-    ASSERT_NE(ZelPLMComponentAgent::GetWaitingAgent(), nullptr);
+    ASSERT_NE(ZelGetWaitingAgent(), nullptr);
     ZelListValZelBaseUnknown_var chosen;
     for (int i = 0; i < c.objectsChosen; ++i) chosen.Append(ZelNew<TestComponent>());
     chosen.Append(ZelNew<ZelBaseUnknown>());  // not a component: left out by the agent
-    RunAsTask([&] { EXPECT_EQ(ZelPLMComponentAgent::PlayUserSelection(chosen), S_OK); });
+    RunAsTask([&] { EXPECT_EQ(ZelPlayUserSelection(chosen), S_OK); });
   }
-  EXPECT_EQ(ZelPLMComponentAgent::GetWaitingAgent(), nullptr);
+  EXPECT_EQ(ZelGetWaitingAgent(), nullptr);
   EXPECT_EQ(log, c.log);
 }
 
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         FlowCase{"Provided", true, true, -1, {"display", "destroyed"}},
         FlowCase{"Validated", false, true, 2, {"validate 2", "display", "destroyed"}},
         FlowCase{"Refused", false, false, 1, {"validate 1", "destroyed"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FrameworkTest, CommandWithoutSelectionWaitsUntilTheUserChooses) {
   std::vector<std::string> log;
@@ -110,12 +111,12 @@ TEST_F(FrameworkTest, CommandWithoutSelectionWaitsUntilTheUserChooses) {
   ASSERT_NE(raw->GetCurrentState(), nullptr);
   EXPECT_EQ(raw->GetCurrentState()->GetName(), "Acquisition");
   // An empty choice values nothing.
-  EXPECT_EQ(ZelPLMComponentAgent::PlayUserSelection(ZelListValZelBaseUnknown_var{}), S_FALSE);
+  EXPECT_EQ(ZelPlayUserSelection(ZelListValZelBaseUnknown_var{}), S_FALSE);
   EXPECT_TRUE(log.empty());
   raw->Cancel();
   ZelEventLoop::Get().RunUntilIdle();
   EXPECT_EQ(log, (std::vector<std::string>{"destroyed"}));
-  EXPECT_EQ(ZelPLMComponentAgent::PlayUserSelection(ZelListValZelBaseUnknown_var{}), E_FAIL);
+  EXPECT_EQ(ZelPlayUserSelection(ZelListValZelBaseUnknown_var{}), E_FAIL);
 }
 
 TEST_F(FrameworkTest, CurrentSelectionValuesACSOClientAgent) {
@@ -146,7 +147,7 @@ TEST_F(FrameworkTest, OneObjectAgentKeepsTheFirstChoice) {
     command->Start();
   });
   ZelListValZelBaseUnknown_var chosen{ZelNew<TestComponent>(), ZelNew<TestComponent>()};
-  RunAsTask([&] { ZelPLMComponentAgent::PlayUserSelection(chosen); });
+  RunAsTask([&] { ZelPlayUserSelection(chosen); });
   EXPECT_EQ(log, (std::vector<std::string>{"validate 1", "display", "destroyed"}));
 }
 

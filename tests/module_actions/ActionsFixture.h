@@ -14,12 +14,12 @@
 #include "ZelCAfrComponentServices.h"
 #include "ZelCommandHeader.h"
 #include "ZelEventLoop.h"
+#include "ZelHostControls.h"
 #include "ZelHostJournal.h"
+#include "ZelHostTestFixture.h"
 #include "ZelICAfrComponent.h"
 #include "ZelICAfrUrlViewer.h"
 #include "ZelPLMWorld.h"
-#include "ZelPlatformReset.h"
-#include "ZelTrace.h"
 #include "ZelWebServer.h"
 
 namespace actions_test {
@@ -79,21 +79,19 @@ inline std::vector<std::string> ListField(const ZelJournalEvent& event, const ch
   return {};
 }
 
-class ActionsTest : public testing::Test {
+class ActionsTest : public ZelHostTest {
  protected:
+  ActionsTest() : ZelHostTest(ZelTestTraces::Collect) {}
   void SetUp() override {
-    ZelResetPlatform();
-    _LiveAtStart = ZelBaseUnknown::LiveObjects();
-    ZelSetTraceEcho(false);
-    ZelSetTraceObserver([this](const std::string& text) { _Traces.push_back(text); });
+    ZelHostTest::SetUp();
     std::string error;
     ASSERT_EQ(ZelPLMWorld::LoadText(kWorld, error), S_OK) << error;
     ASSERT_EQ(ZelWebServer::RegisterServer(kServer, std::string(ZEL_TEST_DATA) + "/module_actions/pages"), S_OK);
-    ZelCAfrComponentServices::RegisterDescription(
+    ZelRegisterComponentDescription(
         "ActionsTestViewer.xml",
         R"X(<Component title="$(PanelName)"><Element name="$(PanelName)Viewer" type="UrlViewer">)X"
         R"X(<Property name="Url" type="text"/></Element></Component>)X");
-    ZelCAfrComponentServices::RegisterDescription(
+    ZelRegisterComponentDescription(
         "ActionsTestNoViewer.xml",
         R"X(<Component title="$(PanelName)"><Element name="Button" type="Element"/></Component>)X");
     for (const char* header : {"SuccessCmdHdr", "FailureCmdHdr"}) {
@@ -105,10 +103,7 @@ class ActionsTest : public testing::Test {
   void TearDown() override {
     _Component = nullptr;
     _Controller = nullptr;
-    ZelResetPlatform();
-    ZelSetTraceObserver(nullptr);
-    ZelSetTraceEcho(true);
-    EXPECT_EQ(ZelBaseUnknown::LiveObjects(), _LiveAtStart);
+    ZelHostTest::TearDown();
   }
 
   // A panel showing the test page, its events recorded by a stand-in controller.
@@ -148,12 +143,6 @@ class ActionsTest : public testing::Test {
     return stream;
   }
 
-  bool Traced(const std::string& text) const {
-    for (const std::string& t : _Traces)
-      if (t == text) return true;
-    return false;
-  }
-
   std::vector<Box> Boxes() const {
     std::vector<Box> boxes;
     for (const ZelJournalEvent& e : _Journal.OfKind("box"))
@@ -169,10 +158,8 @@ class ActionsTest : public testing::Test {
   }
 
   ZelJournalRecorder _Journal;
-  std::vector<std::string> _Traces;
   ZelICAfrComponent_var _Component;
   ZelVar<RecordingController> _Controller;
-  long _LiveAtStart = 0;
 };
 
 }  // namespace actions_test

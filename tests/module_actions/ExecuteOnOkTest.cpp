@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"TimeoutNotInteger", R"({"ExecuteSync":"op","timeout":"soon"})",
                  {kFirstTrace, kMissingTimeout, kFailed}},
         DataCase{"NotJson", "not json", {kFirstTrace, kMissingOperation, kMissingTimeout, kFailed}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ExecuteOnOk, NullComponentFails) {
   ZelPLMBaseWebInWinLifecycleExecuteOnOk_var action = MakeAction();
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"AnswersTooLate", "testAnswerLater('{\"created\":[]}', 3001)",
                     "\"makeEvolution\" returned no result\n", false},
         OutcomeCase{"NeverAnswers", "testNeverAnswer()", "\"makeEvolution\" returned no result\n", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 struct WaitCase {
   const char* name;
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitCase{"PageTimeoutAtMaximumHolds", 5000, "5000", 5000, false},
                     WaitCase{"PageTimeoutAboveMaximum", 3000, "1000", 1000, true},
                     WaitCase{"UnreadableMaximumGivesDefault", 900000, "ten minutes", 600000, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 // The post-treatment gets the page's answer: the results window shows the created object.
 TEST_F(ExecuteOnOk, HandsTheAnswerToThePostTreatment) {

@@ -69,6 +69,6 @@ TEST(NotificationMetaClass, SameForEveryThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Module, NotificationClass, testing::ValuesIn(kNotificationCases),
-                         [](const auto& info) { return std::string(info.param.className); });
+                         [](const auto& row) { return std::string(row.param.className); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ZelApplicationFrame.h"
 #include "ZelCheck.h"
 #include "ZelEnvironment.h"
+#include "ZelHostControls.h"
 #include "ZelPLMBaseWebInWinLifecyclePostTreatments.h"
 #include "ZelPLMWorld.h"
 
@@ -243,7 +244,7 @@ TEST_P(PostTreatments, ShowsAndStartsWhatTheResultSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Module, PostTreatments, testing::ValuesIn(kPostCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ActionsTest, PostTreatmentWithoutComponentShowsNothing) {
   ZelListPtrZelIPLMComponent selected;
@@ -262,7 +263,7 @@ TEST_F(ActionsTest, PostTreatmentWithoutComponentShowsNothing) {
 // Without an application frame no box is shown; the rest goes on as usual.
 TEST_F(ActionsTest, PostTreatmentWithoutFrameSkipsTheBoxes) {
   OpenPanel();
-  ZelApplicationFrame::SetFramePresent(false);
+  ZelSetFramePresent(false);
   ZelListPtrZelIPLMComponent selected;
   selected.Append(ZelPLMWorld::GetComponent("PartA"));
   ZelPLMBaseWebInWinLifecyclePostTreatments_var action = ZelNew<ZelPLMBaseWebInWinLifecyclePostTreatments>(

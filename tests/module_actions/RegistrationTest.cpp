@@ -61,6 +61,6 @@ TEST_P(ActionBinding, AdapterAnswersTheObjectItself) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Module, ActionBinding, testing::ValuesIn(kBindings),
-                         [](const auto& info) { return std::string(info.param.className); });
+                         [](const auto& row) { return std::string(row.param.className); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ModuleFixture.h"
 #include "TestLifecycleCmd.h"
 #include "ZelEnvironment.h"
+#include "ZelHostControls.h"
 
 namespace {
 
@@ -84,6 +85,6 @@ const UrlCase kUrlCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Command, CommandPanelUrl, ::testing::ValuesIn(kUrlCases),
-                         [](const ::testing::TestParamInfo<UrlCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<UrlCase>& row) { return row.param.name; });
 
 }  // namespace

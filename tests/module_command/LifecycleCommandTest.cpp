@@ -13,6 +13,7 @@
 #include "ZelCAfrComponentServices.h"
 #include "ZelCSO.h"
 #include "ZelCommandHeader.h"
+#include "ZelHostControls.h"
 #include "ZelIQDMNavObjAttrRead.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseLifeCycleCmdMngr.h"
@@ -65,7 +66,7 @@ class LifecycleCommandTest : public ModuleTest {
   void Pick(const std::vector<const char*>& names) {
     ZelListValZelBaseUnknown_var objects;
     for (const char* name : names) objects.Append(ZelPLMWorld::GetObject(name));
-    RunAsTask([&] { EXPECT_EQ(ZelPLMComponentAgent::PlayUserSelection(objects), S_OK); });
+    RunAsTask([&] { EXPECT_EQ(ZelPlayUserSelection(objects), S_OK); });
   }
   TestLifecycleCmd* Running() const {
     return _Header ? dynamic_cast<TestLifecycleCmd*>(_Header->GetRunningCommand()) : nullptr;
@@ -126,7 +127,7 @@ TEST_P(HeaderArguments, GiveOptionsAndProvidedObjects) {
   for (const char* name : c.provided) expected.push_back(ZelPLMWorld::GetPLMID(name));
   EXPECT_EQ(PLMIDsOf(command->GetProvidedObjects()), expected);
   EXPECT_EQ(panel != nullptr, !c.provided.empty()) << "displays at once exactly when objects were provided";
-  EXPECT_EQ(ZelPLMComponentAgent::GetWaitingAgent() != nullptr, c.provided.empty());
+  EXPECT_EQ(ZelGetWaitingAgent() != nullptr, c.provided.empty());
 
   std::vector<std::string> keys;
   for (const auto& [key, value] : command->GetWidgetOptions()) keys.push_back(key.Str());
@@ -150,7 +151,7 @@ const ArgumentCase kArgumentCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Command, HeaderArguments, ::testing::ValuesIn(kArgumentCases),
-                         [](const ::testing::TestParamInfo<ArgumentCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ArgumentCase>& row) { return row.param.name; });
 
 struct DisplayOptionsCase {
   const char* name;
@@ -168,7 +169,7 @@ class DisplayOptions : public LifecycleCommandTest, public ::testing::WithParamI
 
 TEST_P(DisplayOptions, CompleteWhatThePanelGets) {
   const DisplayOptionsCase& c = GetParam();
-  ZelApplicationFrame::SetFramePresent(c.frame);
+  ZelSetFramePresent(c.frame);
   TestLifecycleSettings settings;
   settings.operation = c.operation;
   TestLifecycleHooks hooks;
@@ -213,7 +214,7 @@ const DisplayOptionsCase kDisplayOptionsCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Command, DisplayOptions, ::testing::ValuesIn(kDisplayOptionsCases),
-                         [](const ::testing::TestParamInfo<DisplayOptionsCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<DisplayOptionsCase>& row) { return row.param.name; });
 
 struct ChangeActionTraceCase {
   const char* name;
@@ -243,7 +244,7 @@ const ChangeActionTraceCase kChangeActionTraceCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Command, ChangeActionTraces, ::testing::ValuesIn(kChangeActionTraceCases),
-                         [](const ::testing::TestParamInfo<ChangeActionTraceCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ChangeActionTraceCase>& row) { return row.param.name; });
 
 struct AcquisitionCase {
   const char* name;
@@ -259,7 +260,7 @@ TEST_P(Acquisition, ValidatesThePickedObjectsThroughTheHooks) {
   Start({}, c.hooks, {{"Mode", "edit"}});
   EXPECT_EQ(Panel(), nullptr);
   ASSERT_NE(Running(), nullptr) << "waits for the user's selection";
-  EXPECT_NE(ZelPLMComponentAgent::GetWaitingAgent(), nullptr);
+  EXPECT_NE(ZelGetWaitingAgent(), nullptr);
 
   Pick({"A", "B"});
   ASSERT_EQ(Panel() != nullptr, c.displayed);
@@ -295,7 +296,7 @@ const AcquisitionCase kAcquisitionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Command, Acquisition, ::testing::ValuesIn(kAcquisitionCases),
-                         [](const ::testing::TestParamInfo<AcquisitionCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<AcquisitionCase>& row) { return row.param.name; });
 
 struct CurrentSelectionCase {
   const char* name;
@@ -349,7 +350,7 @@ const CurrentSelectionCase kCurrentSelectionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Command, CurrentSelectionUpdate, ::testing::ValuesIn(kCurrentSelectionCases),
-                         [](const ::testing::TestParamInfo<CurrentSelectionCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<CurrentSelectionCase>& row) { return row.param.name; });
 
 TEST_F(LifecycleCommandTest, WithSeveralChangeActionsTheUniqueOneIsAskedForTheSelection) {
   std::string world(kModuleWorld);
@@ -421,7 +422,7 @@ TEST_F(LifecycleCommandTest, ThePanelCallsTheHooksOfTheDerivedCommand) {
   EXPECT_NE(std::find(_Log.begin(), _Log.end(), "ManageSelectionOnCSO"), _Log.end());
 
   // The user closes the panel: the command hears of it and the panel goes.
-  RunAsTask([] { EXPECT_EQ(ZelCAfrComponentServices::UserClosesPanel("MaturityCmd"), S_OK); });
+  RunAsTask([] { EXPECT_EQ(ZelUserClosesPanel("MaturityCmd"), S_OK); });
   EXPECT_NE(std::find(_Log.begin(), _Log.end(), "PanelClosed"), _Log.end());
   EXPECT_EQ(Panel(), nullptr);
 }

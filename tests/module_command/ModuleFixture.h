@@ -6,14 +6,10 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "ZelBaseUnknown.h"
-#include "ZelEventLoop.h"
 #include "ZelHostJournal.h"
+#include "ZelHostTestFixture.h"
 #include "ZelPLMWorld.h"
-#include "ZelPlatformReset.h"
-#include "ZelTrace.h"
 
 // Objects A, B and C are references on the server and in the session; Gone was deleted on
 // the server. Their physical ids differ only in the last digit.
@@ -38,42 +34,19 @@ inline constexpr std::string_view kModuleWorld = R"({
   "changeActions": {"multiChange": false, "current": "CA1", "unique": null}
 })";
 
-class ModuleTest : public ::testing::Test {
+class ModuleTest : public ZelHostTest {
  protected:
+  ModuleTest() : ZelHostTest(ZelTestTraces::Collect) {}
   void SetUp() override {
-    ZelResetPlatform();
-    _LiveAtStart = ZelBaseUnknown::LiveObjects();
-    ZelSetTraceEcho(false);
-    ZelSetTraceObserver([this](const std::string& text) { _Traces.push_back(text); });
+    ZelHostTest::SetUp();
     LoadWorld(kModuleWorld);
     _Journal.Clear();
-  }
-  void TearDown() override {
-    ZelResetPlatform();
-    ZelSetTraceObserver(nullptr);
-    ZelSetTraceEcho(true);
-    EXPECT_EQ(ZelBaseUnknown::LiveObjects(), _LiveAtStart);
   }
 
   static void LoadWorld(std::string_view json) {
     std::string error;
     ASSERT_EQ(ZelPLMWorld::LoadText(json, error), S_OK) << error;
   }
-  static void RunUntilIdle() { ZelEventLoop::Get().RunUntilIdle(); }
-  // Runs `body` as one task of the host's loop, then lets the loop go idle.
-  template <class F>
-  static void RunAsTask(F body) {
-    ZelEventLoop::Get().Post(body);
-    ZelEventLoop::Get().RunUntilIdle();
-  }
 
-  bool Traced(std::string_view text) const {
-    for (const std::string& t : _Traces)
-      if (t == text) return true;
-    return false;
-  }
-
-  long _LiveAtStart = 0;
   ZelJournalRecorder _Journal;
-  std::vector<std::string> _Traces;
 };

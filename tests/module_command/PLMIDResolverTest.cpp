@@ -101,7 +101,7 @@ TEST_P(PLMIDResolution, AsksTheServerOnlyForWhatItDoesNotKnow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolver, PLMIDResolution, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Case>& row) { return row.param.name; });
 
 TEST_F(ModuleTest, ResolverSetsTheWorkingMapWithoutAddingKeys) {
   ZelPLMIDCache cache;

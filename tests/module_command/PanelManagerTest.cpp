@@ -10,6 +10,7 @@
 #include "ZelBoxing.h"
 #include "ZelCAfrComponentServices.h"
 #include "ZelCSO.h"
+#include "ZelHostControls.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseLifeCycleCmdMngr.h"
 #include "ZelPLMWorld.h"
@@ -158,7 +159,7 @@ const WindowCase kWindowCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Manager, WindowReaction, ::testing::ValuesIn(kWindowCases),
-                         [](const ::testing::TestParamInfo<WindowCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<WindowCase>& row) { return row.param.name; });
 
 TEST_F(PanelManagerTest, TheClearFlagEmptiesTheWatchedSelectionOnDeletion) {
   struct Row {
@@ -201,7 +202,7 @@ TEST_F(PanelManagerTest, ADeletedPanelLeavesEveryHostEventAtOnce) {
     const int started = UrlsSet();
     ASSERT_EQ(Layout()->ActivateWindow(second), S_OK);
     EXPECT_EQ(UrlsSet(), started) << "a deleted panel is not started again";
-    session->RaiseRefresh();
+    ZelRaiseSessionRefresh();
   });
 }
 
@@ -214,10 +215,10 @@ TEST_F(PanelManagerTest, SubscribesToRefreshesOnce) {
     Open("P", ZelWidgetApplicationLC);
     // A new selection object to follow on each activation: the selection goes away and
     // comes back.
-    ZelFrmEditor::GetCurrentEditor()->SetCSOPresent(false);
+    ZelSetCSOPresent(false);
     ASSERT_EQ(Layout()->ActivateWindow(second), S_OK);
     EXPECT_EQ(Manager::Find("PCmd")->GetWatchedCSO(), nullptr);
-    ZelFrmEditor::GetCurrentEditor()->SetCSOPresent(true);
+    ZelSetCSOPresent(true);
     ASSERT_EQ(Layout()->ActivateWindow(first), S_OK);
     EXPECT_EQ(Manager::Find("PCmd")->GetWatchedCSO(), CurrentSelection());
     EXPECT_EQ(CurrentSelection()->CountCallbacks(ZelCSOChangeNotification::ClassName()), 1);

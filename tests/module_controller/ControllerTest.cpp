@@ -15,6 +15,7 @@
 #include "ZelCSO.h"
 #include "ZelCommand.h"
 #include "ZelDlgNotify.h"
+#include "ZelHostControls.h"
 #include "ZelObjectModeler.h"
 #include "ZelPanelTestFixture.h"
 #include "ZelPLMBaseLifeCycleCmdNotif.h"
@@ -88,7 +89,7 @@ const UrlCase kUrls[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PanelUrlTest, ::testing::ValuesIn(kUrls),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(ControllerTest, TenantIsReadOncePerProcess) {
   ZelSetEnv("RQX_ONLINE_INSTANCE", "first");
@@ -151,7 +152,7 @@ class StartUpDescriptionTest : public ControllerTest, public ::testing::WithPara
 
 TEST_P(StartUpDescriptionTest, ControllerWiredWhateverTheViewer) {
   const DescriptionCase& c = GetParam();
-  ZelCAfrComponentServices::RegisterDescription("CAfrBaseLifeCycleCmdViewer.xml", c.description);
+  ZelRegisterComponentDescription("CAfrBaseLifeCycleCmdViewer.xml", c.description);
   LoadWorld(TestWorld("[]"));
   OpenPanel();
   ZelICAfrComponent_var component = Component();
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                         R"X(<Component title="$(PanelName)" window="true"><Element name="$(PanelName)Viewer" )X"
                         R"X(type="UrlViewer"><Property name="Url" type="text"/></Element></Component>)X",
                         true, true}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(ControllerTest, StartUpWithoutControllerDoesNothing) {
   ZelPLMBaseLifeCycleCmdController_var controller = ZelNew<ZelPLMBaseLifeCycleCmdController>();
@@ -292,9 +293,9 @@ INSTANTIATE_TEST_SUITE_P(Severities, SendErrorSelTest,
 
 TEST_F(ControllerTest, NoBoxWithoutFrameOrMainWindow) {
   ZelPLMBaseLifeCycleCmdController_var controller = ZelNew<ZelPLMBaseLifeCycleCmdController>();
-  ZelApplicationFrame::GetFrame()->SetMainWindowPresent(false);
+  ZelSetMainWindowPresent(false);
   EXPECT_EQ(controller->_sendErrorSel(ZelUnicodeString("t"), 1), 0);
-  ZelApplicationFrame::SetFramePresent(false);
+  ZelSetFramePresent(false);
   EXPECT_EQ(controller->_sendErrorSel(ZelUnicodeString("t"), 1), 0);
   EXPECT_TRUE(Events("box").empty());
 }

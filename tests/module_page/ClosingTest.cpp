@@ -10,6 +10,7 @@
 #include "ZelBoxing.h"
 #include "ZelCAfrComponentServices.h"
 #include "ZelDlgNotify.h"
+#include "ZelHostControls.h"
 #include "ZelIImmWebToWinAction.h"
 #include "ZelPLMBaseLifeCycleCmdActionNotif.h"
 #include "ZelPLMBaseLifeCycleCmdNotif.h"
@@ -49,7 +50,7 @@ class TestAction : public ZelImmWebToWinActionAdapter {
     (void)data.ReadString("value", value);
     _Log->push_back(_Name + "(" + value.Str() + ")" + (component ? "" : " without component"));
     if (_During) _During();
-    if (_Closes) (void)ZelCAfrComponentServices::UserClosesPanel("TestCmd");
+    if (_Closes) (void)ZelUserClosesPanel("TestCmd");
     return E_FAIL;  // not used
   }
 
@@ -108,7 +109,7 @@ TEST_P(CloseOnceTest, HookAndDeletionRunOnce) {
       ZelCAfrComponentControllerArg_var event = ZelNew<ZelCAfrComponentControllerArg>(
           ZelString(), ZelString("PanelClosed"), ZelBaseUnknown_var(Component()), ZelListValZelBaseUnknown_var());
       if (ZelICAfrComponent_var component = Component())
-        (void)ZelCAfrComponentServices::UserClosesPanel("TestCmd");
+        (void)ZelUserClosesPanel("TestCmd");
       else
         EXPECT_EQ(controller->ComponentAction(event), S_OK);
     }
@@ -131,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, CloseOnceTest,
                                            CloseCase{"page_twice", {"page", "page"}, 1},
                                            CloseCase{"user_then_page", {"user", "page"}, 1},
                                            CloseCase{"invalid_then_user", {"invalid", "user"}, 0}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 // A late close of an old panel must not delete the newer panel of the same key.
 TEST_F(ClosingTest, LateCloseLeavesTheNewerPanelAlone) {
@@ -153,10 +154,10 @@ TEST_F(ClosingTest, LateCloseLeavesTheNewerPanelAlone) {
 // The user closes the panel while a box of the page's message waits for an answer.
 TEST_F(ClosingTest, PanelClosedWhileABoxWaits) {
   bool closed = false;
-  ZelDlgNotify::SetAnswerProvider([&closed](const ZelDlgNotify::Shown&) {
+  ZelSetBoxAnswerProvider([&closed](const ZelShownBox&) {
     if (!closed) {
       closed = true;
-      (void)ZelCAfrComponentServices::UserClosesPanel("TestCmd");
+      (void)ZelUserClosesPanel("TestCmd");
       ZelEventLoop::Get().RunUntilIdle();
     }
     return ZelDlgNotify::kAnswerOK;

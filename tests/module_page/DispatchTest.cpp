@@ -8,6 +8,7 @@
 #include "ZelApplicationFrame.h"
 #include "ZelBinary.h"
 #include "ZelBoxing.h"
+#include "ZelHostControls.h"
 #include "ZelPanelTestFixture.h"
 
 namespace {

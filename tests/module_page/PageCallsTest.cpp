@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ZelBoxing.h"
+#include "ZelHostControls.h"
 #include "ZelListVal.h"
 #include "ZelPanelTestFixture.h"
 

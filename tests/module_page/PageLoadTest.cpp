@@ -7,6 +7,7 @@
 #include "ZelBoxing.h"
 #include "ZelDlgNotify.h"
 #include "ZelEnvironment.h"
+#include "ZelHostControls.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
 #include "ZelPanelTestFixture.h"
 
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdaterTest,
                                            UpdaterCase{"no_command_operation_5", nullptr, 5, {2}},
                                            UpdaterCase{"other", "OtherCmd", 1, {}},
                                            UpdaterCase{"no_command", nullptr, 1, {}}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(PageLoadTest, FailedUpdaterCreationLeavesNoUpdater) {
   ZelPLMWorld::SetFailure("session.Create", E_FAIL);
@@ -91,11 +92,11 @@ class RecordModeTest : public PageLoadTest, public ::testing::WithParamInterface
 TEST_P(RecordModeTest, LoadAndCloseBoxes) {
   const RecordCase& c = GetParam();
   if (c.switchSet) ZelSetEnv("DisplaymessagesInWin", "");
-  ZelRecord::GetMain()->SetCapture(c.capture);
-  ZelRecord::GetMain()->SetReplay(c.replay);
+  ZelSetRecorderCapture(c.capture);
+  ZelSetRecorderReplay(c.replay);
   OpenManagedPanel();
   _Controller->SetOperation(12);
-  if (!c.frame) ZelApplicationFrame::SetFramePresent(false);
+  if (!c.frame) ZelSetFramePresent(false);
   ClearJournal();
   Post("pageLoaded");
   Post("pageClosed=1");
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"not_recording", false, false, true, true, {}},
         RecordCase{"switch_not_set", true, false, false, true, {}},
         RecordCase{"no_frame", true, false, true, false, {}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(PageLoadTest, ObjectWithoutPhysicalIdIsReported) {
   OpenManagedPanel();
@@ -147,12 +148,12 @@ TEST_F(PageLoadTest, ListLeavesOutObjectsWithoutPhysicalId) {
 
 TEST_F(PageLoadTest, WithoutFrameOrComponentNothingBreaks) {
   OpenManagedPanel();
-  ZelApplicationFrame::SetFramePresent(false);
+  ZelSetFramePresent(false);
   Post("transferStart");
   Post(R"(onDisplayErrorMessage={"message":"m"})");
   EXPECT_TRUE(Events("busy.cursor").empty());
   EXPECT_TRUE(Events("box").empty());
-  ZelApplicationFrame::SetFramePresent(true);
+  ZelSetFramePresent(true);
   // Events of a panel whose component is gone: the title and the page calls are dropped.
   ZelCAfrComponentControllerArg_var event = ZelNew<ZelCAfrComponentControllerArg>(
       ZelString(), ZelString("JavaScriptNotification"), ZelBaseUnknown_var(), ZelListValZelBaseUnknown_var());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ZelCSO.h"
+#include "ZelHostControls.h"
 #include "ZelMsgCatalog.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
 #include "ZelPanelTestFixture.h"
@@ -26,8 +27,8 @@ class SelectionCheckTest : public ZelPanelTest {
     LoadWorld(TestWorld(kWorld, selection));
     for (const char* key : {"NoSelection", "MultiSelection", "InvalidSelection",
                             "InvalidSelectionSupportsOperationMonosel", "InvalidSelectionSupportsOperationMultisel"})
-      ZelMsgCatalog::SetText("ZelPLMBaseLifeCycleCmdManager", key, ZelUnicodeString(key));
-    ZelMsgCatalog::SetText("ZelPLMCommandBehaviourError", "DeletedObject", ZelUnicodeString(" is deleted"));
+      ZelSetCatalogText("ZelPLMBaseLifeCycleCmdManager", key, ZelUnicodeString(key));
+    ZelSetCatalogText("ZelPLMCommandBehaviourError", "DeletedObject", ZelUnicodeString(" is deleted"));
     OpenManagedPanel();
     _Controller->SetOperation(operation);
     _Controller->SetAgentBehavior(multi ? 0 : 0x20000);
@@ -90,7 +91,7 @@ const CheckCase kChecks[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, CurrentSelectionTest, ::testing::ValuesIn(kChecks),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(SelectionCheckTest, CommandSelectionIsSentOncePerPageLoad) {
   Open(R"(["Nut"])", 1, true);
@@ -159,11 +160,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, OneObjectDataTest,
                                            OneObjectCase{"lone_entry_of_another", {{"Nut", "N"}}, "N"},
                                            OneObjectCase{"two_others", {{"Nut", "N"}, {"Washer", "W"}}, ""},
                                            OneObjectCase{"none", {}, ""}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(SelectionCheckTest, TitleFollowsWhatIsSent) {
   Open(R"(["Bolt"])", 1, true);
-  ZelMsgCatalog::SetText("ZelPLMBaseLifeCycleCmdManager", "Objects", ZelUnicodeString("objets"));
+  ZelSetCatalogText("ZelPLMBaseLifeCycleCmdManager", "Objects", ZelUnicodeString("objets"));
   auto title = [this] {
     ZelUnicodeString text;
     (void)Component()->GetTitle(text);
@@ -236,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandTargetsTest,
                                            // ones accepted before it are still sent.
                                            TargetCase{"no_target", S_OK, {"Nut", nullptr, "Bolt"},
                                                       {"InvalidSelection"}, {"Nut"}}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 // Without an answer about the objects, none is taken for deleted.
 struct NoCheckCase {
@@ -257,6 +258,6 @@ TEST_P(NoDeletionCheckTest, ObjectsAreKept) {
 INSTANTIATE_TEST_SUITE_P(Failures, NoDeletionCheckTest,
                          ::testing::Values(NoCheckCase{"no_monitor", "CreateErrorMonitor"},
                                            NoCheckCase{"failed_query", "GetMaskValuesFromList"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "ZelCSO.h"
 #include "ZelCheck.h"
 #include "ZelCommandHeader.h"
+#include "ZelHostControls.h"
 #include "ZelPanelTestFixture.h"
 
 namespace {
@@ -204,9 +205,9 @@ TEST_F(SelectionTest, DirectAddFailures) {
   ZelListValZelBaseUnknown_var objects;
   EXPECT_EQ(_Controller->AddToCurrentSelection(objects), E_FAIL);
   objects.Append(ZelBaseUnknown_var(ZelPLMWorld::GetComponent("Bolt")));
-  ZelFrmEditor::GetCurrentEditor()->SetCSOPresent(false);
+  ZelSetCSOPresent(false);
   EXPECT_EQ(_Controller->AddToCurrentSelection(objects), E_FAIL);
-  ZelFrmEditor::SetEditorPresent(false);
+  ZelSetEditorPresent(false);
   EXPECT_EQ(_Controller->AddToCurrentSelection(objects), E_FAIL);
   const auto reports = ZelCheckReports();
   ASSERT_EQ(reports.size(), 2u);
@@ -263,6 +264,6 @@ const ClickCase kClicks[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Clicks, CtxMenuClickTest, ::testing::ValuesIn(kClicks),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& row) { return std::string(row.param.label); });
 
 }  // namespace

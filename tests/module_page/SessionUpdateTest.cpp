@@ -46,7 +46,7 @@ class SessionUpdateTest : public ZelPanelTest {
   }
   std::string Entry(const char* object, std::initializer_list<std::pair<const char*, const char*>> attributes) {
     std::string text = R"({"attributes":[)" + Attribute("physicalid", Id(object).c_str());
-    for (const auto& [name, value] : attributes) text += "," + Attribute(name, value);
+    for (const auto& [name, value] : attributes) text.append(",").append(Attribute(name, value));
     return text + "]}";
   }
 };

@@ -9,6 +9,7 @@
 #include "ZelApplicationFrame.h"
 #include "ZelCSO.h"
 #include "ZelDlgNotify.h"
+#include "ZelHostControls.h"
 #include "ZelMsgCatalog.h"
 
 namespace {
@@ -21,14 +22,14 @@ const char* const kSeparator = "\n======================================\n";
 // Distinct texts for keys whose default texts are the same.
 void SetCatalogTexts() {
   const char* const manager = "ZelPLMBaseLifeCycleCmdManager";
-  ZelMsgCatalog::SetText(manager, "NoSelection", "[none]");
-  ZelMsgCatalog::SetText(manager, "InvalidSelection", "[invalid]");
-  ZelMsgCatalog::SetText(manager, "InvalidSelectionSupportsOperationMonosel", "[mono]");
-  ZelMsgCatalog::SetText(manager, "InvalidSelectionSupportsOperationMultisel", "[multi]");
-  ZelMsgCatalog::SetText("ZelPLMEvolution", "WarningMsgTitle_NotSaved", "[not saved]");
-  ZelMsgCatalog::SetText("ZelPLMEvolution", "WarningMsgTitle_ModifiedNotSaved", "[modified]");
-  ZelMsgCatalog::SetText("ZelPLMEvolution", "MsgTitle", "[title]");
-  ZelMsgCatalog::SetText("ZelPLMCommandBehaviourError", "NotValidUPSObj", " carries /p1 (/p2)");
+  ZelSetCatalogText(manager, "NoSelection", "[none]");
+  ZelSetCatalogText(manager, "InvalidSelection", "[invalid]");
+  ZelSetCatalogText(manager, "InvalidSelectionSupportsOperationMonosel", "[mono]");
+  ZelSetCatalogText(manager, "InvalidSelectionSupportsOperationMultisel", "[multi]");
+  ZelSetCatalogText("ZelPLMEvolution", "WarningMsgTitle_NotSaved", "[not saved]");
+  ZelSetCatalogText("ZelPLMEvolution", "WarningMsgTitle_ModifiedNotSaved", "[modified]");
+  ZelSetCatalogText("ZelPLMEvolution", "MsgTitle", "[title]");
+  ZelSetCatalogText("ZelPLMCommandBehaviourError", "NotValidUPSObj", " carries /p1 (/p2)");
 }
 
 ShownBox Notice(const std::string& text) { return {"notif", kNotice, "Information", text}; }
@@ -48,8 +49,8 @@ class Validation : public WebInWinTest, public ::testing::WithParamInterface<Val
 TEST_P(Validation, RefusesOrAcceptsWithWhatTheUserSees) {
   const ValidationCase& c = GetParam();
   SetCatalogTexts();
-  ZelApplicationFrame::SetFramePresent(c.frame);
-  for (int answer : c.answers) ZelDlgNotify::QueueAnswer(answer);
+  ZelSetFramePresent(c.frame);
+  for (int answer : c.answers) ZelQueueBoxAnswer(answer);
   Start();
   ASSERT_NE(Running(), nullptr);
   Pick(c.picked);
@@ -98,7 +99,7 @@ const ValidationCase kValidationCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(WebInWin, Validation, ::testing::ValuesIn(kValidationCases),
-                         [](const ::testing::TestParamInfo<ValidationCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ValidationCase>& row) { return row.param.name; });
 
 TEST_F(WebInWinTest, RefusalsShowTheDefaultTextsWithoutCatalog) {
   Start();
@@ -153,7 +154,7 @@ const BrowserCase kBrowserCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(WebInWin, BrowserSelection, ::testing::ValuesIn(kBrowserCases),
-                         [](const ::testing::TestParamInfo<BrowserCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BrowserCase>& row) { return row.param.name; });
 
 TEST_F(WebInWinTest, WithoutBrowserResultsTheLastAnswerStands) {
   LoadWorld(EvolutionWorld(R"("browser": {"NotDefined_Browser": ["R1"]})"));
@@ -173,7 +174,7 @@ TEST_F(WebInWinTest, ARefusedRevalidationLeavesNothingValidated) {
   TestEvolutionCmd* command = DisplayedCommand();
   ASSERT_NE(command, nullptr);
   ASSERT_EQ(command->GetValidatedComponents().Size(), 2);
-  ZelMsgCatalog::SetText("ZelPLMBaseLifeCycleCmdManager", "NoSelection", "[none]");
+  ZelSetCatalogText("ZelPLMBaseLifeCycleCmdManager", "NoSelection", "[none]");
   // The agent forgets its values: nothing is selected any more.
   command->GetSelectionAgent()->InitializeAcquisition();
   RunAsTask([&] { EXPECT_EQ(command->ValidateAgain(), E_FAIL); });
@@ -187,9 +188,9 @@ TEST_F(WebInWinTest, ErrorBoxStylesAndTheMissingFrame) {
     EXPECT_EQ(command->_sendErrorSel(ZelUnicodeString("sticky"), 1), S_OK);
     EXPECT_EQ(command->_sendErrorSel(ZelUnicodeString("plain"), 0), S_OK);
     EXPECT_EQ(command->_sendErrorSel(ZelUnicodeString("other"), 7), S_OK);
-    ZelApplicationFrame::GetFrame()->SetMainWindowPresent(false);
+    ZelSetMainWindowPresent(false);
     EXPECT_EQ(command->_sendErrorSel(ZelUnicodeString("no main window"), 0), S_OK);
-    ZelApplicationFrame::SetFramePresent(false);
+    ZelSetFramePresent(false);
     EXPECT_EQ(command->_sendErrorSel(ZelUnicodeString("no frame"), 0), S_OK);
   });
   EXPECT_EQ(Boxes(), (std::vector<ShownBox>{{"notif", 0x8100000, "Information", "sticky"},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "WebInWinFixture.h"
+#include "ZelHostControls.h"
 #include "ZelIImmWebToWinAction.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST_P(AccessCheck, ADeniedOrFailedCheckBuildsNoGraph) {
   Start({}, {}, "InteractiveHdr");
   const bool traced = Traced("ZelPLMBaseWebInWinLifecycleCmd CheckAccess Evolve FAILED\n");
   EXPECT_EQ(traced, !c.granted);
-  EXPECT_EQ(ZelPLMComponentAgent::GetWaitingAgent() != nullptr, c.granted);
+  EXPECT_EQ(ZelGetWaitingAgent() != nullptr, c.granted);
   EXPECT_EQ(Panel() != nullptr, c.granted) << "with provided objects the panel shows only when granted";
   if (!c.granted) {
     EXPECT_EQ(Running(), nullptr) << "the command ends";
@@ -69,7 +70,7 @@ const AccessCase kAccessCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(WebInWin, AccessCheck, ::testing::ValuesIn(kAccessCases),
-                         [](const ::testing::TestParamInfo<AccessCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<AccessCase>& row) { return row.param.name; });
 
 TEST_F(WebInWinTest, TheAccessTraceCarriesTheNameAsData) {
   LoadWorld(EvolutionWorld(R"("access": {"100%s Evolve": false})"));
@@ -120,7 +121,7 @@ const ControlCase kControlCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(WebInWin, LifecycleControls, ::testing::ValuesIn(kControlCases),
-                         [](const ::testing::TestParamInfo<ControlCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ControlCase>& row) { return row.param.name; });
 
 TEST_F(WebInWinTest, HandsThePanelThePostTreatmentThenTheOkAction) {
   Start();

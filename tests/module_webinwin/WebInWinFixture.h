@@ -11,17 +11,15 @@
 #include <vector>
 
 #include "TestEvolutionCmd.h"
-#include "ZelBaseUnknown.h"
 #include "ZelBoxing.h"
 #include "ZelCommandHeader.h"
-#include "ZelEventLoop.h"
+#include "ZelHostControls.h"
 #include "ZelHostJournal.h"
+#include "ZelHostTestFixture.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseLifeCycleCmdMngr.h"
 #include "ZelPLMWorld.h"
-#include "ZelPlatformReset.h"
 #include "ZelStateCommand.h"
-#include "ZelTrace.h"
 
 // The world's members after "objects"; tests replace them to vary access, browser and controls.
 inline std::string EvolutionWorld(std::string_view extraMembers = "") {
@@ -56,31 +54,18 @@ struct ShownBox {
 };
 inline void PrintTo(const ShownBox& box, std::ostream* os);
 
-class WebInWinTest : public ::testing::Test {
+class WebInWinTest : public ZelHostTest {
  protected:
+  WebInWinTest() : ZelHostTest(ZelTestTraces::Collect) {}
   void SetUp() override {
-    ZelResetPlatform();
-    _LiveAtStart = ZelBaseUnknown::LiveObjects();
-    ZelSetTraceEcho(false);
-    ZelSetTraceObserver([this](const std::string& text) { _Traces.push_back(text); });
+    ZelHostTest::SetUp();
     LoadWorld(EvolutionWorld());
     _Journal.Clear();
-  }
-  void TearDown() override {
-    ZelResetPlatform();
-    ZelSetTraceObserver(nullptr);
-    ZelSetTraceEcho(true);
-    EXPECT_EQ(ZelBaseUnknown::LiveObjects(), _LiveAtStart);
   }
 
   static void LoadWorld(std::string_view json) {
     std::string error;
     ASSERT_EQ(ZelPLMWorld::LoadText(json, error), S_OK) << error;
-  }
-  template <class F>
-  static void RunAsTask(F body) {
-    ZelEventLoop::Get().Post(body);
-    ZelEventLoop::Get().RunUntilIdle();
   }
 
   // Starts the test command from a header, as the host does ("ID" -> text arguments).
@@ -103,7 +88,7 @@ class WebInWinTest : public ::testing::Test {
   void Pick(const std::vector<const char*>& names) {
     ZelListValZelBaseUnknown_var objects;
     for (const char* name : names) objects.Append(ZelPLMWorld::GetObject(name));
-    RunAsTask([&] { EXPECT_EQ(ZelPLMComponentAgent::PlayUserSelection(objects), S_OK); });
+    RunAsTask([&] { EXPECT_EQ(ZelPlayUserSelection(objects), S_OK); });
   }
 
   static ZelPLMBaseLifeCycleCmdMngr* Panel() { return ZelPLMBaseLifeCycleCmdMngr::Find("EvolutionCmd"); }
@@ -122,15 +107,7 @@ class WebInWinTest : public ::testing::Test {
       boxes.push_back({e.Text("name"), std::stoi(e.Text("style")), e.Text("title"), e.Text("text")});
     return boxes;
   }
-  bool Traced(std::string_view text) const {
-    for (const std::string& t : _Traces)
-      if (t == text) return true;
-    return false;
-  }
-
-  long _LiveAtStart = 0;
   ZelJournalRecorder _Journal;
-  std::vector<std::string> _Traces;
   std::vector<TestValidation> _Validations;
   ZelCommandHeader* _Header = nullptr;
 };

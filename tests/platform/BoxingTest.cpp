@@ -2,19 +2,11 @@
 
 #include "ZelBinary.h"
 #include "ZelBoxing.h"
-#include "ZelPlatformReset.h"
+#include "ZelHostTestFixture.h"
 
 namespace {
 
-class Boxing : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ZelResetPlatform();
-    _Live = ZelBaseUnknown::LiveObjects();
-  }
-  void TearDown() override { EXPECT_EQ(ZelBaseUnknown::LiveObjects(), _Live); }
-  long _Live = 0;
-};
+class Boxing : public ZelHostTest {};
 
 TEST_F(Boxing, EachTypeRoundTripsAndRefusesTheOthers) {
   const ZelListValZelUnicodeString list{"a", "\xC3\xA9t\xC3\xA9", ""};

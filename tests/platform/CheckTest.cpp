@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ZelCheck.h"
+#include "ZelHostControls.h"
 #include "ZelHostJournal.h"
 #include "ZelPlatformReset.h"
 

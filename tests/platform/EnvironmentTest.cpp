@@ -3,15 +3,13 @@
 #include <cstdlib>
 
 #include "ZelEnvironment.h"
+#include "ZelHostControls.h"
+#include "ZelHostTestFixture.h"
 #include "ZelPlatformReset.h"
 
 namespace {
 
-class Environment : public ::testing::Test {
- protected:
-  void SetUp() override { ZelResetPlatform(); }
-  void TearDown() override { ZelResetPlatform(); }
-};
+class Environment : public ZelHostTest {};
 
 TEST_F(Environment, DefinedEmptyIsDistinctFromUndefined) {
   ZelSetEnv("ZEL_TEST_EMPTY", "");
@@ -91,10 +89,10 @@ TEST_F(Environment, RuntimeAndRecorderAreSettableAndReset) {
   ASSERT_NE(ZelRecord::GetMain(), nullptr);
   EXPECT_FALSE(ZelRecord::GetMain()->IsCapture());
   ZelSetA2X(1);
-  ZelRecord::GetMain()->SetReplay(true);
+  ZelSetRecorderReplay(true);
   EXPECT_EQ(isA2X(), 1);
   EXPECT_TRUE(ZelRecord::GetMain()->IsReplay());
-  ZelRecord::SetMainPresent(false);
+  ZelSetRecorderPresent(false);
   EXPECT_EQ(ZelRecord::GetMain(), nullptr);
   ZelResetPlatform();
   EXPECT_EQ(isA2X(), 0);

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"dup", true, false, nullptr, 1, true, false, false, -1, -1},
         ReadCase{"missing", false, false, nullptr, 0, false, false, false, -1, -1},
         ReadCase{"Text", false, false, nullptr, 0, false, false, false, -1, -1}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.key); });
+    [](const ::testing::TestParamInfo<ReadCase>& row) { return std::string(row.param.key); });
 
 TEST(JIStream, SubStreamsShareTheDocumentAndOutliveTheTop) {
   JSON::JIStreamList objects;

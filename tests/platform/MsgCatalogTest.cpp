@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "ZelEnvironment.h"
+#include "ZelHostControls.h"
+#include "ZelHostTestFixture.h"
 #include "ZelMsgCatalog.h"
 #include "ZelPlatformReset.h"
 
 namespace {
 
-class MsgCatalog : public ::testing::Test {
+class MsgCatalog : public ZelHostTest {
  protected:
   void SetUp() override {
-    ZelResetPlatform();
-    ZelMsgCatalog::SetResourcePath(ZEL_TEST_DATA "/platform/data");
+    ZelHostTest::SetUp();
+    ZelSetCatalogResourcePath(ZEL_TEST_DATA "/platform/data");
   }
-  void TearDown() override { ZelResetPlatform(); }
 };
 
 struct MessageCase {
@@ -48,8 +49,8 @@ TEST_F(MsgCatalog, CatalogTextOrDefaultWithParameters) {
 }
 
 TEST_F(MsgCatalog, SetTextStandsUntilReset) {
-  ZelMsgCatalog::SetText("ZelTestCatalog", "Plain", "set by the test");
-  ZelMsgCatalog::SetText("Other", "K", "/p1!");
+  ZelSetCatalogText("ZelTestCatalog", "Plain", "set by the test");
+  ZelSetCatalogText("Other", "K", "/p1!");
   EXPECT_EQ(ZelMsgCatalog::BuildMessage("ZelTestCatalog", "Plain", "d"), "set by the test");
   EXPECT_EQ(ZelMsgCatalog::BuildMessage("Other", "K", {"x"}, "d"), "x!");
   ZelResetPlatform();
@@ -59,10 +60,10 @@ TEST_F(MsgCatalog, SetTextStandsUntilReset) {
 TEST_F(MsgCatalog, ResourceDirectoryFromEnvironment) {
   ZelResetPlatform();
   ZelSetEnv("ZEL_RESOURCE_PATH", ZEL_TEST_DATA "/platform/data/");
-  EXPECT_EQ(ZelMsgCatalog::GetCatalogDirectory(), ZEL_TEST_DATA "/platform/data/msgcatalog");
+  EXPECT_EQ(ZelGetCatalogDirectory(), ZEL_TEST_DATA "/platform/data/msgcatalog");
   EXPECT_EQ(ZelMsgCatalog::BuildMessage("ZelTestCatalog", "Repeated", "d"), "second");
   ZelResetPlatform();
-  EXPECT_EQ(ZelMsgCatalog::GetCatalogDirectory(), ZEL_SOURCE_ROOT "/resources/msgcatalog");
+  EXPECT_EQ(ZelGetCatalogDirectory(), ZEL_TEST_RESOURCE_FOLDER "/msgcatalog");
 }
 
 TEST(MsgCatalogFormat, ParseReportsMalformedLines) {

@@ -6,8 +6,8 @@
 
 #include "ZelBaseUnknown.h"
 #include "ZelBoxing.h"
+#include "ZelHostTestFixture.h"
 #include "ZelObjectModeler.h"
-#include "ZelPlatformReset.h"
 
 namespace {
 
@@ -62,6 +62,7 @@ class TIEZelITestGreeterZelTestImpl : public ZelITestGreeter {
   HRESULT QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) override {
     return Tie_Query(this, MetaObject(), 1, iid, out);
   }
+  using ZelITestGreeter::QueryInterface;
   ULONG AddRef() override { return Tie_AddRef(_State._Implementation, 6, _State); }
   ULONG Release() override {
     if (!Tie_Release(_State._Implementation, 6, _State)) return _State._Count.load();
@@ -87,10 +88,10 @@ IUnknown* CreateAdapter(ZelBaseUnknown* object, ZelBaseUnknown* other) {
   return ToCreateBOA(object, other, ZelTestImpl::ClassMetaObject(), ZelITestAction::ClassId(), nullptr);
 }
 
-class ObjectModel : public ::testing::Test {
+class ObjectModel : public ZelHostTest {
  protected:
   void SetUp() override {
-    ZelResetPlatform();
+    ZelHostTest::SetUp();
     ZelFillDictionary::Register(ZelTestImpl::ClassMetaObject(), ZelITestGreeter::MetaObject(),
                                 CreateTie, nullptr, 1);
     ZelFillDictionary::Register(ZelTestImpl::ClassMetaObject(), ZelITestAction::MetaObject(),
@@ -101,6 +102,7 @@ class ObjectModel : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(ZelBaseUnknown::LiveObjects(), _Live);
     EXPECT_EQ(g_Ties._Alive.load(), 0);
+    ZelHostTest::TearDown();
   }
   long _Live = 0;
 };

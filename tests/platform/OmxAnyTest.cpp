@@ -186,7 +186,7 @@ TEST(OmxAnyJson, ReadsOfTheWrongKindAnswerEmpty) {
 
 // The platform's own ES5 engine (the one behind the web panels) judges the output as
 // JavaScript: the text must compile as an expression and give back the same value.
-#include "../../platform/src/ZelWebPage.h"
+#include "ZelWebPage.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ZelHostControls.h"
 #include "ZelHostJournal.h"
 #include "ZelPlatformReset.h"
 #include "ZelTrace.h"

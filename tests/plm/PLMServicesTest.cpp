@@ -336,7 +336,7 @@ TEST_F(PLMWorldTest, ThePLMServerServesTheRepositorysWebPages) {
   std::string file, reason;
   EXPECT_EQ(ZelWebServer::ResolveUrl("https://plm.example:443/space/webapps/App/Page.html?x=1", file, reason), S_OK)
       << reason;
-  EXPECT_EQ(file, std::string(ZEL_SOURCE_ROOT) + "/webapps/App/Page.html");
+  EXPECT_EQ(file, std::string(ZEL_TEST_WEB_ROOT) + "/App/Page.html");
   ZelPLMWorld::Clear();
   EXPECT_EQ(ZelWebServer::ResolveUrl("https://plm.example:443/space/webapps/App/Page.html", file, reason), E_FAIL);
 }

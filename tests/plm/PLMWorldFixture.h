@@ -1,29 +1,24 @@
 // A small PLM world (world.json) loaded fresh for each test, with the journal recorded.
+// `_Live` counts the objects alive once the world is loaded.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <string>
 
-#include "ZelBaseUnknown.h"
 #include "ZelHostJournal.h"
+#include "ZelHostTestFixture.h"
 #include "ZelIAdpPLMIdentificator.h"
 #include "ZelIPLMComponent.h"
 #include "ZelPLMID.h"
 #include "ZelPLMWorld.h"
-#include "ZelPlatformReset.h"
 
-class PLMWorldTest : public ::testing::Test {
+class PLMWorldTest : public ZelHostTest {
  protected:
   void SetUp() override {
-    ZelResetPlatform();
+    ZelHostTest::SetUp();
     std::string error;
     ASSERT_EQ(ZelPLMWorld::LoadFile(ZEL_TEST_DATA "/plm/world.json", error), S_OK) << error;
     _Live = ZelBaseUnknown::LiveObjects();
     _Journal.Clear();
-  }
-  void TearDown() override {
-    ZelResetPlatform();
   }
 
   // The PLMID that a component's identificator stands for (null when none).

@@ -14,12 +14,13 @@ std::vector<std::string> Calls(const ZelJournalRecorder& journal) {
   std::vector<std::string> out;
   for (const ZelJournalEvent& e : journal.OfKind("session.update")) {
     std::string line = e.Text("call");
-    if (e.Has("alias")) line += " " + e.Text("alias");
-    if (e.Has("attributes")) line += " [" + e.Text("attributes") + "]";
-    if (e.Has("flags")) line += " flags=" + e.Text("flags");
-    if (e.Has("space")) line += " " + e.Text("space");
-    if (e.Has("count")) line += " " + e.Text("count") + "/" + e.Text("applied");
-    line += " " + e.Text("status");
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about literal + string here.
+    if (e.Has("alias")) line.append(" ").append(e.Text("alias"));
+    if (e.Has("attributes")) line.append(" [").append(e.Text("attributes")).append("]");
+    if (e.Has("flags")) line.append(" flags=").append(e.Text("flags"));
+    if (e.Has("space")) line.append(" ").append(e.Text("space"));
+    if (e.Has("count")) line.append(" ").append(e.Text("count")).append("/").append(e.Text("applied"));
+    line.append(" ").append(e.Text("status"));
     out.push_back(line);
   }
   return out;

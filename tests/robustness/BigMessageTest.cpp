@@ -33,7 +33,9 @@
 #include "ZelCommandHeader.h"
 #include "ZelEnvironment.h"
 #include "ZelEventLoop.h"
+#include "ZelHostControls.h"
 #include "ZelHostJournal.h"
+#include "ZelHostTestFixture.h"
 #include "ZelICAfrComponent.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseLifeCycleCmdMngr.h"
@@ -534,6 +536,7 @@ ZelPLMBaseLifeCycleCmdController_var OpenPanel() {
 
 int RunRow(const Row& row, std::FILE* out) {
   Checks check(out);
+  ZelSetHostInstallation(ZelTestInstallation());
   ZelResetPlatform();
   ZelSetTraceEcho(false);
   if (row.dump) {
@@ -616,6 +619,6 @@ TEST_P(BigMessage, EndsWithItsOutcomeWithinItsMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, BigMessage, ::testing::ValuesIn(kRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

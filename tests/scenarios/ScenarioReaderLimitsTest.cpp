@@ -44,7 +44,7 @@ TEST_P(ScenarioReaderLimits, RefusesWithThePlaceOfTheDefect) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, ScenarioReaderLimits, ::testing::ValuesIn(kBad),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The same scenario without its defect is read: each row's refusal comes from its defect.
 TEST(ScenarioReaderLimitsBase, TheScenarioWithoutDefectIsRead) {

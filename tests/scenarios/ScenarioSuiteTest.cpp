@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "ZelBaseUnknown.h"
+#include "ZelHostControls.h"
 #include "ZelHostMain.h"
 #include "ZelHostRunner.h"
 #include "ZelHostScenario.h"
@@ -91,6 +92,7 @@ void UseTheEnvironmentsEngine() {
 class ScenarioSuite : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    ZelSetHostInstallation(ZelHostDefaultInstallation());
     ZelSetTraceEcho(false);
     UseTheEnvironmentsEngine();
   }
@@ -117,8 +119,8 @@ TEST_P(ScenarioSuite, RunsAndMatchesItsExpectedTranscript) {
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ScenarioSuite);
 INSTANTIATE_TEST_SUITE_P(Scenarios, ScenarioSuite, ::testing::ValuesIn(ScenarioNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param;
+                         [](const ::testing::TestParamInfo<std::string>& row) {
+                           std::string name = row.param;
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
@@ -164,7 +166,10 @@ const BadCase kBadCases[] = {
 
 class BadScenario : public ::testing::TestWithParam<BadCase> {
  protected:
-  void SetUp() override { ZelSetTraceEcho(false); }
+  void SetUp() override {
+    ZelSetHostInstallation(ZelHostDefaultInstallation());
+    ZelSetTraceEcho(false);
+  }
   void TearDown() override { ZelSetTraceEcho(true); }
 };
 
@@ -179,8 +184,8 @@ TEST_P(BadScenario, IsRefusedWithItsMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bad, BadScenario, ::testing::ValuesIn(kBadCases),
-                         [](const ::testing::TestParamInfo<BadCase>& info) {
-                           std::string name = info.param.file;
+                         [](const ::testing::TestParamInfo<BadCase>& row) {
+                           std::string name = row.param.file;
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
@@ -402,7 +407,7 @@ TEST_P(ExpectationForm, HoldsAndFailsWhenTheEffectChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ExpectationForm, ::testing::ValuesIn(kFormCases),
-                         [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FormCase>& row) { return std::string(row.param.name); });
 
 // Expectations that cannot mean anything are refused when the file is read, with the place.
 struct RefusedCase {
@@ -441,7 +446,7 @@ TEST_P(RefusedExpectation, IsRefusedWithItsPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Refused, RefusedExpectation, ::testing::ValuesIn(kRefusedCases),
-                         [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RefusedCase>& row) { return std::string(row.param.name); });
 
 // The format table that expectations are checked against knows every kind and field the
 // suite's transcripts carry, and none of its fields is a word of the expectations.

@@ -18,15 +18,15 @@
 #include "ZelCAfrComponentServices.h"
 #include "ZelEnvironment.h"
 #include "ZelEventLoop.h"
+#include "ZelHostControls.h"
 #include "ZelHostJournal.h"
+#include "ZelHostTestFixture.h"
 #include "ZelICAfrComponent.h"
 #include "ZelICAfrUrlViewer.h"
 #include "ZelOmxAny.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseLifeCycleCmdMngr.h"
 #include "ZelPLMWorld.h"
-#include "ZelPlatformReset.h"
-#include "ZelTrace.h"
 #include "ZelWebServer.h"
 
 // The PLM server of the test worlds; its web root is the recording page's folder.
@@ -46,22 +46,18 @@ inline std::string JsLiteral(const std::string& text) {
   return ZelOmxAny(ZelUnicodeString(std::string_view(text))).ToJSON();
 }
 
-class ZelPanelTest : public ::testing::Test {
+class ZelPanelTest : public ZelHostTest {
  protected:
+  ZelPanelTest() : ZelHostTest(ZelTestTraces::Silent) {}
   void SetUp() override {
-    ZelResetPlatform();
-    ZelSetTraceEcho(false);
-    _LiveAtStart = ZelBaseUnknown::LiveObjects();
+    ZelHostTest::SetUp();
     ZelWebServer::SetLocalWebRoot(PagesRoot());
     _Journal = std::make_unique<ZelJournalRecorder>();
   }
   void TearDown() override {
     _Controller = nullptr;
-    ZelResetPlatform();
-    ZelEventLoop::Get().RunUntilIdle();
+    ZelHostTest::TearDown();
     _Journal.reset();
-    ZelSetTraceEcho(true);
-    EXPECT_EQ(ZelBaseUnknown::LiveObjects(), _LiveAtStart);
   }
 
   static std::string PagesRoot() { return std::string(ZEL_TEST_DATA) + "/module_page/pages"; }
@@ -153,7 +149,4 @@ class ZelPanelTest : public ::testing::Test {
 
   ZelPLMBaseLifeCycleCmdController_var _Controller;
   std::unique_ptr<ZelJournalRecorder> _Journal;
-
- private:
-  long _LiveAtStart = 0;
 };

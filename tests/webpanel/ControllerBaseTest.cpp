@@ -4,8 +4,9 @@
 
 #include "ZelCAfrAdapterCAfrComponentController.h"
 #include "ZelCSO.h"
+#include "ZelHostControls.h"
 #include "ZelHostJournal.h"
-#include "ZelPlatformReset.h"
+#include "ZelHostTestFixture.h"
 
 namespace {
 
@@ -23,18 +24,9 @@ class SelectingController : public ZelCAfrAdapterCAfrComponentController {
   int pathElementsMade = 0;
 };
 
-class ControllerBaseTest : public ::testing::Test {
+class ControllerBaseTest : public ZelHostTest {
  protected:
-  void SetUp() override {
-    ZelResetPlatform();
-    _Live = ZelBaseUnknown::LiveObjects();
-  }
-  void TearDown() override {
-    ZelResetPlatform();
-    EXPECT_EQ(ZelBaseUnknown::LiveObjects(), _Live);
-  }
   static ZelCSO* Cso() { return ZelFrmEditor::GetCurrentEditor()->GetCSO(); }
-  long _Live = 0;
 };
 
 }  // namespace
@@ -74,9 +66,9 @@ TEST_F(ControllerBaseTest, NothingToSelectOrNowhereToSelectLeavesTheSelectionAlo
 
   ZelBaseUnknown_var one = ZelNew<Thing>();
   controller->SetCurrentObject(one);
-  ZelFrmEditor::GetCurrentEditor()->SetCSOPresent(false);
+  ZelSetCSOPresent(false);
   EXPECT_EQ(controller->NotifToSelector(), E_FAIL);
-  ZelFrmEditor::SetEditorPresent(false);
+  ZelSetEditorPresent(false);
   EXPECT_EQ(controller->NotifToSelector(), E_FAIL);
   EXPECT_EQ(controller->pathElementsMade, 0);
   EXPECT_EQ(controller->CreatePathElement(nullptr), nullptr);

@@ -13,9 +13,9 @@
 #include "ZelEnvironment.h"
 #include "ZelEventLoop.h"
 #include "ZelHostJournal.h"
+#include "ZelHostTestFixture.h"
 #include "ZelICAfrComponent.h"
 #include "ZelICAfrUrlViewer.h"
-#include "ZelPlatformReset.h"
 #include "ZelWebServer.h"
 
 inline const char* kTestServer = "http://test.local:8080/plm";
@@ -65,18 +65,16 @@ class RecordingController : public ZelICAfrComponentController {
   std::function<void(ZelCAfrComponentControllerArg&)> onEvent;
 };
 
-class WebPanelTest : public ::testing::Test {
+class WebPanelTest : public ZelHostTest {
  protected:
   void SetUp() override {
-    ZelResetPlatform();
-    _LiveAtStart = ZelBaseUnknown::LiveObjects();
+    ZelHostTest::SetUp();
     ASSERT_EQ(ZelWebServer::RegisterServer(kTestServer, std::string(ZEL_TEST_DATA) + "/webpanel/pages"), S_OK);
     _Controller = ZelNew<RecordingController>();
   }
   void TearDown() override {
     _Controller = nullptr;
-    ZelResetPlatform();
-    EXPECT_EQ(ZelBaseUnknown::LiveObjects(), _LiveAtStart);
+    ZelHostTest::TearDown();
   }
 
   // A panel from the project's description, wired to the recording controller.
@@ -127,5 +125,4 @@ class WebPanelTest : public ::testing::Test {
   }
 
   ZelVar<RecordingController> _Controller;
-  long _LiveAtStart = 0;
 };

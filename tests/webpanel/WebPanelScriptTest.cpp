@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Error: then broke"},
                       ErrorCase{"CyclicValue", "var o = {}; o.self = o; o", "TypeError"},
                       ErrorCase{"NoSuchFunction", "executeWebActionSync(\"x\")", "ReferenceError"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(WebPanelTest, DeferredCallThatIsNeverAnsweredTimesOut) {
   ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "deferred.html");
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingScript{"MemoryHungry", "var s = 'x'; for (;;) { s = s + s; }",
                                     "Error: alloc failed", 2},
                       FailingScript{"TooManyConstants", ManyConstants(), "RangeError: const limit"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(WebPanelTest, RunawayTimerIsInterruptedAndLaterTimersStillRun) {
   ZelWebServer::SetScriptBudget(1024 * 1024);
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationCase{"LeavesTheRoot", PageUrl("../../WebPanelTest.cpp"), false},
                       NavigationCase{"EncodedLeave", PageUrl("%2E%2E/%2E%2E/WebPanelTest.cpp"), false},
                       NavigationCase{"NotAUrl", "state.html", false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(WebPanelTest, PostedTextsBeyondWhatTheHostQueueMayHoldAreDroppedAndReported) {
   ZelWebServer::SetMemoryLimit(1024 * 1024);

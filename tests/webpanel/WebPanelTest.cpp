@@ -1,6 +1,7 @@
 // Web panels as the module uses them: a component from its description file, a page loaded
 // from the viewer's "Url" on the next loop turn, the page's messages, scripts run in the page.
 #include "WebPanelFixture.h"
+#include "ZelHostControls.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST_F(WebPanelTest, MessageThatClosesThePanelIsTheLastOneDelivered) {
   viewer = nullptr;  // the panel's own references are the only ones left
   ZelEventLoop::Get().RunUntilIdle();
   EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"a=", "ClosePanel="}));
-  EXPECT_TRUE(ZelCAfrComponentServices::GetComponentNames().IsEmpty());
+  EXPECT_TRUE(ZelGetComponentNames().IsEmpty());
 }
 
 struct DescriptionCase {
@@ -113,7 +114,7 @@ class WebPanelDescriptionTest : public WebPanelTest, public ::testing::WithParam
 
 TEST_P(WebPanelDescriptionTest, DescriptionDecidesElementsAndWindow) {
   const DescriptionCase& c = GetParam();
-  ZelCAfrComponentServices::RegisterDescription("Test.xml", c.text);
+  ZelRegisterComponentDescription("Test.xml", c.text);
   ZelJournalRecorder journal;
   ZelICAfrComponent_var component;
   const HRESULT rc = ZelCAfrComponentServices::ZelCAfrInstantiateComponent("Test.xml", ZelUnicodeString("P<&>"),
@@ -122,7 +123,7 @@ TEST_P(WebPanelDescriptionTest, DescriptionDecidesElementsAndWindow) {
   if (!c.instantiates) {
     EXPECT_FALSE(component);
     EXPECT_EQ(journal.OfKind("panel.error").size(), 1u);
-    EXPECT_TRUE(ZelCAfrComponentServices::GetComponentNames().IsEmpty());
+    EXPECT_TRUE(ZelGetComponentNames().IsEmpty());
     return;
   }
   ZelICAfrComponentElement_var element;
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptionCase{"IntWithoutNumber",
                         "<Component><Element name='x'><Property name='n' type='int' value='1x'/></Element></Component>",
                         false, false, false}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(WebPanelTest, UnknownDescriptionFileFailsWithoutComponent) {
   ZelICAfrComponent_var component;
@@ -184,11 +185,11 @@ TEST_F(WebPanelTest, TitleAndControllerAndUserClose) {
     ZelICAfrComponent_var source = ZelQueryInterface<ZelICAfrComponent>(event.GetComponent());
     if (event.GetEventID() == "PanelClosed" && source) ZelCAfrComponentServices::ZelCAfrDeleteComponent(source->GetName());
   };
-  EXPECT_EQ(ZelCAfrComponentServices::UserClosesPanel("MaturityCmd"), S_OK);
+  EXPECT_EQ(ZelUserClosesPanel("MaturityCmd"), S_OK);
   EXPECT_EQ(_Controller->Count("PanelClosed"), 1);
   EXPECT_TRUE(component->IsDeleted());
   EXPECT_EQ(component->GetController(controller.Put()), S_FALSE);
-  EXPECT_EQ(ZelCAfrComponentServices::UserClosesPanel("MaturityCmd"), E_FAIL);
+  EXPECT_EQ(ZelUserClosesPanel("MaturityCmd"), E_FAIL);
 }
 
 struct MessageCase {

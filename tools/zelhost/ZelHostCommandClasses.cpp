@@ -56,6 +56,7 @@ class ZelHostDerivedLifeCycleCmd : public ZelPLMBaseLifeCycleCmdWidgetCmd {
     return S_OK;
   }
 
+  using ZelPLMBaseLifeCycleCmdWidgetCmd::ManageSelection;
   HRESULT ManageSelection(ZelPLMComponentAgent*& agent, ZelListValZelBaseUnknown_var& selection,
                           SelectionData& data) override {
     const HRESULT result = static_cast<HRESULT>(_Hooks.manageSelection);

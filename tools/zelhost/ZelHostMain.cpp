@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "ZelHostAccount.h"
+#include "ZelHostControls.h"
 #include "ZelHostRunner.h"
 #include "ZelHostScenario.h"
 #include "ZelHostTranscript.h"
 #include "ZelTrace.h"
 #include "ZelWebEngine.h"
+
+ZelHostInstallation ZelHostDefaultInstallation() {
+  return ZelHostInstallation{ZEL_HOST_WEB_ROOT, ZEL_HOST_RESOURCE_FOLDER};
+}
 
 namespace {
 
@@ -439,6 +444,7 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     std::fprintf(out, "%s", usage);
     return ZelHostExitOk;
   }
+  ZelSetHostInstallation(ZelHostDefaultInstallation());
   // The engine: the option, else ZEL_ENGINE, else the embedded one. Chromium must be there
   // before anything runs.
   ZelWebEngine engine = ZelWebEngine::Embedded;
@@ -458,7 +464,7 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   // The demo is tests/scenarios/demo.json, built in.
   ZelHostScenario scenario;
   ZelHostScenarioError error;
-  if (!ZelHostReadScenario(ZelHostDemoScenario(), "(demo)", ZEL_SOURCE_ROOT "/tests/scenarios", scenario, error)) {
+  if (!ZelHostReadScenario(ZelHostDemoScenario(), "(demo)", ZEL_HOST_DEMO_FOLDER, scenario, error)) {
     std::fprintf(err, "zelhost: %s\n", error.Text().c_str());
     return ZelHostExitBad;
   }

@@ -5,7 +5,13 @@
 
 #include <cstdio>
 
+#include "ZelHostControls.h"
+
 int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
+
+// The installation zelhost runs with, wherever it is started from (folders given by the build):
+// the reference pages and the module's resources.
+ZelHostInstallation ZelHostDefaultInstallation();
 
 // The built-in demo scenario (JSON) and its world (a session file).
 const char* ZelHostDemoScenario();

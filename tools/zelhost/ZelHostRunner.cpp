@@ -9,6 +9,7 @@
 #include "ZelCommandHeader.h"
 #include "ZelEnvironment.h"
 #include "ZelEventLoop.h"
+#include "ZelHostControls.h"
 #include "ZelHostSteps.h"
 #include "ZelMsgCatalog.h"
 #include "ZelPlatformReset.h"
@@ -168,14 +169,14 @@ class Runner {
     ZelSetProcessArguments(arguments);
     ZelSetA2X(_Scenario.isA2X);
     if (_Scenario.recorder == "absent") {
-      ZelRecord::SetMainPresent(false);
-    } else if (ZelRecord* recorder = ZelRecord::GetMain()) {
-      recorder->SetCapture(_Scenario.recorder == "capture");
-      recorder->SetReplay(_Scenario.recorder == "replay");
+      ZelSetRecorderPresent(false);
+    } else {
+      ZelSetRecorderCapture(_Scenario.recorder == "capture");
+      ZelSetRecorderReplay(_Scenario.recorder == "replay");
     }
-    ZelApplicationFrame::SetFramePresent(_Scenario.frame);
+    ZelSetFramePresent(_Scenario.frame);
     for (const auto& text : _Scenario.catalog) {
-      ZelMsgCatalog::SetText(ZelString(text.catalog), ZelString(text.key), ZelUnicodeString(std::string_view(text.text)));
+      ZelSetCatalogText(ZelString(text.catalog), ZelString(text.key), ZelUnicodeString(std::string_view(text.text)));
     }
     std::string problem;
     if (!ZelHostLoadWorld(_Scenario, problem)) {

@@ -6,6 +6,7 @@
 #include "ZelCommandHeader.h"
 #include "ZelDlgNotify.h"
 #include "ZelHostCommandClasses.h"
+#include "ZelHostControls.h"
 #include "ZelHostJournal.h"
 #include "ZelHostRunner.h"
 #include "ZelSession.h"
@@ -118,7 +119,11 @@ bool PageStep(const ZelHostJson& step, const std::string& panel, std::string& pr
     // literals, so nothing of the scenario can change what the script does.
     script = Text(step, "call") + "(";
     if (const ZelHostJson* args = step.Find("args")) {
-      for (std::size_t i = 0; i < args->items.size(); ++i) script += (i ? "," : "") + ScriptLiteral(args->items[i].Dump());
+      // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) about literal + string here.
+      for (std::size_t i = 0; i < args->items.size(); ++i) {
+        if (i) script += ',';
+        script += ScriptLiteral(args->items[i].Dump());
+      }
     }
     script += ");";
   }
@@ -216,7 +221,7 @@ bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const st
   status = ZelHostExitFailed;
   if (what == "answers") {
     if (const ZelHostJson* answers = step.Find("answers"))
-      for (const auto& item : answers->items) ZelDlgNotify::QueueAnswer(static_cast<int>(item.integer));
+      for (const auto& item : answers->items) ZelQueueBoxAnswer(static_cast<int>(item.integer));
     return true;
   }
   if (what == "failure") {
@@ -237,13 +242,13 @@ bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const st
       problem = "the host has no session";
       return false;
     }
-    session->RaiseRefresh();
+    ZelRaiseSessionRefresh();
     return true;
   }
   if (what == "select") {
     ZelListValZelBaseUnknown_var objects;
     if (!Objects(Texts(step, "objects"), objects, problem, status)) return false;
-    if (FAILED(ZelPLMComponentAgent::PlayUserSelection(objects))) {
+    if (FAILED(ZelPlayUserSelection(objects))) {
       problem = "no command is waiting for a selection";
       return false;
     }
@@ -269,7 +274,7 @@ bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const st
   }
   if (what == "panelClosed") {
     const std::string name = Text(step, "panel").empty() ? panel : Text(step, "panel");
-    if (name.empty() || FAILED(ZelCAfrComponentServices::UserClosesPanel(ZelString(name)))) {
+    if (name.empty() || FAILED(ZelUserClosesPanel(ZelString(name)))) {
       problem = name.empty() ? "no panel is open" : "panel \"" + name + "\" is not open";
       return false;
     }

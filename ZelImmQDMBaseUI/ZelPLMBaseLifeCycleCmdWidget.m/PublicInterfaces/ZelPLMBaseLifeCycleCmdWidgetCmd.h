@@ -34,13 +34,14 @@
 #include "ZelListVal.h"
 #include "ZelOmxAny.h"
 #include "ZelOmxMaps.h"
+#include "ZelPLMBaseLifeCycleCmdWidgetExport.h"
 #include "ZelPLMID.h"
 #include "ZelStateCommand.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
 #include "ZelWidgetLifeCycle.h"
 
-class ZelPLMBaseLifeCycleCmdWidgetCmd : public ZelStateCommand {
+class ZEL_LIFECYCLE_WIDGET_API ZelPLMBaseLifeCycleCmdWidgetCmd : public ZelStateCommand {
  public:
   using PLMOperation = ZelCkePLMObjectOperationsServices::PLMOperation;
   using WidgetOptions = ZelOmxOHMap<ZelString, ZelString>;

@@ -29,8 +29,9 @@
 
 #include "ZelIPLMLifeCycleCommandControlServices.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
+#include "ZelPLMBaseLifeCycleCmdWidgetExport.h"
 
-class ZelPLMBaseWebInWinLifecycleCmd : public ZelPLMBaseLifeCycleCmdWidgetCmd {
+class ZEL_LIFECYCLE_WIDGET_API ZelPLMBaseWebInWinLifecycleCmd : public ZelPLMBaseLifeCycleCmdWidgetCmd {
  public:
   // Lifecycle ZelWidgetApplicationLC, agent behaviour 0x840800 (several objects), and the
   // current selection replaced by the acquired objects.

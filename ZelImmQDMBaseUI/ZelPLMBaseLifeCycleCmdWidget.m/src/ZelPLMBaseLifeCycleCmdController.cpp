@@ -38,11 +38,11 @@
 #include "ZelPLMBaseLifeCycleCmdMngr.h"
 #include "ZelPLMBaseLifeCycleCmdNotif.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
+#include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
 #include "ZelPLMComponentServices.h"
 #include "ZelPLMExtendedNavigationUnlocker.h"
 #include "ZelPLMFrameServices.h"
 #include "ZelPLMSpaceServices.h"
-#include "ZelPlatformReset.h"
 #include "ZelQDMNavPLMServices.h"
 #include "ZelQDMNavQueryServices.h"
 #include "ZelQDMNavSearchServices.h"
@@ -52,9 +52,10 @@
 // Module switches and process-wide memory.
 //
 // DisplaymessagesFromWeb and DisplaymessagesInWin are read when the module is loaded; later
-// changes of the variables have no effect. A platform reset (the host simulator's new
-// scenario, a test's new host) starts afresh: the switches are read again at their next use,
-// from the environment the new host has. The tenant is read once per process in the same way.
+// changes of the variables have no effect. ZelPLMBaseLifeCycleCmdWidgetForgetSwitches (the host
+// simulator's new scenario, a test's new host) starts afresh: the switches are read again at
+// their next use, from the environment the new host has. The tenant is read once per process in
+// the same way.
 // ---------------------------------------------------------------------------------------------
 namespace {
 
@@ -89,15 +90,18 @@ std::optional<std::optional<ZelString>>& RememberedTenant() {
 }
 
 struct ModuleLoad {
-  ModuleLoad() {
-    (void)ReadSwitches();
-    ZelRegisterReset([] {
-      Switches() = ModuleSwitches();
-      RememberedTenant().reset();
-    });
-  }
+  ModuleLoad() { (void)ReadSwitches(); }
 };
 const ModuleLoad g_ModuleLoad;
+
+}  // namespace
+
+void ZelPLMBaseLifeCycleCmdWidgetForgetSwitches() {
+  Switches() = ModuleSwitches();
+  RememberedTenant().reset();
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Texts.

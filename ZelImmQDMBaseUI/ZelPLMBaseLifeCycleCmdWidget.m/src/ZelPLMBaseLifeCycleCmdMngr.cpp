@@ -5,7 +5,7 @@
 #include "ZelCAfrComponentServices.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
-#include "ZelPlatformReset.h"
+#include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
 #include "ZelSession.h"
 #include "ZelTrace.h"
 
@@ -17,15 +17,6 @@ using ManagerList = ZelListPtr<ZelPLMBaseLifeCycleCmdMngr>;
 // The open panels, in creation order; absent until the first request and again once emptied.
 std::unique_ptr<ManagerList>& OpenPanels() {
   static std::unique_ptr<ManagerList> openPanels;
-  static const bool resetRegistered = [] {
-    // A host put back to its start has no open panel.
-    ZelRegisterReset([] {
-      std::unique_ptr<ManagerList> dropped = std::move(OpenPanels());
-      dropped.reset();
-    });
-    return true;
-  }();
-  (void)resetRegistered;
   return openPanels;
 }
 
@@ -34,6 +25,11 @@ ZelString KeyOf(const ZelString& panelName) { return panelName + "Cmd"; }
 // Command mode of the manager.
 constexpr int kManagerMode = 3;
 }  // namespace
+
+void ZelPLMBaseLifeCycleCmdWidgetForgetPanels() {
+  std::unique_ptr<ManagerList> dropped = std::move(OpenPanels());
+  dropped.reset();
+}
 
 // --- Registry -----------------------------------------------------------------------------
 

@@ -15,3 +15,9 @@ ZelOMModule* ZelPLMBaseLifeCycleCmdWidgetModule();
 ZelOMModule* ZelPLMBaseLifeCycleCmdControllerRegisterTie();
 ZelOMModule* ZelPLMBaseWebInWinLifecycleExecuteOnOkRegisterBOA();
 ZelOMModule* ZelPLMBaseWebInWinLifecyclePostTreatmentsRegisterBOA();
+
+// The module's process-wide memory put back to what a fresh load of the module has, for the
+// programs that run several host sessions in one process (tests, the simulator): the switches
+// and the tenant are read again at their next use; the open panels are dropped.
+void ZelPLMBaseLifeCycleCmdWidgetForgetSwitches();
+void ZelPLMBaseLifeCycleCmdWidgetForgetPanels();

@@ -9,6 +9,7 @@
 #include "ZelICAfrComponent.h"
 #include "ZelObjectModeler.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
+#include "ZelPLMBaseLifeCycleCmdWidgetExport.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -67,6 +68,7 @@ class TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController : public Ze
   HRESULT QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) override {
     return Tie_Query(this, MetaObject(), 1, iid, out);
   }
+  using ZelICAfrComponentController::QueryInterface;
   ULONG AddRef() override { return Tie_AddRef(_Tie._Implementation, kTieKind, _Tie); }
   ULONG Release() override {
     if (Tie_Release(_Tie._Implementation, kTieKind, _Tie)) {
@@ -87,7 +89,7 @@ class TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController : public Ze
   ZelTieState _Tie;
 };
 
-extern "C" IUnknown* CreateTIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController(
+extern "C" ZEL_LIFECYCLE_WIDGET_API IUnknown* CreateTIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController(
     ZelBaseUnknown* implementation, ZelBaseUnknown* other) {
   using Tie = TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController;
   auto* tie = new (std::nothrow) Tie();
@@ -101,7 +103,7 @@ extern "C" IUnknown* CreateTIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdC
   return tie;
 }
 
-extern "C" const ZelMetaClass* TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdControllerMetaObject() {
+extern "C" ZEL_LIFECYCLE_WIDGET_API const ZelMetaClass* TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdControllerMetaObject() {
   return TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController::MetaObject();
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ZelIImmWebToWinAction.h"
+#include "ZelPLMBaseLifeCycleCmdWidgetExport.h"
 #include "ZelPLMBaseWebInWinLifecyclePostTreatments.h"
 #include "ZelUnicodeString.h"
 
@@ -46,5 +47,5 @@ class ZelPLMBaseWebInWinLifecycleExecuteOnOk : public ZelImmWebToWinActionAdapte
 ZEL_DECLARE_VAR(ZelPLMBaseWebInWinLifecycleExecuteOnOk)
 
 // The adapter factory of the binding: answers the object itself, with a reference.
-extern "C" IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk(ZelBaseUnknown* object,
+extern "C" ZEL_LIFECYCLE_WIDGET_API IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk(ZelBaseUnknown* object,
                                                                                           ZelBaseUnknown* other);

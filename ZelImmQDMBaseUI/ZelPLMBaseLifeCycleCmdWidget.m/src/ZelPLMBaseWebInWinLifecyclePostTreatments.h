@@ -18,6 +18,7 @@
 
 #include "ZelIImmWebToWinAction.h"
 #include "ZelIPLMComponent.h"
+#include "ZelPLMBaseLifeCycleCmdWidgetExport.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
 
@@ -79,5 +80,5 @@ class ZelPLMBaseWebInWinLifecyclePostTreatments : public ZelImmWebToWinActionAda
 ZEL_DECLARE_VAR(ZelPLMBaseWebInWinLifecyclePostTreatments)
 
 // The adapter factory of the binding: answers the object itself, with a reference.
-extern "C" IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments(ZelBaseUnknown* object,
+extern "C" ZEL_LIFECYCLE_WIDGET_API IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments(ZelBaseUnknown* object,
                                                                                              ZelBaseUnknown* other);

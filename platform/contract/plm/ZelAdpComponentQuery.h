@@ -1,0 +1,76 @@
+// The adaptor layer's component query: asks the server, for a list of identificators, the
+// state of each object. Objects deleted on the server have no answer.
+// - ZelAdpErrorMonitorFactory::CreateErrorMonitor: the monitor that collects the errors of
+//   a query (the world may make it fail).
+// - ZelAdpComponentQuery::GetMaskValuesFromList: one server request (journaled with the
+//   number of identificators); fills a ZelAdpComponentsInfos with one entry per object
+//   that exists on the server.
+// - ZelAdpComponentsInfos::GetInfos: the entry of an identificator; E_FAIL when it has none.
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "ZelBaseUnknown.h"
+#include "ZelBinary.h"
+#include "ZelIAdpPLMIdentificator.h"
+#include "ZelPlatformApi.h"
+#include "ZelPLMID.h"
+
+class ZEL_PLATFORM_API ZelIAdpErrorMonitor : public ZelBaseUnknown {
+  ZEL_DECLARE_INTERFACE(ZelIAdpErrorMonitor)
+ public:
+  virtual ZelUuid GetId() = 0;
+  // The errors collected so far (one text per object that could not be queried).
+  virtual int GetErrorCount() = 0;
+  virtual void AddError(const ZelUnicodeString& error) = 0;
+};
+ZEL_DECLARE_VAR(ZelIAdpErrorMonitor)
+
+class ZEL_PLATFORM_API ZelAdpErrorMonitorFactory {
+ public:
+  // Writes a counted reference on a new monitor (fill through ZelVar::Put()).
+  static HRESULT CreateErrorMonitor(const ZelUuid& id, ZelIAdpErrorMonitor** monitor);
+};
+
+class ZEL_PLATFORM_API ZelAdpComponentsInfos {
+ public:
+  int Size() const { return static_cast<int>(_Entries.size()); }
+  // The mask value of the identificator's object; E_FAIL when the query has no entry for it.
+  HRESULT GetInfos(ZelIAdpPLMIdentificator* identificator, int& mask) const;
+
+  // A PLMID added twice keeps its first entry's mask.
+  void Add(const ZelPLMID& plmid, int mask) {
+    _Index.try_emplace(plmid, _Entries.size());
+    _Entries.push_back({plmid, mask});
+  }
+  void RemoveAll() {
+    _Entries.clear();
+    _Index.clear();
+  }
+
+ private:
+  struct Entry {
+    ZelPLMID _PLMID;
+    int _Mask;
+  };
+  std::vector<Entry> _Entries;
+  // PLMID -> position of its first entry: a query over a large selection answers each
+  // identificator without a walk of all the entries.
+  std::unordered_map<ZelPLMID, std::size_t> _Index;
+};
+
+class ZEL_PLATFORM_API ZelAdpComponentQuery {
+ public:
+  // The query reports its errors to `monitor`, which it holds while it lives.
+  explicit ZelAdpComponentQuery(ZelIAdpErrorMonitor* monitor) : _Monitor(monitor) {}
+
+  // Empties `infos`, then fills it (see the header comment). `mask` is the kind of state
+  // asked for; the answer holds it for each object. E_FAIL without a monitor or when the
+  // server fails the request.
+  HRESULT GetMaskValuesFromList(const ZelListPtrZelIAdpPLMIdentificator& identificators, int mask,
+                                ZelAdpComponentsInfos& infos);
+
+ private:
+  ZelIAdpErrorMonitor_var _Monitor;
+};

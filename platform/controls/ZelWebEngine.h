@@ -1,0 +1,43 @@
+// Which engine runs the pages of the web panels. The viewer, the module and the simulator do
+// not know which one runs a page: they see the same page operations and the same journal.
+//
+//   Embedded  the host's own ES5 engine (Duktape), no DOM; the default.
+//   Chromium  Debian's Chromium, headless, driven over its DevTools pipe (no network port):
+//             the page is a real document with the DOM and today's JavaScript. Its requests
+//             are answered from the web roots (ZelWebServer.h), it reaches no network. One
+//             browser per host process, started when the first page needs it and ended with
+//             the process. The executable is ZEL_CHROMIUM, else /usr/lib/chromium/chromium.
+//
+// The choice is a process setting: ZelResetPlatform keeps it. Pages already loaded keep the
+// engine they were made with; the next navigation uses the engine set then.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ZelPlatformApi.h"
+#include "ZelStatus.h"
+
+enum class ZelWebEngine { Embedded, Chromium };
+
+ZEL_PLATFORM_API void ZelWebSetEngine(ZelWebEngine engine);
+ZEL_PLATFORM_API ZelWebEngine ZelWebGetEngine();
+// "embedded" or "chromium"; false for any other name.
+ZEL_PLATFORM_API bool ZelWebEngineFromName(std::string_view name, ZelWebEngine& engine);
+ZEL_PLATFORM_API const char* ZelWebEngineName(ZelWebEngine engine);
+// Sets the engine that ZEL_ENGINE names (nothing when it is unset or empty). E_INVALIDARG and
+// the problem when it names no engine.
+ZEL_PLATFORM_API HRESULT ZelWebSetEngineFromEnvironment(std::string& problem);
+
+// Whether the Chromium engine can run: S_OK, or E_FAIL with a message naming the Debian
+// package and the variable ZEL_CHROMIUM. Only looks for the executable.
+ZEL_PLATFORM_API HRESULT ZelWebCheckChromium(std::string& problem);
+
+// Why the browser stopped in the middle of the run (it crashed, or stopped answering within
+// its bound); empty while it is well or was never started. The open pages got their errors;
+// the run is to end with a failure that says this. ZelResetPlatform forgets it (the next
+// page starts a new browser).
+ZEL_PLATFORM_API std::string ZelWebEngineFailure();
+
+// Ends the browser now, if one runs (also done when the process exits).
+ZEL_PLATFORM_API void ZelWebShutdownEngines();

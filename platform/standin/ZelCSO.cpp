@@ -1,0 +1,196 @@
+#include "ZelCSO.h"
+
+#include <string>
+
+#include "ZelEventLoop.h"
+#include "ZelHostControls.h"
+#include "ZelHostControlsAccess.h"
+#include "ZelHostJournal.h"
+#include "ZelPlatformReset.h"
+
+ZEL_DEFINE_CLASS(ZelPathElement, ZelBaseUnknown, "ZelFramework")
+ZEL_DEFINE_CLASS(ZelSO, ZelBaseUnknown, "ZelFramework")
+ZEL_DEFINE_CLASS(ZelCSOChangeNotification, ZelNotification, "ZelFramework")
+ZEL_DEFINE_CLASS(ZelCSO, ZelEventSubscriber, "ZelFramework")
+ZEL_DEFINE_CLASS(ZelFrmEditor, ZelEventSubscriber, "ZelFramework")
+
+namespace {
+
+struct EditorWorld {
+  ZelVar<ZelFrmEditor> editor;
+  bool present = true;
+};
+
+// Never destroyed: the objects it holds may be released by other statics' destructors.
+EditorWorld& World() {
+  static EditorWorld* world = new EditorWorld;
+  return *world;
+}
+
+const bool g_ResetRegistered = [] {
+  ZelRegisterReset([] {
+    ZelVar<ZelFrmEditor> old = std::move(World().editor);
+    World().present = true;
+    old = nullptr;
+  });
+  return true;
+}();
+
+ZelBaseUnknown* ImplOf(ZelBaseUnknown* object) {
+  ZelBaseUnknown* impl = object ? object->GetImpl() : nullptr;
+  return impl ? impl : object;
+}
+
+}  // namespace
+
+// Path elements
+
+ZelPathElement::ZelPathElement(ZelBaseUnknown* object) { AddChildElement(object); }
+ZelPathElement::~ZelPathElement() = default;
+
+void ZelPathElement::AddChildElement(ZelBaseUnknown* object) {
+  if (object) _Objects.Append(object);
+}
+
+ZelBaseUnknown* ZelPathElement::operator[](int position) const {
+  if (position < 1 || position > _Objects.Size()) return nullptr;
+  return _Objects[position];
+}
+
+ZelBaseUnknown* ZelPathElement::GetLeaf() const {
+  return _Objects.Size() > 0 ? _Objects[_Objects.Size()] : nullptr;
+}
+
+bool ZelPathElement::IsSamePath(const ZelPathElement& other) const {
+  if (other.GetSize() != GetSize()) return false;
+  for (int i = 1; i <= GetSize(); ++i)
+    if (ImplOf(_Objects[i]) != ImplOf(other._Objects[i])) return false;
+  return true;
+}
+
+// Sets of path elements
+
+ZelSO::~ZelSO() = default;
+
+ZelPathElement* ZelSO::GetElement(int position) const {
+  if (position < 1 || position > _Elements.Size()) return nullptr;
+  return _Elements[position];
+}
+
+namespace {
+std::size_t PathHash(const ZelPathElement& element) {
+  std::size_t hash = static_cast<std::size_t>(element.GetSize());
+  for (int i = 1; i <= element.GetSize(); ++i)
+    hash = hash * 1000003u ^ std::hash<const void*>()(ImplOf(element[i]));
+  return hash;
+}
+}  // namespace
+
+int ZelSO::Locate(const ZelPathElement* element) const {
+  if (!element) return 0;
+  for (int i = 1; i <= _Elements.Size(); ++i)
+    if (_Elements[i] == element || _Elements[i]->IsSamePath(*element)) return i;
+  return 0;
+}
+
+bool ZelSO::AddElement(ZelPathElement_var element) {
+  if (!element) return false;
+  const std::size_t hash = PathHash(*element);
+  if (_PathHashes.count(hash) != 0 && Locate(element) > 0) return false;
+  _Elements.Append(std::move(element));
+  _PathHashes.insert(hash);
+  return true;
+}
+
+void ZelSO::RemovePosition(int position) {
+  ZelPathElement* element = GetElement(position);
+  if (!element) return;
+  auto held = _PathHashes.find(PathHash(*element));
+  if (held != _PathHashes.end()) _PathHashes.erase(held);
+  _Elements.RemovePosition(position);
+}
+
+// The current selection
+
+ZelCSOChangeNotification::~ZelCSOChangeNotification() = default;
+
+ZelCSO::~ZelCSO() = default;
+
+void ZelCSO::AddElement(ZelPathElement* element, int flag) {
+  AddElement(ZelPathElement_var::Adopt(element), flag);
+}
+
+void ZelCSO::AddElement(ZelPathElement_var element, int flag) {
+  if (_Set.AddElement(std::move(element))) Changed("add", flag);
+  else if (flag == 1 && _Pending) RaiseChange();
+}
+
+void ZelCSO::AddSO(const ZelSO* set, int flag) {
+  bool added = false;
+  if (set)
+    for (int i = 1; i <= set->GetSize(); ++i)
+      added = _Set.AddElement(ZelPathElement_var(set->GetElement(i))) || added;
+  if (added) Changed("addso", flag);
+  else if (flag == 1 && _Pending) RaiseChange();
+}
+
+HRESULT ZelCSO::RemoveElement(const ZelPathElement* element, int flag) {
+  ZelSO& set = _Set;
+  const int position = set.Locate(element);
+  if (position <= 0) return S_FALSE;
+  // Held past the removal: the caller's pointer may be to this very element.
+  ZelPathElement_var keep(set.GetElement(position));
+  set.RemovePosition(position);
+  Changed("remove", flag);
+  return S_OK;
+}
+
+void ZelCSO::Empty(int flag) {
+  if (_Set.GetSize() == 0) {
+    if (flag == 1 && _Pending) RaiseChange();
+    return;
+  }
+  // Moved out first: releasing the elements may run destructors that look at the selection.
+  ZelListPtr<ZelPathElement> old;
+  _Set.TakeAll(old);
+  Changed("empty", flag);
+}
+
+void ZelCSO::Changed(const char* operation, int flag) {
+  ZelHostJournal::Report(
+      {"cso", {{"operation", std::string(operation)}, {"size", std::int64_t{GetSize()}}}});
+  if (flag == 1) {
+    RaiseChange();
+    return;
+  }
+  if (_Pending) return;
+  _Pending = true;
+  ZelCSO_var self(this);
+  ZelEventLoop::Get().Post([self] {
+    if (self->_Pending) self->RaiseChange();
+  });
+}
+
+void ZelCSO::RaiseChange() {
+  _Pending = false;
+  ZelVar<ZelCSOChangeNotification> data = ZelNew<ZelCSOChangeNotification>();
+  DispatchCallbacks(ZelCSOChangeNotification::ClassName(), data);
+}
+
+// The editor
+
+ZelFrmEditor::ZelFrmEditor() : _CSO(ZelNew<ZelCSO>()) {}
+ZelFrmEditor::~ZelFrmEditor() = default;
+
+ZelFrmEditor* ZelFrmEditor::GetCurrentEditor() {
+  EditorWorld& world = World();
+  if (!world.present) return nullptr;
+  if (!world.editor) world.editor = ZelNew<ZelFrmEditor>();
+  return world.editor.Get();
+}
+
+void ZelSetEditorPresent(bool present) { World().present = present; }
+
+void ZelSetCSOPresent(bool present) {
+  if (ZelFrmEditor* editor = ZelFrmEditor::GetCurrentEditor()) ZelHostControlsAccess::SetCSOPresent(*editor, present);
+}

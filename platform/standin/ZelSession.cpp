@@ -1,0 +1,84 @@
+#include "ZelSession.h"
+
+#include "ZelHostControls.h"
+#include "ZelHostControlsAccess.h"
+#include "ZelHostJournal.h"
+#include "ZelPlatformReset.h"
+
+ZEL_DEFINE_INTERFACE(ZelIRefreshEvents, ZelBaseUnknown)
+ZEL_DEFINE_CLASS(ZelRefreshNotification, ZelNotification, "ZelFramework")
+ZEL_DEFINE_CLASS(ZelSession, ZelEventSubscriber, "ZelFramework")
+
+namespace {
+
+struct SessionWorld {
+  ZelVar<ZelSession> session;
+  bool present = true;
+};
+
+// Never destroyed: the session may be released by other statics' destructors.
+SessionWorld& World() {
+  static SessionWorld* world = new SessionWorld;
+  return *world;
+}
+
+const bool g_ResetRegistered = [] {
+  ZelRegisterReset([] {
+    ZelVar<ZelSession> old = std::move(World().session);
+    World().present = true;
+    old = nullptr;
+  });
+  return true;
+}();
+
+// The session's refresh-events interface: names the session, holds a reference on it.
+class ZelSessionRefreshEvents : public ZelIRefreshEvents {
+ public:
+  explicit ZelSessionRefreshEvents(ZelSession* session) : _Session(session) {}
+  ZelCallbackEvent GetRefreshEvent() const override { return REFRESH_EVENT(); }
+  ZelEventSubscriber* GetPublisher() const override { return _Session.Get(); }
+  ZelBaseUnknown* GetImpl() override { return _Session.Get(); }
+
+ private:
+  ZelVar<ZelSession> _Session;
+};
+
+}  // namespace
+
+ZelRefreshNotification::~ZelRefreshNotification() = default;
+
+ZelSession::~ZelSession() = default;
+
+ZelSession* ZelSession::GetPtrSession() {
+  SessionWorld& world = World();
+  if (!world.present) return nullptr;
+  if (!world.session) world.session = ZelNew<ZelSession>();
+  return world.session.Get();
+}
+
+void ZelSetSessionPresent(bool present) { World().present = present; }
+
+void ZelSetRefreshEventsOffered(bool offered) {
+  if (ZelSession* session = ZelSession::GetPtrSession()) ZelHostControlsAccess::SetRefreshEventsOffered(*session, offered);
+}
+
+void ZelRaiseSessionRefresh() {
+  if (ZelSession* session = ZelSession::GetPtrSession()) ZelHostControlsAccess::RaiseRefresh(*session);
+}
+
+HRESULT ZelSession::QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) {
+  if (out && iid == ZelIRefreshEvents::ClassId()) {
+    *out = nullptr;
+    if (!_RefreshOffered) return E_NOINTERFACE;
+    *out = ZelNew<ZelSessionRefreshEvents>(this).Detach();
+    return S_OK;
+  }
+  return ZelEventSubscriber::QueryInterface(iid, out);
+}
+
+void ZelSession::RaiseRefresh() {
+  ++_RefreshCount;
+  ZelHostJournal::Report({"session.refresh", {}});
+  ZelVar<ZelRefreshNotification> data = ZelNew<ZelRefreshNotification>();
+  DispatchCallbacks(ZelIRefreshEvents::REFRESH_EVENT(), data);
+}
