@@ -162,6 +162,9 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
   enum class ClosingHook { Call, Skip };
   void ClosePanelOnce(ClosingHook hook);
 
+  // The object's alias (its name for the user), empty when it has none.
+  static ZelUnicodeString AliasOf(ZelBaseUnknown* object);
+
   // Page-message handlers.
   void OnPageLoaded();
   void OnPageClosed();
