@@ -16,7 +16,9 @@
 #include "ZelIPLMUpdateSessionAfterShortTransaction.h"
 #include "ZelPLMBaseLifeCycleCmdMngr.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
+#include "ZelPLMBaseInformationBox.h"
 #include "ZelPLMBaseModuleSwitches.h"
+#include "ZelPLMBasePanelComponent.h"
 #include "ZelPLMBasePageTextCodecs.h"
 #include "ZelPLMComponentServices.h"
 #include "ZelTrace.h"
@@ -203,9 +205,8 @@ HRESULT ZelPLMBaseLifeCycleCmdController::PLMIDCompletion(const ZelListValZelUni
 // ---------------------------------------------------------------------------------------------
 
 ZelViewer* ZelPLMBaseLifeCycleCmdController::GetViewer() {
-  ZelICAfrComponent_var component;
-  if (FAILED(ZelCAfrComponentServices::ZelCAfrGetComponent(_PanelKey, component.Put())) || !component)
-    return nullptr;
+  ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_PanelKey);
+  if (!component) return nullptr;
   ZelBaseUnknown_var viewer = component->GetAttachedViewer();
   if (viewer && (viewer->IsAKindOf("ZelViewer") || viewer->IsAKindOf("ZelWebViewer")))
     return dynamic_cast<ZelViewer*>(viewer->GetImpl());
@@ -224,18 +225,11 @@ void ZelPLMBaseLifeCycleCmdController::GetSelectedObjects(ZelListValZelBaseUnkno
 }
 
 HRESULT ZelPLMBaseLifeCycleCmdController::_sendErrorSel(const ZelUnicodeString& text, int severity) {
+  // Traced only when a box can be shown.
   ZelApplicationFrame* frame = ZelApplicationFrame::GetFrame();
-  ZelDialog* mainWindow = frame ? frame->GetMainWindow() : nullptr;
-  if (!mainWindow) return 0;
-  int style = 0x8004000;
-  if (severity == 1)
-    style = 0x8100000;
-  else if (severity == 2)
-    style = 0x10100000;
-  ZelDlgNotify_var box = ZelNew<ZelDlgNotify>(mainWindow, ZelString("notif"), style);
+  if (!frame || !frame->GetMainWindow()) return 0;
   ZelTrace("_sendErrorSel %d %s\n", severity, text.ConvertToChar());
-  box->DisplayBlocked(text, ZelUnicodeString("Information"));
-  box->RequestDelayedDestruction();
+  (void)ZelPLMBaseInformationBox::Show(text, ZelPLMBaseInformationBox::StyleOfSeverity(severity));
   return 0;
 }
 
@@ -359,39 +353,53 @@ HRESULT ZelPLMBaseLifeCycleCmdController::ComponentAction(ZelCAfrComponentContro
   return S_OK;
 }
 
+// The page messages and their handlers. Each handler takes the message's name and payload.
+struct ZelPLMBaseLifeCycleCmdController::PageMessageRoute {
+  enum class Match { Payload, Name };
+  Match _Match;  // what the text is compared with
+  const char* _Text;
+  void (*_Handler)(ZelPLMBaseLifeCycleCmdController& controller, const ZelUnicodeString& name,
+                   const ZelUnicodeString& payload);
+};
+
 int ZelPLMBaseLifeCycleCmdController::DispatchPageMessage(const ZelUnicodeString& name,
                                                           const ZelUnicodeString& payload) {
-  // First stage: every test is made, in order.
-  if (payload == "pageLoaded") OnPageLoaded();
-  if (name == "pageClosed") OnPageClosed();
-  if (name == "ClosePanel") ClosePanelOnce(ClosingHook::Call);
-  if (payload == "transferStart") OnTransferStart();
+  using Route = PageMessageRoute;
+  using Self = ZelPLMBaseLifeCycleCmdController;
+  using Text = const ZelUnicodeString&;
+  // First stage: every route whose text matches runs, in this order.
+  static constexpr Route kEveryMatch[] = {
+      {Route::Match::Payload, "pageLoaded", [](Self& c, Text, Text) { c.OnPageLoaded(); }},
+      {Route::Match::Name, "pageClosed", [](Self& c, Text, Text) { c.OnPageClosed(); }},
+      {Route::Match::Name, "ClosePanel", [](Self& c, Text, Text) { c.ClosePanelOnce(ClosingHook::Call); }},
+      {Route::Match::Payload, "transferStart", [](Self& c, Text, Text) { c.OnTransferStart(); }},
+  };
+  // Second stage: the route of the message's name, when there is one (names are distinct).
+  static constexpr Route kByName[] = {
+      {Route::Match::Name, "onMaturityModification", [](Self& c, Text, Text p) { c.OnMaturityModification(p); }},
+      {Route::Match::Name, "refreshsession", [](Self& c, Text, Text p) { c.OnRefreshSession(p); }},
+      {Route::Match::Name, "invalidSelection", [](Self& c, Text, Text p) { c.OnInvalidSelection(p); }},
+      {Route::Match::Name, "onWebRequestSessionRefresh", [](Self& c, Text, Text) { c.OnWebRequestSessionRefresh(); }},
+      {Route::Match::Name, "onActionClickDotted", [](Self& c, Text n, Text p) { c.OnSelectionMessage(n, p); }},
+      {Route::Match::Name, "onActionClickDottedNoCSO", [](Self& c, Text n, Text p) { c.OnSelectionMessage(n, p); }},
+      {Route::Match::Name, "onAddToCSO", [](Self& c, Text n, Text p) { c.OnSelectionMessage(n, p); }},
+      {Route::Match::Name, "onAddToCSODirect", [](Self& c, Text n, Text p) { c.OnSelectionMessage(n, p); }},
+      {Route::Match::Name, "onCtxMenuClick", [](Self& c, Text, Text p) { c.OnCtxMenuClick(p); }},
+      {Route::Match::Name, "dispatchWinAction", [](Self& c, Text, Text p) { c.OnDispatchWinAction(p); }},
+      {Route::Match::Name, "onDisplayMessageQTV", [](Self& c, Text, Text p) { c.OnDisplayMessageQTV(p); }},
+      {Route::Match::Name, "onDisplayErrorMessage", [](Self& c, Text, Text p) { c.OnDisplayErrorMessage(p); }},
+      {Route::Match::Name, "onLogToTRAMOXOUTPUT", [](Self& c, Text, Text p) { c.OnLog(p, false); }},
+      {Route::Match::Name, "onLogLineToTRAMOXOUTPUT", [](Self& c, Text, Text p) { c.OnLog(p, true); }},
+      {Route::Match::Name, "setNewDialogTitle", [](Self& c, Text, Text p) { c.OnSetNewDialogTitle(p); }},
+  };
 
-  // Second stage: the first equal name runs.
-  if (name == "onMaturityModification")
-    OnMaturityModification(payload);
-  else if (name == "refreshsession")
-    OnRefreshSession(payload);
-  else if (name == "invalidSelection")
-    OnInvalidSelection(payload);
-  else if (name == "onWebRequestSessionRefresh")
-    OnWebRequestSessionRefresh();
-  else if (name == "onActionClickDotted" || name == "onActionClickDottedNoCSO" ||
-           name == "onAddToCSO" || name == "onAddToCSODirect")
-    OnSelectionMessage(name, payload);
-  else if (name == "onCtxMenuClick")
-    OnCtxMenuClick(payload);
-  else if (name == "dispatchWinAction")
-    OnDispatchWinAction(payload);
-  else if (name == "onDisplayMessageQTV")
-    OnDisplayMessageQTV(payload);
-  else if (name == "onDisplayErrorMessage")
-    OnDisplayErrorMessage(payload);
-  else if (name == "onLogToTRAMOXOUTPUT")
-    OnLog(payload, false);
-  else if (name == "onLogLineToTRAMOXOUTPUT")
-    OnLog(payload, true);
-  else if (name == "setNewDialogTitle")
-    OnSetNewDialogTitle(payload);
+  for (const Route& route : kEveryMatch)
+    if ((route._Match == Route::Match::Payload ? payload : name) == route._Text) route._Handler(*this, name, payload);
+  for (const Route& route : kByName) {
+    if (name == route._Text) {
+      route._Handler(*this, name, payload);
+      break;
+    }
+  }
   return 0;
 }

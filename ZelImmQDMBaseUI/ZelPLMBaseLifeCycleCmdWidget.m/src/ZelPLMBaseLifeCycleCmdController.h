@@ -36,6 +36,7 @@ class ZelCmdStarter;
 class ZelCmdContainer;
 class ZelCommandHeader;
 class ZelCAfrComponentControllerArg;
+class ZelCSO;
 
 class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentController {
  public:
@@ -165,7 +166,8 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
   // The object's alias (its name for the user), empty when it has none.
   static ZelUnicodeString AliasOf(ZelBaseUnknown* object);
 
-  // Page-message handlers.
+  // Page-message handlers, reached through the routes of DispatchPageMessage.
+  struct PageMessageRoute;
   void OnPageLoaded();
   void OnPageClosed();
   void OnTransferStart();
@@ -180,6 +182,18 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
   void OnSelectionMessage(const ZelUnicodeString& name, const ZelUnicodeString& payload);
   void OnCtxMenuClick(const ZelUnicodeString& payload);
   void OnDispatchWinAction(const ZelUnicodeString& payload);
+
+  // Steps of CheckAndSendSelection.
+  void BeginSessionUpdate(ZelIPLMUpdateSessionAfterShortTransaction* updater);
+  void EndSessionUpdate(ZelIPLMUpdateSessionAfterShortTransaction* updater);
+  void SendCommandSelection();
+  bool AcceptsSelectionSize(int size);
+  static ZelListPtrZelIPLMComponent ReadSelectedComponents(ZelCSO& cso);
+  ZelListPtrZelIPLMComponent FindTargets(ZelListPtrZelIPLMComponent selected);
+  ZelListPtrZelIPLMComponent KeepOperationTargets(const ZelListPtrZelIPLMComponent& targets,
+                                                  int selectionSize);
+  void DropDeletedObjects(ZelListPtrZelIPLMComponent& valid,
+                          ZelIPLMUpdateSessionAfterShortTransaction* updater);
 
   void RunCommandRequest(ZelNotification* notification);
   void RunActionRequest(ZelNotification* notification);

@@ -22,7 +22,9 @@
 #include "ZelPLMBaseLifeCycleCmdActionNotif.h"
 #include "ZelPLMBaseLifeCycleCmdNotif.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
+#include "ZelPLMBaseInformationBox.h"
 #include "ZelPLMBaseModuleSwitches.h"
+#include "ZelPLMBasePanelComponent.h"
 #include "ZelPLMBasePageTextCodecs.h"
 #include "ZelQDMNavQueryServices.h"
 #include "ZelQDMNavSearchServices.h"
@@ -47,7 +49,8 @@ bool IsRecording() {
 ZelDlgNotify_var ShowRecordModeBox(const char* text) {
   ZelApplicationFrame* frame = ZelApplicationFrame::GetFrame();
   if (!frame) return {};
-  ZelDlgNotify_var box = ZelNew<ZelDlgNotify>(frame->GetApplicationDocument(), ZelString("Notif"), 0x8000400);
+  ZelDlgNotify_var box = ZelNew<ZelDlgNotify>(frame->GetApplicationDocument(), ZelString("Notif"),
+                                              static_cast<int>(ZelPLMBaseBoxStyle::RecordMode));
   box->DisplayBlocked(ZelUnicodeString(text), ZelUnicodeString("Information"));
   return box;
 }
@@ -122,8 +125,7 @@ void ZelPLMBaseLifeCycleCmdController::OnSetNewDialogTitle(const ZelUnicodeStrin
   (void)data.ReadString("newTitle", title);
   ZelString eightBit;
   title.ConvertToChar(eightBit);
-  ZelICAfrComponent_var component;
-  if (SUCCEEDED(ZelCAfrComponentServices::ZelCAfrGetComponent(_PanelKey, component.Put())) && component)
+  if (ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_PanelKey))
     (void)component->SetTitle(ZelUnicodeString(eightBit));
 }
 
@@ -428,8 +430,7 @@ void ZelPLMBaseLifeCycleCmdController::RunCommandRequest(ZelNotification* notifi
 void ZelPLMBaseLifeCycleCmdController::RunActionRequest(ZelNotification* notification) {
   auto* request = dynamic_cast<ZelPLMBaseLifeCycleCmdActionNotif*>(notification);
   if (!request) return;
-  ZelICAfrComponent_var component;
-  (void)ZelCAfrComponentServices::ZelCAfrGetComponent(request->_ComponentName, component.Put());
+  ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(request->_ComponentName);
   JSON::JIStream stream;
   (void)stream.Parse(request->_Request, true);
   if (!component) return;

@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "ZelBinary.h"
-#include "ZelCAfrComponentServices.h"
 #include "ZelIAlias.h"
 #include "ZelICAfrComponent.h"
 #include "ZelICAfrUrlViewer.h"
@@ -12,7 +10,8 @@
 #include "ZelMsgCatalog.h"
 #include "ZelPLMBaseContextMenuExport.h"
 #include "ZelPLMBasePageTextCodecs.h"
-#include "ZelPLMExtendedNavigationUnlocker.h"
+#include "ZelPLMBasePanelComponent.h"
+#include "ZelPLMBasePhysicalIdText.h"
 #include "ZelQDMNavPLMServices.h"
 
 // The controller's calls into the panel's page: the scripts it runs there (InitMap, addItem,
@@ -24,8 +23,8 @@
 // ---------------------------------------------------------------------------------------------
 
 int ZelPLMBaseLifeCycleCmdController::RunJavaScript(ZelUnicodeString script) {
-  ZelICAfrComponent_var component;
-  if (FAILED(ZelCAfrComponentServices::ZelCAfrGetComponent(_PanelKey, component.Put())) || !component) return 0;
+  ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_PanelKey);
+  if (!component) return 0;
   ZelListPtrZelICAfrComponentElement elements;
   (void)component->GetElements(elements);
   for (ZelICAfrComponentElement* element : elements) {
@@ -50,35 +49,11 @@ ZelUnicodeString ZelPLMBaseLifeCycleCmdController::AliasOf(ZelBaseUnknown* objec
 
 namespace {
 
-// The hexadecimal text of the physical id of a simple PLMID.
-HRESULT PhysicalIdTextOf(const ZelPLMID& plmid, ZelUnicodeString& text) {
-  HRESULT rc = E_FAIL;
-  int isSimple = 0;
-  ZelPLMID_Simple simple;
-  if (FAILED(plmid.IsSimple(isSimple, simple)) || isSimple != 1) return rc;
-  ZelPLMID_Any physicalId;
-  if (FAILED(simple.GetPhysicalId(physicalId))) return rc;
-  ZelDbBinary uuid(0);
-  rc = physicalId.GetZelUuid(uuid);
-  if (SUCCEEDED(rc)) text = uuid.GetHexaValue();
-  return rc;
-}
-
-// The PLMID of a component and its physical id's text, from one identificator.
-HRESULT PLMIDAndPhysicalIdText(ZelIPLMComponent* object, ZelPLMID& plmid, ZelUnicodeString& text) {
-  if (!object) return E_FAIL;
-  const ZelPLMExtendedNavigationUnlocker unlocker;
-  ZelIAdpPLMIdentificator_var identificator;
-  if (FAILED(ZelQDMNavPLMServices::GetAdpID(object, identificator.Put())) || !identificator) return E_FAIL;
-  if (FAILED(ZelPLMID::GetPLMIDFromAdpIdentificator(identificator, plmid))) return E_FAIL;
-  return PhysicalIdTextOf(plmid, text);
-}
-
 }  // namespace
 
 int ZelPLMBaseLifeCycleCmdController::GetPhysicalIdText(ZelIPLMComponent_var object, ZelUnicodeString& text) {
   ZelPLMID plmid;
-  return PLMIDAndPhysicalIdText(object, plmid, text);
+  return ZelPLMBasePhysicalIdText::OfComponent(object, plmid, text);
 }
 
 int ZelPLMBaseLifeCycleCmdController::InitMap() {
@@ -124,8 +99,7 @@ ZelUnicodeString TitleStem(ZelICAfrComponent* component) {
 int ZelPLMBaseLifeCycleCmdController::AddItem(const ZelBaseUnknown_var& object, const ZelOmxAny& data) {
   const ZelBaseUnknown_var held = object;
   const ZelUnicodeString name = AliasOf(held);
-  ZelICAfrComponent_var component;
-  if (SUCCEEDED(ZelCAfrComponentServices::ZelCAfrGetComponent(_PanelKey, component.Put())) && component) {
+  if (ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_PanelKey)) {
     const ZelUnicodeString stem = TitleStem(component);
     if (!stem.IsEmpty()) (void)component->SetTitle(stem + " - " + name);
   }
@@ -169,8 +143,7 @@ int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objec
     return AddItem(ZelBaseUnknown_var(objects[1]), value);
   }
 
-  ZelICAfrComponent_var component;
-  if (SUCCEEDED(ZelCAfrComponentServices::ZelCAfrGetComponent(_PanelKey, component.Put())) && component) {
+  if (ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_PanelKey)) {
     const ZelUnicodeString stem = TitleStem(component);
     if (!stem.IsEmpty()) {
       if (objects.Size() >= 2) {
@@ -194,7 +167,7 @@ int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objec
     if (!object) continue;
     const ZelUnicodeString name = AliasOf(object);
     ZelPLMID plmid;
-    if (FAILED(PLMIDAndPhysicalIdText(object, plmid, id))) continue;
+    if (FAILED(ZelPLMBasePhysicalIdText::OfComponent(object, plmid, id))) continue;
     const ZelOmxAny* value = plmid.IsNull() ? nullptr : data.Find(plmid);
     const std::size_t start = script.size();
     script += "{ physicalId:'";

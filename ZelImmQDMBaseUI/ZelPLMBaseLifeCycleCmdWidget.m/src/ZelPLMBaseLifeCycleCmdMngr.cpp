@@ -5,6 +5,7 @@
 #include "ZelCAfrComponentServices.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
+#include "ZelPLMBasePanelComponent.h"
 #include "ZelPlatformReset.h"
 #include "ZelSession.h"
 #include "ZelTrace.h"
@@ -138,9 +139,8 @@ ZelPLMBaseLifeCycleCmdMngr::~ZelPLMBaseLifeCycleCmdMngr() {
   // A newer manager of the same key that registered meanwhile has taken the component over
   // (starting a panel under a registered name reuses its component): leave it alone.
   if (Find(_Key) == nullptr) {
-    ZelICAfrComponent_var component;
-    if (SUCCEEDED(ZelCAfrComponentServices::ZelCAfrGetComponent(_Key, component.Put())) && component)
-      (void)component->AttachToViewer(ZelBaseUnknown_var());
+    ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_Key);
+    if (component) (void)component->AttachToViewer(ZelBaseUnknown_var());
     component = nullptr;
     (void)ZelCAfrComponentServices::ZelCAfrDeleteComponent(_Key);
   }
@@ -225,8 +225,8 @@ void ZelPLMBaseLifeCycleCmdMngr::OnWindowActivated(ZelCallbackEvent, void*, ZelN
       (void)ZelCAfrComponentServices::ZelCAfrDeleteComponent(_Key);
       break;
     case ZelWidgetApplicationLC: {
-      ZelICAfrComponent_var component;
-      if (SUCCEEDED(ZelCAfrComponentServices::ZelCAfrGetComponent(_Key, component.Put())) && component) {
+      ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_Key);
+      if (component) {
         ZelFrmLayout* layout = ZelFrmLayout::GetCurrentLayout();
         ZelFrmWindow* window = layout ? layout->GetCurrentWindow() : nullptr;
         if (ZelViewer* viewer = window ? window->GetViewer() : nullptr)

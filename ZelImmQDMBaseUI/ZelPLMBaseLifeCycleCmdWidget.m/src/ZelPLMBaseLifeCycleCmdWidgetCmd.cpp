@@ -8,6 +8,7 @@
 #include "ZelCommandHeader.h"
 #include "ZelPLMBaseLifeCycleCmdMngr.h"
 #include "ZelPLMBasePLMIDResolver.h"
+#include "ZelPLMBasePhysicalIdText.h"
 #include "ZelPLMChangeActionServices.h"
 #include "ZelQDMNavConnectionServices.h"
 #include "ZelQDMNavQueryServices.h"
@@ -176,14 +177,9 @@ void ZelPLMBaseLifeCycleCmdWidgetCmd::AddChangeActionOption(WidgetOptions& optio
       ZelTrace("calling ChangeLogGetter.GetPLMIDOfTheCurrentAction in DisplayWidget FAILED\n");
   }
 
-  int isSimple = 0;
-  ZelPLMID_Simple simple;
-  if (FAILED(changeAction.IsSimple(isSimple, simple)) || isSimple != 1) return;
-  ZelPLMID_Any physicalId;
-  if (FAILED(simple.GetPhysicalId(physicalId))) return;
-  ZelDbBinary uuid(0);
-  if (FAILED(physicalId.GetZelUuid(uuid))) return;
-  (void)options.Insert(ZelString("ChangeActionId"), uuid.GetHexaValue().ToZelString());
+  ZelUnicodeString physicalId;
+  if (FAILED(ZelPLMBasePhysicalIdText::Of(changeAction, physicalId))) return;
+  (void)options.Insert(ZelString("ChangeActionId"), physicalId.ToZelString());
 }
 
 unsigned char ZelPLMBaseLifeCycleCmdWidgetCmd::DisplayWidget(void*) {

@@ -2,7 +2,6 @@
 // controller's meta class, and the tie by which a controller offers
 // ZelICAfrComponentController (the interface through which the host delivers a panel's
 // component events).
-#include <atomic>
 #include <new>
 
 #include "ZelCommand.h"
@@ -15,22 +14,17 @@
 // The controller's meta class: created once, on first use, under the object modeler's guard.
 // ---------------------------------------------------------------------------------------------
 namespace {
-std::atomic<const ZelMetaClass*> g_ControllerMeta{nullptr};
-std::atomic<const ZelMetaClass*> g_ControllerTieMeta{nullptr};
+ZelMetaObjectSlot g_ControllerMeta;
+ZelMetaObjectSlot g_ControllerTieMeta;
 ZelTieBookkeeping g_TieBookkeeping;
 constexpr int kTieKind = 6;
 }  // namespace
 
 const ZelMetaClass* ZelPLMBaseLifeCycleCmdController::ClassMetaObject() {
-  if (const ZelMetaClass* meta = g_ControllerMeta.load(std::memory_order_acquire)) return meta;
-  const ZelMetaObjectGuard guard;
-  const ZelMetaClass* meta = g_ControllerMeta.load(std::memory_order_relaxed);
-  if (!meta) {
-    meta = fct_RetrieveMetaObject("ZelPLMBaseLifeCycleCmdController", 1, ZelCommand::ClassMetaObject(),
+  return g_ControllerMeta.GetOrCreate([] {
+    return fct_RetrieveMetaObject("ZelPLMBaseLifeCycleCmdController", 1, ZelCommand::ClassMetaObject(),
                                   "Null", "ZelImmQDMBaseUI", sizeof(ZelPLMBaseLifeCycleCmdController));
-    g_ControllerMeta.store(meta, std::memory_order_release);
-  }
-  return meta;
+  });
 }
 
 const ZelMetaClass* ZelPLMBaseLifeCycleCmdController::GetMetaObject() const { return ClassMetaObject(); }
@@ -52,16 +46,11 @@ class TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController : public Ze
   }
 
   static const ZelMetaClass* MetaObject() {
-    if (const ZelMetaClass* meta = g_ControllerTieMeta.load(std::memory_order_acquire)) return meta;
-    const ZelMetaObjectGuard guard;
-    const ZelMetaClass* meta = g_ControllerTieMeta.load(std::memory_order_relaxed);
-    if (!meta) {
-      meta = Tie_InitMetaObject(ZelICAfrComponentController::ClassId(), "ZelICAfrComponentController",
+    return g_ControllerTieMeta.GetOrCreate([] {
+      return Tie_InitMetaObject(ZelICAfrComponentController::ClassId(), "ZelICAfrComponentController",
                                 ZelICAfrComponentController::MetaObject(),
                                 ZelPLMBaseLifeCycleCmdController::ClassMetaObject(), kTieKind);
-      g_ControllerTieMeta.store(meta, std::memory_order_release);
-    }
-    return meta;
+    });
   }
 
   HRESULT QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) override {

@@ -1,19 +1,17 @@
 #include "ZelPLMBaseWebInWinLifecycleExecuteOnOk.h"
 
-#include <atomic>
-
 #include "JSON.h"
 #include "ZelICAfrComponent.h"
 #include "ZelICAfrUrlViewer.h"
 #include "ZelObjectModeler.h"
-#include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
+#include "ZelPLMBasePageTextCodecs.h"
 #include "ZelTrace.h"
 
 namespace {
 
-// Set once, under the object modeler's guard; read without a lock afterwards.
-std::atomic<const ZelMetaClass*> g_MetaClass{nullptr};
+// Made on first use, under the object modeler's guard.
+ZelMetaObjectSlot g_MetaClass;
 
 bool IsGiven(const JSON::JIStream& object, const char* key) {
   return object.Exist(key) && !object.IsNullValue(key);
@@ -42,16 +40,10 @@ ZelPLMBaseWebInWinLifecycleExecuteOnOk::~ZelPLMBaseWebInWinLifecycleExecuteOnOk(
 }
 
 const ZelMetaClass* ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject() {
-  if (const ZelMetaClass* meta = g_MetaClass.load(std::memory_order_acquire)) return meta;
-  ZelMetaObjectGuard guard;
-  const ZelMetaClass* meta = g_MetaClass.load(std::memory_order_relaxed);
-  if (!meta) {
-    meta = fct_RetrieveMetaObject("ZelPLMBaseWebInWinLifecycleExecuteOnOk", 1,
-                                  ZelIImmWebToWinAction::MetaObject(), "Zelnull",
-                                  "ZelImmQDMBaseUI", sizeof(ZelPLMBaseWebInWinLifecycleExecuteOnOk));
-    g_MetaClass.store(meta, std::memory_order_release);
-  }
-  return meta;
+  return g_MetaClass.GetOrCreate([] {
+    return fct_RetrieveMetaObject("ZelPLMBaseWebInWinLifecycleExecuteOnOk", 1, ZelIImmWebToWinAction::MetaObject(),
+                                  "Zelnull", "ZelImmQDMBaseUI", sizeof(ZelPLMBaseWebInWinLifecycleExecuteOnOk));
+  });
 }
 
 const ZelMetaClass* ZelPLMBaseWebInWinLifecycleExecuteOnOk::GetMetaObject() const {
@@ -114,7 +106,7 @@ HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction(ZelICAfrComponent*
   // is never read as code.
   const ZelUnicodeString script =
       ZelUnicodeString("executeWebActionSync(\"") +
-      ZelPLMBaseLifeCycleCmdController::EscapeForJavaScript(operationName) + "\");";
+      ZelPLMBasePageTextCodecs::EscapeForJavaScript(operationName) + "\");";
 
   // This call outlives the panel: the post-treatment may close it, a follow-up command may
   // display it again and replace its action list, and the host may destroy the panel's
