@@ -29,7 +29,7 @@ class SelectionCheckTest : public ZelPanelTest {
       ZelMsgCatalog::SetText("ZelPLMBaseLifeCycleCmdManager", key, ZelUnicodeString(key));
     ZelMsgCatalog::SetText("ZelPLMCommandBehaviourError", "DeletedObject", ZelUnicodeString(" is deleted"));
     OpenManagedPanel();
-    _Controller->SetOperation(operation);
+    (void)_Controller->SetOperation(operation);
     _Controller->SetAgentBehavior(multi ? 0 : 0x20000);
     ClearJournal();
   }
@@ -97,7 +97,7 @@ TEST_F(SelectionCheckTest, CommandSelectionIsSentOncePerPageLoad) {
   ZelListValZelBaseUnknown_var selection;
   selection.Append(ZelBaseUnknown_var(ZelPLMWorld::GetComponent("Bolt")));
   selection.Append(ZelBaseUnknown_var(ZelPLMWorld::GetObject("Thing")));  // not a component: left out
-  _Controller->SetSelection(selection, {});
+  (void)_Controller->SetSelection(selection, {});
   _Controller->CheckAndSendSelection();  // before the page is loaded: nothing
   EXPECT_EQ(Sent(), std::vector<std::string>{});
   Post("pageLoaded");
@@ -139,7 +139,7 @@ TEST_P(OneObjectDataTest, DataOfTheObject) {
   }
   ZelListValZelBaseUnknown_var selection;
   selection.Append(ZelBaseUnknown_var(ZelPLMWorld::GetComponent("Bolt")));
-  _Controller->SetSelection(selection, data);
+  (void)_Controller->SetSelection(selection, data);
   Post("pageLoaded");
   const ZelOmxAny received = Received();
   const auto items = CallsOf(received, "addItem");
@@ -221,11 +221,11 @@ class CommandTargetsTest : public SelectionCheckTest, public ::testing::WithPara
 TEST_P(CommandTargetsTest, CommandChoosesTheTargets) {
   Open(R"(["Bolt"])", 1, true);
   ZelVar<TargetingCmd> command = ZelNew<TargetingCmd>(GetParam().answer, GetParam().targets);
-  _Controller->SetCommand(command);
+  (void)_Controller->SetCommand(command);
   Post("pageLoaded");
   EXPECT_EQ(Sent(), GetParam().sent);
   EXPECT_EQ(Boxes(), GetParam().boxes);
-  _Controller->SetCommand(nullptr);
+  (void)_Controller->SetCommand(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandTargetsTest,

@@ -28,5 +28,5 @@ class ZelPLMBaseContextMenuExport {
   static void ExportContainer(ZelCmdContainer* container, ZelOmxAny& map);
   // Appends "MODE=YES " / "MODE=NO " for each of the header's five availability modes that
   // answers 1 / 0. Answers 0.
-  static int GetAvailabilityMode(ZelCommandHeader* header, ZelUnicodeString& text);
+  [[nodiscard]] static int GetAvailabilityMode(ZelCommandHeader* header, ZelUnicodeString& text);
 };

@@ -16,6 +16,7 @@
 #include "ZelIPLMUpdateSessionAfterShortTransaction.h"
 #include "ZelPLMBaseLifeCycleCmdMngr.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
+#include "ZelPLMBaseHostBoundary.h"
 #include "ZelPLMBaseInformationBox.h"
 #include "ZelPLMBaseModuleSwitches.h"
 #include "ZelPLMBasePanelComponent.h"
@@ -205,23 +206,31 @@ HRESULT ZelPLMBaseLifeCycleCmdController::PLMIDCompletion(const ZelListValZelUni
 // ---------------------------------------------------------------------------------------------
 
 ZelViewer* ZelPLMBaseLifeCycleCmdController::GetViewer() {
-  ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_PanelKey);
-  if (!component) return nullptr;
-  ZelBaseUnknown_var viewer = component->GetAttachedViewer();
-  if (viewer && (viewer->IsAKindOf("ZelViewer") || viewer->IsAKindOf("ZelWebViewer")))
-    return dynamic_cast<ZelViewer*>(viewer->GetImpl());
-  ZelFrmLayout* layout = ZelFrmLayout::GetCurrentLayout();
-  ZelFrmWindow* window = layout ? layout->GetCurrentWindow() : nullptr;
-  return window ? window->GetViewer() : nullptr;
+  return ZelPLMBaseHostCallOr("ZelPLMBaseLifeCycleCmdController::GetViewer", static_cast<ZelViewer*>(nullptr),
+                              [this]() -> ZelViewer* {
+    ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_PanelKey);
+    if (!component) return nullptr;
+    ZelBaseUnknown_var viewer = component->GetAttachedViewer();
+    if (viewer && (viewer->IsAKindOf("ZelViewer") || viewer->IsAKindOf("ZelWebViewer")))
+      return dynamic_cast<ZelViewer*>(viewer->GetImpl());
+    ZelFrmLayout* layout = ZelFrmLayout::GetCurrentLayout();
+    ZelFrmWindow* window = layout ? layout->GetCurrentWindow() : nullptr;
+    return window ? window->GetViewer() : nullptr;
+  });
 }
 
 ZelPathElement* ZelPLMBaseLifeCycleCmdController::CreatePathElement(ZelBaseUnknown_var object) {
-  if (!object) return nullptr;
-  return ZelNew<ZelPathElement>(object->GetImpl()).Detach();
+  return ZelPLMBaseHostCallOr("ZelPLMBaseLifeCycleCmdController::CreatePathElement", static_cast<ZelPathElement*>(nullptr),
+                              [&object]() -> ZelPathElement* {
+    if (!object) return nullptr;
+    return ZelNew<ZelPathElement>(object->GetImpl()).Detach();
+  });
 }
 
 void ZelPLMBaseLifeCycleCmdController::GetSelectedObjects(ZelListValZelBaseUnknown_var& objects) {
-  objects = _CSOObjects;
+  ZelPLMBaseHostCallVoid("ZelPLMBaseLifeCycleCmdController::GetSelectedObjects", [this, &objects] {
+    objects = _CSOObjects;
+  });
 }
 
 HRESULT ZelPLMBaseLifeCycleCmdController::_sendErrorSel(const ZelUnicodeString& text, int severity) {
@@ -321,6 +330,11 @@ void ZelPLMBaseLifeCycleCmdController::ClosePanelOnce(ClosingHook hook) {
 }
 
 HRESULT ZelPLMBaseLifeCycleCmdController::ComponentAction(ZelCAfrComponentControllerArg* event) {
+  return ZelPLMBaseHostCall("ZelPLMBaseLifeCycleCmdController::ComponentAction",
+                            [this, event] { return HandleComponentEvent(event); });
+}
+
+HRESULT ZelPLMBaseLifeCycleCmdController::HandleComponentEvent(ZelCAfrComponentControllerArg* event) {
   if (!event) return E_FAIL;
   // The handlers may let the manager release this controller (a close, a box that waits
   // while the panel is deleted): hold it until the call ends.

@@ -22,6 +22,7 @@
 #include "ZelPLMBaseLifeCycleCmdActionNotif.h"
 #include "ZelPLMBaseLifeCycleCmdNotif.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
+#include "ZelPLMBaseHostBoundary.h"
 #include "ZelPLMBaseInformationBox.h"
 #include "ZelPLMBaseModuleSwitches.h"
 #include "ZelPLMBasePanelComponent.h"
@@ -388,6 +389,11 @@ void ZelPLMBaseLifeCycleCmdController::OnDispatchWinAction(const ZelUnicodeStrin
 
 ZelNotifPropagationMode ZelPLMBaseLifeCycleCmdController::AnalyseNotification(ZelCommand* /*sender*/,
                                                                              ZelNotification* notification) {
+  return ZelPLMBaseHostCallOr("ZelPLMBaseLifeCycleCmdController::AnalyseNotification", ZelNotifDontPropagate,
+                              [this, notification] { return HandleNotification(notification); });
+}
+
+ZelNotifPropagationMode ZelPLMBaseLifeCycleCmdController::HandleNotification(ZelNotification* notification) {
   if (!notification) return ZelNotifDontPropagate;
   const ZelPLMBaseLifeCycleCmdController_var self(this);
   const ZelMetaClass* meta = notification->GetMetaObject();

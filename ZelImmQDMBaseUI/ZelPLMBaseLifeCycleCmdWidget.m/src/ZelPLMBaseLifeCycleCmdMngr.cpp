@@ -4,6 +4,7 @@
 
 #include "ZelCAfrComponentServices.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
+#include "ZelPLMBaseHostBoundary.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
 #include "ZelPLMBasePanelComponent.h"
 #include "ZelPlatformReset.h"
@@ -214,50 +215,56 @@ void ZelPLMBaseLifeCycleCmdMngr::UpdateSubscriptions() {
 
 void ZelPLMBaseLifeCycleCmdMngr::OnSelectionChanged(ZelCallbackEvent, void*, ZelNotification*,
                                                     ZelSubscriberData, ZelCallback) {
-  if (ZelVar<ZelPLMBaseLifeCycleCmdController> controller = _Controller)
-    controller->CheckAndSendSelection();
+  ZelPLMBaseHostCallVoid("ZelPLMBaseLifeCycleCmdMngr::OnSelectionChanged", [this] {
+    if (ZelVar<ZelPLMBaseLifeCycleCmdController> controller = _Controller)
+      controller->CheckAndSendSelection();
+  });
 }
 
 void ZelPLMBaseLifeCycleCmdMngr::OnWindowActivated(ZelCallbackEvent, void*, ZelNotification*,
                                                    ZelSubscriberData, ZelCallback) {
-  switch (_LifeCycle) {
-    case ZelWidgetDocumentLC:
-      (void)ZelCAfrComponentServices::ZelCAfrDeleteComponent(_Key);
-      break;
-    case ZelWidgetApplicationLC: {
-      ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_Key);
-      if (component) {
-        ZelFrmLayout* layout = ZelFrmLayout::GetCurrentLayout();
-        ZelFrmWindow* window = layout ? layout->GetCurrentWindow() : nullptr;
-        if (ZelViewer* viewer = window ? window->GetViewer() : nullptr)
-          (void)component->AttachToViewer(ZelBaseUnknown_var(viewer->GetVizViewer()));
+  ZelPLMBaseHostCallVoid("ZelPLMBaseLifeCycleCmdMngr::OnWindowActivated", [this] {
+    switch (_LifeCycle) {
+      case ZelWidgetDocumentLC:
+        (void)ZelCAfrComponentServices::ZelCAfrDeleteComponent(_Key);
+        break;
+      case ZelWidgetApplicationLC: {
+        ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_Key);
+        if (component) {
+          ZelFrmLayout* layout = ZelFrmLayout::GetCurrentLayout();
+          ZelFrmWindow* window = layout ? layout->GetCurrentWindow() : nullptr;
+          if (ZelViewer* viewer = window ? window->GetViewer() : nullptr)
+            (void)component->AttachToViewer(ZelBaseUnknown_var(viewer->GetVizViewer()));
+        }
+        component = nullptr;
+        UpdateSubscriptions();
+        if (ZelVar<ZelPLMBaseLifeCycleCmdController> controller = _Controller)
+          controller->CheckAndSendSelection();
+        break;
       }
-      component = nullptr;
-      UpdateSubscriptions();
-      if (ZelVar<ZelPLMBaseLifeCycleCmdController> controller = _Controller)
-        controller->CheckAndSendSelection();
-      break;
+      case ZelWidgetUserSideLC:
+      case ZelWidgetUserSideDocumentLC:
+        ShowPanel();
+        break;
     }
-    case ZelWidgetUserSideLC:
-    case ZelWidgetUserSideDocumentLC:
-      ShowPanel();
-      break;
-  }
+  });
 }
 
 void ZelPLMBaseLifeCycleCmdMngr::OnWindowDeleted(ZelCallbackEvent, void*, ZelNotification*,
                                                  ZelSubscriberData, ZelCallback) {
-  switch (_LifeCycle) {
-    case ZelWidgetDocumentLC:
-      (void)DeleteBaseLifeCycleCmdDlg(_Key);
-      break;
-    case ZelWidgetApplicationLC:
-      if (_Controller && _Controller->GetViewer() == nullptr) (void)DeleteBaseLifeCycleCmdDlg(_Key);
-      break;
-    case ZelWidgetUserSideLC:
-    case ZelWidgetUserSideDocumentLC:
-      break;
-  }
+  ZelPLMBaseHostCallVoid("ZelPLMBaseLifeCycleCmdMngr::OnWindowDeleted", [this] {
+    switch (_LifeCycle) {
+      case ZelWidgetDocumentLC:
+        (void)DeleteBaseLifeCycleCmdDlg(_Key);
+        break;
+      case ZelWidgetApplicationLC:
+        if (_Controller && _Controller->GetViewer() == nullptr) (void)DeleteBaseLifeCycleCmdDlg(_Key);
+        break;
+      case ZelWidgetUserSideLC:
+      case ZelWidgetUserSideDocumentLC:
+        break;
+    }
+  });
 }
 
 // --- Handover to the controller ------------------------------------------------------------

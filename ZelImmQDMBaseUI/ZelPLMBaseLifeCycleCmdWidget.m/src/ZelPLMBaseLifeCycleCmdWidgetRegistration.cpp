@@ -2,12 +2,14 @@
 // controller's meta class, and the tie by which a controller offers
 // ZelICAfrComponentController (the interface through which the host delivers a panel's
 // component events).
+#include <memory>
 #include <new>
 
 #include "ZelCommand.h"
 #include "ZelICAfrComponent.h"
 #include "ZelObjectModeler.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
+#include "ZelPLMBaseHostBoundary.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -68,9 +70,12 @@ class TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController : public Ze
   ZelBaseUnknown* GetImpl() override { return _Tie._Implementation; }
 
   HRESULT ComponentAction(ZelCAfrComponentControllerArg* event) override {
-    auto* controller = dynamic_cast<ZelPLMBaseLifeCycleCmdController*>(_Tie._Implementation);
-    if (!controller) return E_FAIL;
-    return controller->ComponentAction(event);
+    return ZelPLMBaseHostCall("TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController::ComponentAction",
+                              [this, event] {
+                                auto* controller = dynamic_cast<ZelPLMBaseLifeCycleCmdController*>(_Tie._Implementation);
+                                if (!controller) return E_FAIL;
+                                return controller->ComponentAction(event);
+                              });
   }
 
   ZelTieState _Tie;
@@ -79,15 +84,17 @@ class TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController : public Ze
 extern "C" IUnknown* CreateTIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController(
     ZelBaseUnknown* implementation, ZelBaseUnknown* other) {
   using Tie = TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController;
-  auto* tie = new (std::nothrow) Tie();
-  if (!tie) return nullptr;
-  const ZelMetaClass* controllerMeta = ZelPLMBaseLifeCycleCmdController::ClassMetaObject();
-  if (FAILED(Tie_Construct(tie->_Tie, Tie::MetaObject(), implementation, controllerMeta->GetName(),
-                           controllerMeta->GetKind(), &g_TieBookkeeping, nullptr, other))) {
-    delete tie;
-    return nullptr;
-  }
-  return tie;
+  return ZelPLMBaseHostCallOr(
+      "CreateTIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController", static_cast<IUnknown*>(nullptr),
+      [implementation, other]() -> IUnknown* {
+        std::unique_ptr<Tie> tie(new (std::nothrow) Tie());
+        if (!tie) return nullptr;
+        const ZelMetaClass* controllerMeta = ZelPLMBaseLifeCycleCmdController::ClassMetaObject();
+        if (FAILED(Tie_Construct(tie->_Tie, Tie::MetaObject(), implementation, controllerMeta->GetName(),
+                                 controllerMeta->GetKind(), &g_TieBookkeeping, nullptr, other)))
+          return nullptr;
+        return tie.release();
+      });
 }
 
 extern "C" const ZelMetaClass* TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdControllerMetaObject() {
@@ -95,10 +102,12 @@ extern "C" const ZelMetaClass* TIEZelICAfrComponentControllerZelPLMBaseLifeCycle
 }
 
 ZelOMModule* ZelPLMBaseLifeCycleCmdControllerRegisterTie() {
-  (void)ZelFillDictionary::Register(ZelPLMBaseLifeCycleCmdController::ClassMetaObject(),
-                                    ZelICAfrComponentController::MetaObject(),
-                                    &CreateTIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController,
-                                    nullptr, 1);
+  ZelPLMBaseHostCallVoid("ZelPLMBaseLifeCycleCmdControllerRegisterTie", [] {
+    (void)ZelFillDictionary::Register(ZelPLMBaseLifeCycleCmdController::ClassMetaObject(),
+                                      ZelICAfrComponentController::MetaObject(),
+                                      &CreateTIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController,
+                                      nullptr, 1);
+  });
   return ZelPLMBaseLifeCycleCmdWidgetModule();
 }
 

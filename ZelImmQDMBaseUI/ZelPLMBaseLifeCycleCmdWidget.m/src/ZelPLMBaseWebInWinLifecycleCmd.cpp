@@ -7,6 +7,7 @@
 #include "ZelIAlias.h"
 #include "ZelICkeObject.h"
 #include "ZelMsgCatalog.h"
+#include "ZelPLMBaseHostBoundary.h"
 #include "ZelPLMBaseInformationBox.h"
 #include "ZelPLMBaseWebInWinLifecycleExecuteOnOk.h"
 #include "ZelPLMBaseWebInWinLifecyclePostTreatments.h"
@@ -95,15 +96,17 @@ ZelString ZelPLMBaseWebInWinLifecycleCmd::GetResourceFilename(int level) const {
 }
 
 void ZelPLMBaseWebInWinLifecycleCmd::BuildGraph() {
-  bool granted = true;
-  // A check that fails has not granted anything: it counts as a refusal.
-  if (FAILED(ZelPLMSecurityServices::CheckAccess(_OperationName, granted, 1, nullptr))) granted = false;
-  if (granted) {
-    ZelPLMBaseLifeCycleCmdWidgetCmd::BuildGraph();
-    return;
-  }
-  ZelTrace("ZelPLMBaseWebInWinLifecycleCmd CheckAccess %s FAILED\n", _OperationName.c_str());
-  RequestDelayedDestruction();
+  ZelPLMBaseHostCallVoid("ZelPLMBaseWebInWinLifecycleCmd::BuildGraph", [this] {
+    bool granted = true;
+    // A check that fails has not granted anything: it counts as a refusal.
+    if (FAILED(ZelPLMSecurityServices::CheckAccess(_OperationName, granted, 1, nullptr))) granted = false;
+    if (granted) {
+      ZelPLMBaseLifeCycleCmdWidgetCmd::BuildGraph();
+      return;
+    }
+    ZelTrace("ZelPLMBaseWebInWinLifecycleCmd CheckAccess %s FAILED\n", _OperationName.c_str());
+    RequestDelayedDestruction();
+  });
 }
 
 HRESULT ZelPLMBaseWebInWinLifecycleCmd::ManageActions(ZelListValZelBaseUnknown_var& actions) {

@@ -4,6 +4,7 @@
 #include "ZelICAfrComponent.h"
 #include "ZelICAfrUrlViewer.h"
 #include "ZelObjectModeler.h"
+#include "ZelPLMBaseHostBoundary.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
 #include "ZelPLMBasePageTextCodecs.h"
 #include "ZelTrace.h"
@@ -61,26 +62,38 @@ bool ZelPLMBaseWebInWinLifecycleExecuteOnOk::IsAKindOf(const char* className) co
 
 extern "C" IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk(ZelBaseUnknown* object,
                                                                  ZelBaseUnknown* other) {
-  return ToCreateBOA(object, other, ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject(),
-                     ZelIImmWebToWinAction::ClassId(), [] { return static_cast<ZelBaseUnknown*>(nullptr); });
+  return ZelPLMBaseHostCallOr("CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk", static_cast<IUnknown*>(nullptr),
+                              [object, other] {
+                                return ToCreateBOA(object, other, ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject(),
+                                                   ZelIImmWebToWinAction::ClassId(),
+                                                   [] { return static_cast<ZelBaseUnknown*>(nullptr); });
+                              });
 }
 
 // Registration function of the module record: binds the class to ZelIImmWebToWinAction
 // through its adapter factory.
 ZelOMModule* ZelPLMBaseWebInWinLifecycleExecuteOnOkRegisterBOA() {
-  (void)ZelFillDictionary::Register(ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject(),
-                                    ZelIImmWebToWinAction::MetaObject(),
-                                    &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk, nullptr, 1);
+  ZelPLMBaseHostCallVoid("ZelPLMBaseWebInWinLifecycleExecuteOnOkRegisterBOA", [] {
+    (void)ZelFillDictionary::Register(ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject(), ZelIImmWebToWinAction::MetaObject(),
+                                      &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk, nullptr, 1);
+  });
   return ZelPLMBaseLifeCycleCmdWidgetModule();
 }
 
 HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::GetActionName(ZelUnicodeString& name) {
-  name = _ActionName;
-  return S_OK;
+  return ZelPLMBaseHostCall("ZelPLMBaseWebInWinLifecycleExecuteOnOk::GetActionName", [this, &name] {
+    name = _ActionName;
+    return S_OK;
+  });
 }
 
-HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction(ZelICAfrComponent* component,
-                                                               JSON::JIStream& data) {
+HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& data) {
+  return ZelPLMBaseHostCall("ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction",
+                            [this, component, &data] { return RunAction(component, data); });
+}
+
+HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::RunAction(ZelICAfrComponent* component,
+                                                          JSON::JIStream& data) {
   ZelTrace("ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction\n");
   if (!component) return E_FAIL;
 

@@ -11,6 +11,7 @@
 #include "ZelObjectModeler.h"
 #include "ZelOmxMaps.h"
 #include "ZelPLMBaseInformationBox.h"
+#include "ZelPLMBaseHostBoundary.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
 #include "ZelPLMBasePhysicalIdText.h"
 #include "ZelPLMID.h"
@@ -150,22 +151,29 @@ bool ZelPLMBaseWebInWinLifecyclePostTreatments::IsAKindOf(const char* className)
 
 extern "C" IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments(ZelBaseUnknown* object,
                                                                  ZelBaseUnknown* other) {
-  return ToCreateBOA(object, other, ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject(),
-                     ZelIImmWebToWinAction::ClassId(), [] { return static_cast<ZelBaseUnknown*>(nullptr); });
+  return ZelPLMBaseHostCallOr("CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments", static_cast<IUnknown*>(nullptr),
+                              [object, other] {
+                                return ToCreateBOA(object, other, ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject(),
+                                                   ZelIImmWebToWinAction::ClassId(),
+                                                   [] { return static_cast<ZelBaseUnknown*>(nullptr); });
+                              });
 }
 
 // Registration function of the module record: binds the class to ZelIImmWebToWinAction
 // through its adapter factory.
 ZelOMModule* ZelPLMBaseWebInWinLifecyclePostTreatmentsRegisterBOA() {
-  (void)ZelFillDictionary::Register(ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject(),
-                                    ZelIImmWebToWinAction::MetaObject(),
-                                    &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments, nullptr, 1);
+  ZelPLMBaseHostCallVoid("ZelPLMBaseWebInWinLifecyclePostTreatmentsRegisterBOA", [] {
+    (void)ZelFillDictionary::Register(ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject(), ZelIImmWebToWinAction::MetaObject(),
+                                      &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments, nullptr, 1);
+  });
   return ZelPLMBaseLifeCycleCmdWidgetModule();
 }
 
 HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::GetActionName(ZelUnicodeString& name) {
-  name = _ActionName;
-  return S_OK;
+  return ZelPLMBaseHostCall("ZelPLMBaseWebInWinLifecyclePostTreatments::GetActionName", [this, &name] {
+    name = _ActionName;
+    return S_OK;
+  });
 }
 
 void ZelPLMBaseWebInWinLifecyclePostTreatments::ClosePanel(ZelICAfrComponent* component) {
@@ -178,8 +186,13 @@ void ZelPLMBaseWebInWinLifecyclePostTreatments::ClosePanel(ZelICAfrComponent* co
   controller->ComponentAction(event);
 }
 
-HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction(ZelICAfrComponent* component,
-                                                                  JSON::JIStream& result) {
+HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& result) {
+  return ZelPLMBaseHostCall("ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction",
+                            [this, component, &result] { return RunAction(component, result); });
+}
+
+HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::RunAction(ZelICAfrComponent* component,
+                                                             JSON::JIStream& result) {
   ZelTrace("ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction\n");
   if (!component) return E_FAIL;
   // A box waits inside this call and the panel may be closed by it: the controller's action
