@@ -56,7 +56,7 @@ ZelPLMBaseLifeCycleCmdController_var LivePanel(int objects) {
   zelbench::LoadWorld({.count = objects});
   ZelPLMBaseLifeCycleCmdController_var controller = zelbench::OpenPanel();
   (void)controller->SetOperation(5);
-  (void)controller->ComponentAction(zelbench::MessageEvent(zelbench::MessageKind::ByteBlock, "pageLoaded"));
+  (void)controller->ComponentAction(zelbench::MessageEvent(zelbench::MessageKind::ByteBlock, "pageLoaded").Get());
   ZelEventLoop::Get().RunUntilIdle();
   return controller;
 }

@@ -193,8 +193,18 @@ class ZelBaseUnknown {
 };
 using IUnknown = ZelBaseUnknown;
 
-// The counted handle. Constructing from a plain pointer adds a reference; Adopt takes over
-// the reference the caller holds.
+// The tag of the calls that take over the reference which comes with a plain pointer
+// (ZelVar<T>(ZelAdopt, p), ZelCSO::AddElement(ZelAdopt, p)): the signature says so.
+struct ZelAdoptTag {
+  explicit constexpr ZelAdoptTag() = default;
+};
+inline constexpr ZelAdoptTag ZelAdopt{};
+
+// The counted handle. Constructing from a plain pointer adds a reference, and is written
+// out (ZelVar<T>(p)): a pointer never becomes a handle unseen. Adopt, or the ZelAdopt tag,
+// takes over the reference the caller holds. The plain pointer of a handle is had from a
+// handle that stays (a named one), never from a temporary, whose reference ends with the
+// expression: `T* p = ZelQueryInterface<T>(o);` does not build.
 template <class T>
 class ZelVar {
  public:
@@ -202,7 +212,8 @@ class ZelVar {
 
   ZelVar() noexcept = default;
   ZelVar(std::nullptr_t) noexcept {}
-  ZelVar(T* object) noexcept : _P(object) { Retain(); }
+  explicit ZelVar(T* object) noexcept : _P(object) { Retain(); }
+  ZelVar(ZelAdoptTag, T* object) noexcept : _P(object) {}
   ZelVar(const ZelVar& other) noexcept : _P(other._P) { Retain(); }
   ZelVar(ZelVar&& other) noexcept : _P(std::exchange(other._P, nullptr)) {}
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
@@ -230,6 +241,7 @@ class ZelVar {
     ZelVar(std::move(other)).Swap(*this);
     return *this;
   }
+  // Shares the object: adds a reference, as the explicit constructor does.
   ZelVar& operator=(T* object) noexcept {
     ZelVar(object).Swap(*this);
     return *this;
@@ -259,7 +271,10 @@ class ZelVar {
   T* Get() const noexcept { return _P; }
   T* operator->() const noexcept { return _P; }
   T& operator*() const noexcept { return *_P; }
-  operator T*() const noexcept { return _P; }
+  explicit operator bool() const noexcept { return _P != nullptr; }
+  operator T*() const& noexcept { return _P; }
+  // The pointer of a temporary handle would outlive the reference that keeps it valid.
+  operator T*() const&& = delete;
 
   // A typed handle on the interface U of the object, null when it has none.
   template <class U>
@@ -288,6 +303,12 @@ ZelVar<T> ZelQueryInterface(ZelBaseUnknown* object) {
   if (FAILED(object->QueryInterface(T::ClassId(), &raw)) || !raw) return {};
   ZelBaseUnknown_var held = ZelBaseUnknown_var::Adopt(raw);
   return ZelVar<T>(dynamic_cast<T*>(raw));
+}
+
+// The same from a handle, a temporary one included: it keeps the object for the whole call.
+template <class T, class U>
+ZelVar<T> ZelQueryInterface(const ZelVar<U>& object) {
+  return ZelQueryInterface<T>(static_cast<ZelBaseUnknown*>(object.Get()));
 }
 
 template <class T>

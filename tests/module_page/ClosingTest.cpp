@@ -282,7 +282,7 @@ TEST_F(ClosingTest, ActionRequestOfAPanelThatIsGone) {
 
 TEST_F(ClosingTest, NotificationAnswers) {
   EXPECT_EQ(_Controller->AnalyseNotification(nullptr, nullptr), ZelNotifDontPropagate);
-  EXPECT_EQ(_Controller->AnalyseNotification(nullptr, ZelNew<ZelNotification>()), ZelNotifPropagate);
+  EXPECT_EQ(_Controller->AnalyseNotification(nullptr, ZelNew<ZelNotification>().Get()), ZelNotifPropagate);
   ZelPLMBaseLifeCycleCmdNotif_var request = ZelNew<ZelPLMBaseLifeCycleCmdNotif>();
   request->_Action = ZelUnicodeString("NoSuchHeader");
   EXPECT_EQ(_Controller->AnalyseNotification(nullptr, request), ZelNotifDontPropagate);

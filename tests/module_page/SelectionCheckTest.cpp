@@ -115,7 +115,7 @@ TEST_F(SelectionCheckTest, HostSelectionChangesAreFollowed) {
   Open(R"(["Nut"])", 1, true);
   Post("pageLoaded");
   EXPECT_EQ(Sent(), std::vector<std::string>{"Nut"});
-  ZelFrmEditor::GetCurrentEditor()->GetCSO()->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("Bolt")).Detach(), 1);
+  ZelFrmEditor::GetCurrentEditor()->GetCSO()->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("Bolt").Get()), 1);
   ZelEventLoop::Get().RunUntilIdle();
   EXPECT_EQ(Sent(), (std::vector<std::string>{"Nut", "Bolt"}));
 }
@@ -172,8 +172,8 @@ TEST_F(SelectionCheckTest, TitleFollowsWhatIsSent) {
   Post("pageLoaded");
   EXPECT_EQ(title(), "Test - Bolt");
   ZelCSO* cso = ZelFrmEditor::GetCurrentEditor()->GetCSO();
-  cso->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("Nut")).Detach(), 0);
-  cso->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("Inst")).Detach(), 1);
+  cso->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("Nut").Get()), 0);
+  cso->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("Inst").Get()), 1);
   ZelEventLoop::Get().RunUntilIdle();
   EXPECT_EQ(title(), "Test - 3 objets");
   cso->Empty();

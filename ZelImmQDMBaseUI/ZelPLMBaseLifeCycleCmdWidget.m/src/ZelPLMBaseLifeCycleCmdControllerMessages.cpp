@@ -352,7 +352,7 @@ HRESULT ZelPLMBaseLifeCycleCmdController::AddToCurrentSelection(const ZelListVal
     if (objects[i]) last = i;
   for (int i = 1; i <= last; ++i) {
     if (!objects[i]) continue;
-    if (ZelPathElement* element = CreatePathElement(objects[i])) pCSO->AddElement(element, i == last ? 1 : 0);
+    if (ZelPathElement* element = CreatePathElement(objects[i])) pCSO->AddElement(ZelAdopt, element, i == last ? 1 : 0);
   }
   return S_OK;
 }

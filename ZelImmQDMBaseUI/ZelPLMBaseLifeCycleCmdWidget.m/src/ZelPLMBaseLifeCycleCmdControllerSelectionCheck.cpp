@@ -82,7 +82,7 @@ void ZelPLMBaseLifeCycleCmdController::CheckAndSendSelection() {
   }
 
   ZelFrmEditor* editor = ZelFrmEditor::GetCurrentEditor();
-  ZelCSO_var cso = editor ? editor->GetCSO() : nullptr;
+  const ZelCSO_var cso(editor ? editor->GetCSO() : nullptr);
   if (!cso) {
     EndSessionUpdate(updater);
     return;

@@ -82,7 +82,8 @@ void ZelPLMBaseLifeCycleCmdWidgetCmd::ReadHeaderArguments() {
   ZelListValZelUnicodeString objectIds;
   for (HRESULT rc = iterator->First(); SUCCEEDED(rc); rc = iterator->Next()) {
     ZelUnicodeString value;
-    if (FAILED(ZelBoxingOfZelUnicodeString::Unbox(iterator->GetValue(), value))) continue;
+    const ZelBaseUnknown_var boxed = iterator->GetValue();
+    if (FAILED(ZelBoxingOfZelUnicodeString::Unbox(boxed, value))) continue;
     const ZelString id = iterator->GetID();
     (void)_WidgetOptions.Insert(id, value.ToZelString());
     if (id.View().starts_with(kSelectedObjectPrefix)) objectIds.Append(value);
