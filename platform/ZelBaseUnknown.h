@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -185,8 +186,24 @@ class ZelBaseUnknown {
   // Counted objects alive in the process; tests end by checking it went back to its start.
   static long LiveObjects();
 
+  // Destroyed objects are poisoned in every build but Release: the object is marked dead as
+  // it is destroyed, and its freed block is kept a while in a bounded quarantine, filled with
+  // a pattern (0xDD) but for the mark and the virtual table pointer. AddRef, Release and
+  // QueryInterface on a dead object, and CheckAlive, report it on standard error and abort:
+  // a call that lost the reference keeping its object alive fails at once instead of
+  // reading freed memory. (The sanitizer build leaves freed blocks to the sanitizer.)
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block, std::size_t size) noexcept;
+  static void operator delete(void* block, const std::nothrow_t&) noexcept;
+  // Aborts, naming `operation`, when the object has been destroyed.
+  void CheckAlive(const char* operation) const noexcept;
+
  private:
   friend struct ZelTieAccess;  // the object modeler's tie functions
+  static constexpr std::uint32_t kAliveMark = 0x0A11CE55u;
+  static constexpr std::uint32_t kDeadMark = 0xDEADDEADu;
+  std::atomic<std::uint32_t> _Mark{kAliveMark};
   std::atomic<ULONG> _RefCount{1};
   std::shared_ptr<ZelWeakAnchor> _Anchor;
   ZelBaseUnknown* _TieImplementation = nullptr;  // not counted: the tie state holds the reference

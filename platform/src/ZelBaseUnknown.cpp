@@ -1,8 +1,11 @@
 #include "ZelBaseUnknown.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "ZelObjectModeler.h"
@@ -43,7 +46,128 @@ MetaRegistry& Registry() {
 
 std::atomic<long> g_LiveObjects{0};
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEL_SANITIZED_ADDRESSES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEL_SANITIZED_ADDRESSES 1
+#endif
+#endif
+
+#if defined(ZEL_POISON_DESTROYED)
+constexpr bool kPoison = true;
+#else
+constexpr bool kPoison = false;
+#endif
+#if defined(ZEL_SANITIZED_ADDRESSES)
+constexpr bool kQuarantine = false;  // the sanitizer keeps and poisons freed blocks itself
+#else
+constexpr bool kQuarantine = kPoison;
+#endif
+
+// The ZelBaseUnknown parts destroyed last on this thread: the freed block keeps their
+// virtual table pointer and their mark. A part that is not in a freed block (a member, a
+// local) is simply overwritten later.
+struct DestroyedPart {
+  const void* _Part = nullptr;
+  const void* _Mark = nullptr;
+};
+constexpr std::size_t kRecentParts = 16;
+thread_local DestroyedPart t_RecentParts[kRecentParts];
+thread_local std::size_t t_NextPart = 0;
+
+// Freed blocks kept back from reuse, oldest first out: at most kQuarantineBlocks blocks and
+// kQuarantineBytes bytes. Never destroyed, so that objects deleted at exit still find it.
+constexpr std::size_t kQuarantineBlocks = 1024;
+constexpr std::size_t kQuarantineBytes = std::size_t{1} << 20;
+struct QuarantinedBlock {
+  void* _Block;
+  std::size_t _Size;
+};
+struct Quarantine {
+  std::mutex _Guard;
+  QuarantinedBlock _Blocks[kQuarantineBlocks] = {};
+  std::size_t _First = 0;
+  std::size_t _Count = 0;
+  std::size_t _Bytes = 0;
+};
+Quarantine& TheQuarantine() {
+  static Quarantine* quarantine = new Quarantine;
+  return *quarantine;
+}
+
+void FillFreedBlock(void* block, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(block);
+  // The parts of this block keep their table pointer and mark; everything else is patterned.
+  std::size_t kept[2 * kRecentParts][2];
+  std::size_t keptCount = 0;
+  for (DestroyedPart& part : t_RecentParts) {
+    const auto* at = static_cast<const unsigned char*>(part._Part);
+    if (!at || at < bytes || at >= bytes + size) continue;
+    const auto* mark = static_cast<const unsigned char*>(part._Mark);
+    kept[keptCount][0] = static_cast<std::size_t>(at - bytes);
+    kept[keptCount++][1] = sizeof(void*);
+    kept[keptCount][0] = static_cast<std::size_t>(mark - bytes);
+    kept[keptCount++][1] = sizeof(std::uint32_t);
+    part = DestroyedPart();
+  }
+  std::size_t from = 0;
+  while (from < size) {
+    std::size_t to = size;
+    std::size_t skip = 0;
+    for (std::size_t i = 0; i < keptCount; ++i) {
+      if (kept[i][0] >= from && kept[i][0] < to) {
+        to = kept[i][0];
+        skip = kept[i][1];
+      }
+    }
+    std::memset(bytes + from, 0xDD, to - from);
+    from = to + skip;
+  }
+}
+
 }  // namespace
+
+void* ZelBaseUnknown::operator new(std::size_t size) { return ::operator new(size); }
+
+void* ZelBaseUnknown::operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
+  return ::operator new(size, tag);
+}
+
+// Only when a constructor run by a nothrow new throws: the block was never an object.
+void ZelBaseUnknown::operator delete(void* block, const std::nothrow_t&) noexcept { ::operator delete(block); }
+
+void ZelBaseUnknown::operator delete(void* block, std::size_t size) noexcept {
+  if (!block) return;
+  if constexpr (!kQuarantine) {
+    ::operator delete(block, size);
+  } else {
+    FillFreedBlock(block, size);
+    Quarantine& quarantine = TheQuarantine();
+    const std::lock_guard<std::mutex> lock(quarantine._Guard);
+    while (quarantine._Count > 0 &&
+           (quarantine._Count == kQuarantineBlocks || quarantine._Bytes + size > kQuarantineBytes)) {
+      const QuarantinedBlock oldest = quarantine._Blocks[quarantine._First];
+      quarantine._First = (quarantine._First + 1) % kQuarantineBlocks;
+      --quarantine._Count;
+      quarantine._Bytes -= oldest._Size;
+      ::operator delete(oldest._Block, oldest._Size);
+    }
+    quarantine._Blocks[(quarantine._First + quarantine._Count) % kQuarantineBlocks] = {block, size};
+    ++quarantine._Count;
+    quarantine._Bytes += size;
+  }
+}
+
+void ZelBaseUnknown::CheckAlive(const char* operation) const noexcept {
+  if constexpr (kPoison) {
+    if (_Mark.load(std::memory_order_relaxed) == kAliveMark) return;
+    std::fprintf(stderr, "ZelBaseUnknown: %s on a destroyed object %p\n", operation ? operation : "use",
+                 static_cast<const void*>(this));
+    std::fflush(stderr);
+    std::abort();
+  }
+}
 
 ZelMetaClass::ZelMetaClass(const char* name, int kind, const ZelMetaClass* base,
                            const char* lateType, const char* framework, std::size_t size)
@@ -133,6 +257,11 @@ ZelBaseUnknown::ZelBaseUnknown(const ZelBaseUnknown&) : ZelBaseUnknown() {}
 ZelBaseUnknown::~ZelBaseUnknown() {
   if (_Anchor) _Anchor->_Object = nullptr;
   g_LiveObjects.fetch_sub(1, std::memory_order_relaxed);
+  if constexpr (kPoison) {
+    _Mark.store(kDeadMark, std::memory_order_relaxed);
+    t_RecentParts[t_NextPart] = {this, &_Mark};
+    t_NextPart = (t_NextPart + 1) % kRecentParts;
+  }
 }
 
 long ZelBaseUnknown::LiveObjects() { return g_LiveObjects.load(std::memory_order_relaxed); }
@@ -149,6 +278,7 @@ const ZelMetaClass* ZelBaseUnknown::MetaObject() {
 }
 
 HRESULT ZelBaseUnknown::QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) {
+  CheckAlive("QueryInterface");
   if (!out) return E_INVALIDARG;
   *out = nullptr;
   if (iid == ClassId()) {
@@ -178,6 +308,7 @@ HRESULT ZelBaseUnknown::QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) 
 }
 
 HRESULT ZelBaseUnknown::QueryInterface(const char* interfaceName, ZelBaseUnknown** out) {
+  CheckAlive("QueryInterface");
   if (!out) return E_INVALIDARG;
   *out = nullptr;
   const ZelMetaClass* interfaceMeta = ZelFindInterfaceMetaObject(interfaceName);
@@ -185,9 +316,13 @@ HRESULT ZelBaseUnknown::QueryInterface(const char* interfaceName, ZelBaseUnknown
   return QueryInterface(interfaceMeta->GetIID(), out);
 }
 
-ULONG ZelBaseUnknown::AddRef() { return _RefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+ULONG ZelBaseUnknown::AddRef() {
+  CheckAlive("AddRef");
+  return _RefCount.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 ULONG ZelBaseUnknown::Release() {
+  CheckAlive("Release");
   const ULONG left = _RefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left == 0) {
     if (_Anchor) _Anchor->_Object = nullptr;

@@ -351,6 +351,7 @@ HRESULT ZelPLMBaseLifeCycleCmdController::HandleComponentEvent(ZelCAfrComponentC
     ZelTrace("ComponentAction PanelClosed----------------------\n");
     ZelTraceFlush();
     ClosePanelOnce(ClosingHook::Call);
+    CheckAlive("ZelPLMBaseLifeCycleCmdController::ComponentAction");
     return S_OK;
   }
   const bool byteBlocks = eventId == "JavaScriptNotification" && isA2X() == 0;
@@ -364,6 +365,10 @@ HRESULT ZelPLMBaseLifeCycleCmdController::HandleComponentEvent(ZelCAfrComponentC
   else
     (void)DecodeTextMessage(items[1], name, payload);
   (void)DispatchPageMessage(name, payload);
+  // The hold above is what keeps the controller through its handlers: checked, so that a
+  // call that lost it fails at once (in every build but Release) instead of going on in freed
+  // memory.
+  CheckAlive("ZelPLMBaseLifeCycleCmdController::ComponentAction");
   return S_OK;
 }
 

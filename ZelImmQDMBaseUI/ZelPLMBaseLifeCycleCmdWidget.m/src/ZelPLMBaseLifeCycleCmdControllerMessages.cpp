@@ -399,10 +399,12 @@ ZelNotifPropagationMode ZelPLMBaseLifeCycleCmdController::HandleNotification(Zel
   const ZelMetaClass* meta = notification->GetMetaObject();
   if (meta && meta->IsAKindOf(ZelPLMBaseLifeCycleCmdNotif::ClassMetaObject())) {
     RunCommandRequest(notification);
+    CheckAlive("ZelPLMBaseLifeCycleCmdController::AnalyseNotification");
     return ZelNotifDontPropagate;
   }
   if (meta && meta->IsAKindOf(ZelPLMBaseLifeCycleCmdActionNotif::ClassMetaObject())) {
     RunActionRequest(notification);
+    CheckAlive("ZelPLMBaseLifeCycleCmdController::AnalyseNotification");
     return ZelNotifDontPropagate;
   }
   return ZelNotifPropagate;

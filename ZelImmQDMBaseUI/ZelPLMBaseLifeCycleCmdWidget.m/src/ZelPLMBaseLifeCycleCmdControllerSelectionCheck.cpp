@@ -98,6 +98,7 @@ void ZelPLMBaseLifeCycleCmdController::CheckAndSendSelection() {
   ZelOmxOHMap<ZelPLMID, ZelOmxAny> noData;
   (void)AddItems(valid, noData);
   EndSessionUpdate(updater);
+  CheckAlive("ZelPLMBaseLifeCycleCmdController::CheckAndSendSelection");
 }
 
 void ZelPLMBaseLifeCycleCmdController::BeginSessionUpdate(ZelIPLMUpdateSessionAfterShortTransaction* updater) {
