@@ -58,6 +58,7 @@ class TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController : public Ze
   HRESULT QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) override {
     return Tie_Query(this, MetaObject(), 1, iid, out);
   }
+  using ZelICAfrComponentController::QueryInterface;  // by name too, as every object
   ULONG AddRef() override { return Tie_AddRef(_Tie._Implementation, kTieKind, _Tie); }
   ULONG Release() override {
     if (Tie_Release(_Tie._Implementation, kTieKind, _Tie)) {

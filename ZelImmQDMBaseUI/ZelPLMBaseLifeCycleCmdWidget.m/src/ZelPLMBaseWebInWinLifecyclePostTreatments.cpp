@@ -311,9 +311,9 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::RunAction(ZelICAfrComponent* 
   ZelListPtrZelIPLMComponent sources;
   ZelListValZelPLMID created;
   if (!_ListSelectedObjects.IsEmpty() && SUCCEEDED(rc)) {
-    for (ZelIPLMComponent* component : _ListSelectedObjects.Items()) {
+    for (ZelIPLMComponent* selectedObject : _ListSelectedObjects.Items()) {
       ZelUnicodeString sourceText;
-      if (!GetPhysicalIdText(component, sourceText)) {
+      if (!GetPhysicalIdText(selectedObject, sourceText)) {
         rc = E_FAIL;
         ZelTrace("error in resulting data: NULL value in _ListSelectedObjects\n");
         break;
@@ -332,7 +332,7 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::RunAction(ZelICAfrComponent* 
         ZelTrace("error in resulting data: no plmid for %s\n", createdText->ConvertToChar());
         break;
       }
-      sources.Append(component);
+      sources.Append(selectedObject);
       created.Append(*resolved);
     }
   }
