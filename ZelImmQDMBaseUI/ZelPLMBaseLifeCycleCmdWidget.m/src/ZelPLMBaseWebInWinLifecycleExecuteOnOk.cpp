@@ -145,7 +145,7 @@ HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::RunAction(ZelICAfrComponent* com
     ZelTrace("\"%s\" succeeded\n", operationName.ConvertToChar());
     JSON::JIStream result;
     result.Parse(answer->GetValue().GetText(), true);
-    if (postTreatment) postTreatment->ExecuteAction(component, result);
+    if (postTreatment) (void)postTreatment->ExecuteAction(component, result);
     // The post-treatment may have closed the panel already ("andClose"): the controller
     // closes a panel once, and a component that was deleted meanwhile has no controller.
     ZelPLMBaseWebInWinLifecyclePostTreatments::ClosePanel(component);
