@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "ZelCAfrComponentServices.h"
-#include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseHostBoundary.h"
+#include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
 #include "ZelPLMBasePanelComponent.h"
 #include "ZelPlatformReset.h"

@@ -8,8 +8,8 @@
 #include "ZelCommand.h"
 #include "ZelICAfrComponent.h"
 #include "ZelObjectModeler.h"
-#include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseHostBoundary.h"
+#include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
 
 // ---------------------------------------------------------------------------------------------
