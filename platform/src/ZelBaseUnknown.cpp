@@ -1,5 +1,6 @@
 #include "ZelBaseUnknown.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "ZelObjectModeler.h"
 
@@ -54,6 +56,16 @@ std::atomic<long> g_LiveObjects{0};
 #endif
 #endif
 
+#if defined(__has_include)
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define ZEL_HAS_VALGRIND 1
+#endif
+#endif
+#ifndef ZEL_HAS_VALGRIND
+#define ZEL_HAS_VALGRIND 0
+#endif
+
 #if defined(ZEL_POISON_DESTROYED)
 constexpr bool kPoison = true;
 #else
@@ -65,16 +77,15 @@ constexpr bool kQuarantine = false;  // the sanitizer keeps and poisons freed bl
 constexpr bool kQuarantine = kPoison;
 #endif
 
-// The ZelBaseUnknown parts destroyed last on this thread: the freed block keeps their
-// virtual table pointer and their mark. A part that is not in a freed block (a member, a
-// local) is simply overwritten later.
-struct DestroyedPart {
-  const void* _Part = nullptr;
-  const void* _Mark = nullptr;
-};
-constexpr std::size_t kRecentParts = 16;
-thread_local DestroyedPart t_RecentParts[kRecentParts];
-thread_local std::size_t t_NextPart = 0;
+// Under valgrind the memory checker keeps and checks freed blocks itself.
+bool UnderMemoryChecker() {
+#if ZEL_HAS_VALGRIND
+  static const bool running = RUNNING_ON_VALGRIND != 0;
+  return running;
+#else
+  return false;
+#endif
+}
 
 // Freed blocks kept back from reuse, oldest first out: at most kQuarantineBlocks blocks and
 // kQuarantineBytes bytes. Never destroyed, so that objects deleted at exit still find it.
@@ -84,8 +95,21 @@ struct QuarantinedBlock {
   void* _Block;
   std::size_t _Size;
 };
+// A spin lock: the quarantine is held for a few stores, nearly always by the one thread
+// that destroys objects, so that a kernel lock would cost more than the work.
+class QuarantineLock {
+ public:
+  void lock() noexcept {
+    while (_Held.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void unlock() noexcept { _Held.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag _Held = ATOMIC_FLAG_INIT;
+};
+
 struct Quarantine {
-  std::mutex _Guard;
+  QuarantineLock _Guard;
   QuarantinedBlock _Blocks[kQuarantineBlocks] = {};
   std::size_t _First = 0;
   std::size_t _Count = 0;
@@ -94,36 +118,6 @@ struct Quarantine {
 Quarantine& TheQuarantine() {
   static Quarantine* quarantine = new Quarantine;
   return *quarantine;
-}
-
-void FillFreedBlock(void* block, std::size_t size) {
-  auto* bytes = static_cast<unsigned char*>(block);
-  // The parts of this block keep their table pointer and mark; everything else is patterned.
-  std::size_t kept[2 * kRecentParts][2];
-  std::size_t keptCount = 0;
-  for (DestroyedPart& part : t_RecentParts) {
-    const auto* at = static_cast<const unsigned char*>(part._Part);
-    if (!at || at < bytes || at >= bytes + size) continue;
-    const auto* mark = static_cast<const unsigned char*>(part._Mark);
-    kept[keptCount][0] = static_cast<std::size_t>(at - bytes);
-    kept[keptCount++][1] = sizeof(void*);
-    kept[keptCount][0] = static_cast<std::size_t>(mark - bytes);
-    kept[keptCount++][1] = sizeof(std::uint32_t);
-    part = DestroyedPart();
-  }
-  std::size_t from = 0;
-  while (from < size) {
-    std::size_t to = size;
-    std::size_t skip = 0;
-    for (std::size_t i = 0; i < keptCount; ++i) {
-      if (kept[i][0] >= from && kept[i][0] < to) {
-        to = kept[i][0];
-        skip = kept[i][1];
-      }
-    }
-    std::memset(bytes + from, 0xDD, to - from);
-    from = to + skip;
-  }
 }
 
 }  // namespace
@@ -139,19 +133,31 @@ void ZelBaseUnknown::operator delete(void* block, const std::nothrow_t&) noexcep
 
 void ZelBaseUnknown::operator delete(void* block, std::size_t size) noexcept {
   if (!block) return;
-  if constexpr (!kQuarantine) {
-    ::operator delete(block, size);
+  if (!kQuarantine || UnderMemoryChecker()) {
+    ::operator delete(block);
   } else {
-    FillFreedBlock(block, size);
+    // The block keeps the virtual table pointer and the dead mark of the object's
+    // ZelBaseUnknown part, at its start; the rest is patterned. (In an object whose
+    // ZelBaseUnknown part is not first, that part's mark is patterned too, which also reads
+    // as dead.)
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+    constexpr std::size_t kKeptHead = offsetof(ZelBaseUnknown, _Mark) + sizeof(std::uint32_t);
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    if (size > kKeptHead) std::memset(static_cast<unsigned char*>(block) + kKeptHead, 0xDD, size - kKeptHead);
     Quarantine& quarantine = TheQuarantine();
-    const std::lock_guard<std::mutex> lock(quarantine._Guard);
+    const std::lock_guard<QuarantineLock> lock(quarantine._Guard);
     while (quarantine._Count > 0 &&
            (quarantine._Count == kQuarantineBlocks || quarantine._Bytes + size > kQuarantineBytes)) {
       const QuarantinedBlock oldest = quarantine._Blocks[quarantine._First];
       quarantine._First = (quarantine._First + 1) % kQuarantineBlocks;
       --quarantine._Count;
       quarantine._Bytes -= oldest._Size;
-      ::operator delete(oldest._Block, oldest._Size);
+      ::operator delete(oldest._Block);
     }
     quarantine._Blocks[(quarantine._First + quarantine._Count) % kQuarantineBlocks] = {block, size};
     ++quarantine._Count;
@@ -257,11 +263,7 @@ ZelBaseUnknown::ZelBaseUnknown(const ZelBaseUnknown&) : ZelBaseUnknown() {}
 ZelBaseUnknown::~ZelBaseUnknown() {
   if (_Anchor) _Anchor->_Object = nullptr;
   g_LiveObjects.fetch_sub(1, std::memory_order_relaxed);
-  if constexpr (kPoison) {
-    _Mark.store(kDeadMark, std::memory_order_relaxed);
-    t_RecentParts[t_NextPart] = {this, &_Mark};
-    t_NextPart = (t_NextPart + 1) % kRecentParts;
-  }
+  if constexpr (kPoison) _Mark.store(kDeadMark, std::memory_order_relaxed);
 }
 
 long ZelBaseUnknown::LiveObjects() { return g_LiveObjects.load(std::memory_order_relaxed); }
