@@ -180,7 +180,7 @@ ZelPLMBaseLifeCycleCmdController_var LivePanel(int objects, zelbench::Pages page
   zelbench::LoadWorld({.count = objects}, pages);
   ZelPLMBaseLifeCycleCmdController_var controller = zelbench::OpenPanel();
   (void)controller->SetOperation(5);
-  (void)controller->ComponentAction(zelbench::MessageEvent(zelbench::MessageKind::ByteBlock, "pageLoaded"));
+  (void)controller->ComponentAction(zelbench::MessageEvent(zelbench::MessageKind::ByteBlock, "pageLoaded").Get());
   ZelEventLoop::Get().RunUntilIdle();
   return controller;
 }
@@ -208,7 +208,7 @@ class Intake {
   void Deliver() {
     switch (_Route) {
       case Route::ModuleAlone:
-        (void)_Controller->ComponentAction(zelbench::MessageEvent(_Kind, Message()));
+        (void)_Controller->ComponentAction(zelbench::MessageEvent(_Kind, Message()).Get());
         break;
       case Route::PagePost:
         Post();
@@ -283,8 +283,8 @@ void BM_Intake_SmallMessage(benchmark::State& state, zelbench::MessageKind kind)
   ZelPLMBaseLifeCycleCmdController_var controller = LivePanel(1, zelbench::Pages::None);
   const std::string message = R"(refreshsession=[{"objectId":{"attributes":[{"name":"physicalid","value":")" +
                               zelbench::PartId(1) + R"("},{"name":"cestamp","value":"CE.1"}]}}])";
-  (void)controller->ComponentAction(zelbench::MessageEvent(kind, message));
-  for (auto _ : state) benchmark::DoNotOptimize(controller->ComponentAction(zelbench::MessageEvent(kind, message)));
+  (void)controller->ComponentAction(zelbench::MessageEvent(kind, message).Get());
+  for (auto _ : state) benchmark::DoNotOptimize(controller->ComponentAction(zelbench::MessageEvent(kind, message).Get()));
   state.counters["message_bytes"] = static_cast<double>(message.size());
   controller = nullptr;
   ZelEventLoop::Get().RunUntilIdle();

@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     default:
       ZelSetA2X(0);
-      (void)controller->ComponentAction(Event("JavaScriptNotification", "pageLoaded", false));
+      (void)controller->ComponentAction(Event("JavaScriptNotification", "pageLoaded", false).Get());
       ZelEventLoop::Get().RunUntilIdle();
       event = Event("JavaScriptNotification", rest, false);
       break;

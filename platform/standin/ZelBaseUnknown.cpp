@@ -1,9 +1,14 @@
 #include "ZelBaseUnknown.h"
 
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
+#include <thread>
 
 #include "ZelObjectModeler.h"
 
@@ -43,7 +48,132 @@ MetaRegistry& Registry() {
 
 std::atomic<long> g_LiveObjects{0};
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEL_SANITIZED_ADDRESSES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEL_SANITIZED_ADDRESSES 1
+#endif
+#endif
+
+#if defined(__has_include)
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define ZEL_HAS_VALGRIND 1
+#endif
+#endif
+#ifndef ZEL_HAS_VALGRIND
+#define ZEL_HAS_VALGRIND 0
+#endif
+
+#if defined(ZEL_POISON_DESTROYED)
+constexpr bool kPoison = true;
+#else
+constexpr bool kPoison = false;
+#endif
+#if defined(ZEL_SANITIZED_ADDRESSES)
+constexpr bool kQuarantine = false;  // the sanitizer keeps and poisons freed blocks itself
+#else
+constexpr bool kQuarantine = kPoison;
+#endif
+
+// Under valgrind the memory checker keeps and checks freed blocks itself.
+bool UnderMemoryChecker() {
+#if ZEL_HAS_VALGRIND
+  static const bool running = RUNNING_ON_VALGRIND != 0;
+  return running;
+#else
+  return false;
+#endif
+}
+
+// Freed blocks kept back from reuse, oldest first out: at most kQuarantineBlocks blocks and
+// kQuarantineBytes bytes. Never destroyed, so that objects deleted at exit still find it.
+constexpr std::size_t kQuarantineBlocks = 1024;
+constexpr std::size_t kQuarantineBytes = std::size_t{1} << 20;
+struct QuarantinedBlock {
+  void* _Block;
+  std::size_t _Size;
+};
+// A spin lock: the quarantine is held for a few stores, nearly always by the one thread
+// that destroys objects, so that a kernel lock would cost more than the work.
+class QuarantineLock {
+ public:
+  void lock() noexcept {
+    while (_Held.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void unlock() noexcept { _Held.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag _Held = ATOMIC_FLAG_INIT;
+};
+
+struct Quarantine {
+  QuarantineLock _Guard;
+  QuarantinedBlock _Blocks[kQuarantineBlocks] = {};
+  std::size_t _First = 0;
+  std::size_t _Count = 0;
+  std::size_t _Bytes = 0;
+};
+Quarantine& TheQuarantine() {
+  static Quarantine* quarantine = new Quarantine;
+  return *quarantine;
+}
+
 }  // namespace
+
+void* ZelBaseUnknown::operator new(std::size_t size) { return ::operator new(size); }
+
+void* ZelBaseUnknown::operator new(std::size_t size, const std::nothrow_t& tag) noexcept {
+  return ::operator new(size, tag);
+}
+
+// Only when a constructor run by a nothrow new throws: the block was never an object.
+void ZelBaseUnknown::operator delete(void* block, const std::nothrow_t&) noexcept { ::operator delete(block); }
+
+void ZelBaseUnknown::operator delete(void* block, std::size_t size) noexcept {
+  if (!block) return;
+  if (!kQuarantine || UnderMemoryChecker()) {
+    ::operator delete(block);
+  } else {
+    // The block keeps the virtual table pointer and the dead mark of the object's
+    // ZelBaseUnknown part, at its start; the rest is patterned. (In an object whose
+    // ZelBaseUnknown part is not first, that part's mark is patterned too, which also reads
+    // as dead.)
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+    constexpr std::size_t kKeptHead = offsetof(ZelBaseUnknown, _Mark) + sizeof(std::uint32_t);
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    if (size > kKeptHead) std::memset(static_cast<unsigned char*>(block) + kKeptHead, 0xDD, size - kKeptHead);
+    Quarantine& quarantine = TheQuarantine();
+    const std::lock_guard<QuarantineLock> lock(quarantine._Guard);
+    while (quarantine._Count > 0 &&
+           (quarantine._Count == kQuarantineBlocks || quarantine._Bytes + size > kQuarantineBytes)) {
+      const QuarantinedBlock oldest = quarantine._Blocks[quarantine._First];
+      quarantine._First = (quarantine._First + 1) % kQuarantineBlocks;
+      --quarantine._Count;
+      quarantine._Bytes -= oldest._Size;
+      ::operator delete(oldest._Block);
+    }
+    quarantine._Blocks[(quarantine._First + quarantine._Count) % kQuarantineBlocks] = {block, size};
+    ++quarantine._Count;
+    quarantine._Bytes += size;
+  }
+}
+
+void ZelBaseUnknown::CheckAlive(const char* operation) const noexcept {
+  if constexpr (kPoison) {
+    if (_Mark.load(std::memory_order_relaxed) == kAliveMark) return;
+    std::fprintf(stderr, "ZelBaseUnknown: %s on a destroyed object %p\n", operation ? operation : "use",
+                 static_cast<const void*>(this));
+    std::fflush(stderr);
+    std::abort();
+  }
+}
 
 ZelMetaClass::ZelMetaClass(const char* name, int kind, const ZelMetaClass* base,
                            const char* lateType, const char* framework, std::size_t size)
@@ -133,6 +263,7 @@ ZelBaseUnknown::ZelBaseUnknown(const ZelBaseUnknown&) : ZelBaseUnknown() {}
 ZelBaseUnknown::~ZelBaseUnknown() {
   if (_Anchor) _Anchor->_Object = nullptr;
   g_LiveObjects.fetch_sub(1, std::memory_order_relaxed);
+  if constexpr (kPoison) _Mark.store(kDeadMark, std::memory_order_relaxed);
 }
 
 long ZelBaseUnknown::LiveObjects() { return g_LiveObjects.load(std::memory_order_relaxed); }
@@ -149,6 +280,7 @@ const ZelMetaClass* ZelBaseUnknown::MetaObject() {
 }
 
 HRESULT ZelBaseUnknown::QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) {
+  CheckAlive("QueryInterface");
   if (!out) return E_INVALIDARG;
   *out = nullptr;
   if (iid == ClassId()) {
@@ -178,6 +310,7 @@ HRESULT ZelBaseUnknown::QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) 
 }
 
 HRESULT ZelBaseUnknown::QueryInterface(const char* interfaceName, ZelBaseUnknown** out) {
+  CheckAlive("QueryInterface");
   if (!out) return E_INVALIDARG;
   *out = nullptr;
   const ZelMetaClass* interfaceMeta = ZelFindInterfaceMetaObject(interfaceName);
@@ -185,9 +318,13 @@ HRESULT ZelBaseUnknown::QueryInterface(const char* interfaceName, ZelBaseUnknown
   return QueryInterface(interfaceMeta->GetIID(), out);
 }
 
-ULONG ZelBaseUnknown::AddRef() { return _RefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+ULONG ZelBaseUnknown::AddRef() {
+  CheckAlive("AddRef");
+  return _RefCount.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 ULONG ZelBaseUnknown::Release() {
+  CheckAlive("Release");
   const ULONG left = _RefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left == 0) {
     if (_Anchor) _Anchor->_Object = nullptr;

@@ -116,8 +116,8 @@ ZelCSOChangeNotification::~ZelCSOChangeNotification() = default;
 
 ZelCSO::~ZelCSO() = default;
 
-void ZelCSO::AddElement(ZelPathElement* element, int flag) {
-  AddElement(ZelPathElement_var::Adopt(element), flag);
+void ZelCSO::AddElement(ZelAdoptTag, ZelPathElement* element, int flag) {
+  AddElement(ZelPathElement_var(ZelAdopt, element), flag);
 }
 
 void ZelCSO::AddElement(ZelPathElement_var element, int flag) {

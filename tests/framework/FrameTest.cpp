@@ -35,16 +35,16 @@ TEST_F(FrameworkTest, SelectionChangesReachTheCallbacksOncePerBatch) {
   auto b = ZelNew<ZelBaseUnknown>();
   ZelJournalRecorder journal;
 
-  cso->AddElement(NewElement(a), 1);
+  cso->AddElement(ZelAdopt, NewElement(a), 1);
   EXPECT_EQ(listener->heard.size(), 1u);
 
   // A batch: flag 0 before the last element, flag 1 for it.
   RunAsTask([&] {
-    cso->AddElement(NewElement(b), 0);
-    cso->AddElement(NewElement(a), 0);  // already held: the set does not change
+    cso->AddElement(ZelAdopt, NewElement(b), 0);
+    cso->AddElement(ZelAdopt, NewElement(a), 0);  // already held: the set does not change
     EXPECT_EQ(listener->heard.size(), 1u);
     auto c = ZelNew<ZelBaseUnknown>();
-    cso->AddElement(NewElement(c), 1);
+    cso->AddElement(ZelAdopt, NewElement(c), 1);
     EXPECT_EQ(listener->heard.size(), 2u);
   });
   EXPECT_EQ(listener->heard.size(), 2u);
@@ -69,7 +69,7 @@ TEST_F(FrameworkTest, SelectionTakesOverPlainPathElementsAndSharesHandles) {
   EXPECT_EQ(shared->GetRefCount(), 2u);  // ours and the selection's
   cso->Empty(1);
   EXPECT_EQ(shared->GetRefCount(), 1u);
-  cso->AddElement(static_cast<ZelPathElement*>(nullptr), 1);
+  cso->AddElement(ZelAdopt, static_cast<ZelPathElement*>(nullptr), 1);
   EXPECT_EQ(cso->GetSize(), 0);
 
   auto so = ZelNew<ZelSO>();

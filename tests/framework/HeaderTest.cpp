@@ -17,9 +17,9 @@ class ArgumentReader : public ZelCommand {
       ZelUnicodeString text;
       int number = 0;
       std::string value = "?";
-      if (SUCCEEDED(ZelBoxingOfZelUnicodeString::Unbox(it->GetValue(), text)))
+      if (SUCCEEDED(ZelBoxingOfZelUnicodeString::Unbox(it->GetValue().Get(), text)))
         value = text.ConvertToChar();
-      else if (SUCCEEDED(ZelBoxingOfint::Unbox(it->GetValue(), number)))
+      else if (SUCCEEDED(ZelBoxingOfint::Unbox(it->GetValue().Get(), number)))
         value = std::to_string(number);
       log->push_back(std::string(it->GetID().c_str()) + "=" + value);
     }

@@ -123,7 +123,7 @@ TEST_F(FrameworkTest, CurrentSelectionValuesACSOClientAgent) {
   ZelCSO* cso = ZelFrmEditor::GetCurrentEditor()->GetCSO();
   std::vector<std::string> log;
   // Selected before the command starts: the agent takes it when it is armed.
-  cso->AddElement(ZelNew<ZelPathElement>(ZelNew<TestComponent>().Get()).Detach(), 1);
+  cso->AddElement(ZelNew<ZelPathElement>(ZelNew<TestComponent>().Get()), 1);
   RunAsTask([&] { ZelNew<SelectionCommand>(false, true, &log)->Start(); });
   EXPECT_EQ(log, (std::vector<std::string>{"validate 1", "display", "destroyed"}));
 
@@ -133,8 +133,8 @@ TEST_F(FrameworkTest, CurrentSelectionValuesACSOClientAgent) {
   RunAsTask([&] { ZelNew<SelectionCommand>(false, true, &log)->Start(); });
   EXPECT_TRUE(log.empty());
   RunAsTask([&] {
-    cso->AddElement(ZelNew<ZelPathElement>(ZelNew<TestComponent>().Get()).Detach(), 0);
-    cso->AddElement(ZelNew<ZelPathElement>(ZelNew<TestComponent>().Get()).Detach(), 1);
+    cso->AddElement(ZelNew<ZelPathElement>(ZelNew<TestComponent>().Get()), 0);
+    cso->AddElement(ZelNew<ZelPathElement>(ZelNew<TestComponent>().Get()), 1);
   });
   EXPECT_EQ(log, (std::vector<std::string>{"validate 2", "display", "destroyed"}));
 }

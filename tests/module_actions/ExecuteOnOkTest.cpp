@@ -32,7 +32,7 @@ class ExecuteOnOk : public ActionsTest {
   }
   ZelPLMBaseWebInWinLifecycleExecuteOnOk_var MakeAction() {
     return ZelNew<ZelPLMBaseWebInWinLifecycleExecuteOnOk>(ZelUnicodeString("WebToWinAction_OnOKButton"),
-                                                          MakePostTreatment());
+                                                          MakePostTreatment().Get());
   }
   std::string PageReport() { return RunInPage("testReport()"); }
 };

@@ -40,7 +40,7 @@ class RedisplayCommand : public ZelCommand {
   HRESULT BeginCommand() override {
     ZelPLMBaseLifeCycleCmdMngr* manager = ZelPLMBaseLifeCycleCmdMngr::CreateBaseLifeCycleCmdDlg(
         "Test", "NewEvolution", ZelOmxOHMap<ZelString, ZelString>(), ZelWidgetApplicationLC, 0);
-    if (manager) manager->SetActions(MakeActions(""));
+    if (manager) (void)manager->SetActions(MakeActions(""));
     RequestDelayedDestruction();
     return S_OK;
   }
@@ -66,7 +66,7 @@ class WebInWinPanel : public ZelPanelTest {
     OpenManagedPanel("NewEvolution");
     ZelPLMBaseLifeCycleCmdMngr* manager = ZelPLMBaseLifeCycleCmdMngr::Find("TestCmd");
     ASSERT_NE(manager, nullptr);
-    manager->SetActions(MakeActions(successCommand));
+    (void)manager->SetActions(MakeActions(successCommand));
     _Controller = nullptr;
   }
 

@@ -323,7 +323,7 @@ TEST_P(CurrentSelectionUpdate, FollowsTheOneObjectBit) {
     ZelPathElement* element = cso->GetElement(i);
     ASSERT_NE(element, nullptr);
     ASSERT_NE(element->GetLeaf(), nullptr) << "no null value in the current selection";
-    EXPECT_TRUE(element->GetLeaf()->IsEqual(ZelPLMWorld::GetObject(c.expected[static_cast<std::size_t>(i - 1)])));
+    EXPECT_TRUE(element->GetLeaf()->IsEqual(ZelPLMWorld::GetObject(c.expected[static_cast<std::size_t>(i - 1)]).Get()));
   }
 }
 
@@ -417,7 +417,7 @@ TEST_F(LifecycleCommandTest, ThePanelCallsTheHooksOfTheDerivedCommand) {
   // The user selects another object in the host: the panel asks the command for its targets.
   RunAsTask([] {
     CurrentSelection()->Empty(0);
-    CurrentSelection()->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("B")).Detach(), 1);
+    CurrentSelection()->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("B").Get()), 1);
   });
   EXPECT_NE(std::find(_Log.begin(), _Log.end(), "ManageSelectionOnCSO"), _Log.end());
 

@@ -170,7 +170,7 @@ TEST_F(PanelManagerTest, TheClearFlagEmptiesTheWatchedSelectionOnDeletion) {
     SCOPED_TRACE(static_cast<int>(row.clear));
     RunAsTask([&] {
       CurrentSelection()->Empty(1);
-      CurrentSelection()->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("A")).Detach(), 1);
+      CurrentSelection()->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("A").Get()), 1);
       Manager* manager = Open("P", ZelWidgetApplicationLC, row.clear);
       EXPECT_EQ(manager->GetWatchedCSO(), CurrentSelection());
       EXPECT_EQ(Manager::DeleteBaseLifeCycleCmdDlg("PCmd"), S_OK);

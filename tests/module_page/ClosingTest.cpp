@@ -67,7 +67,7 @@ class ClosingTest : public ZelPanelTest {
     LoadWorld(TestWorld(R"([{"name":"Bolt","kind":"reference","alias":"Bolt"}])"));
     OpenManagedPanel();
     _Command = ZelNew<ClosingCmd>(&_Log);
-    _Controller->SetCommand(_Command);
+    (void)_Controller->SetCommand(_Command);
     ClearJournal();
   }
   void TearDown() override {
@@ -190,7 +190,7 @@ TEST_F(ClosingTest, ActionsRunByNameInListOrderThenTheCompletion) {
   actions.Append(ZelBaseUnknown_var());
   actions.Append(ZelNew<TestAction>("Other", &runs));
   actions.Append(ZelNew<TestAction>("Ok", &runs));
-  _Controller->SetActions(actions);
+  (void)_Controller->SetActions(actions);
   Post(R"(dispatchWinAction={"action":"Ok","data":{"value":"v"},"onDone":"done"})");
   EXPECT_EQ(runs, (std::vector<std::string>{"Ok(v)", "Ok(v)"}));
   EXPECT_EQ(Traces(), (std::vector<std::string>{"ReceiveNotification dispatchWinAction************************\n",
@@ -207,7 +207,7 @@ TEST_F(ClosingTest, RequestsWithoutActionRunNothing) {
   std::vector<std::string> runs;
   ZelListValZelBaseUnknown_var actions;
   actions.Append(ZelNew<TestAction>("Ok", &runs));
-  _Controller->SetActions(actions);
+  (void)_Controller->SetActions(actions);
   Post(R"(dispatchWinAction={"action":null,"onDone":"done"})");
   Post(R"(dispatchWinAction={"onDone":"done"})");
   Post("dispatchWinAction=not json");
@@ -225,7 +225,7 @@ TEST_F(ClosingTest, ActionThatClosesThePanel) {
   ZelListValZelBaseUnknown_var actions;
   actions.Append(ZelNew<TestAction>("Ok", &runs, true));
   actions.Append(ZelNew<TestAction>("Ok", &runs, true));
-  _Controller->SetActions(actions);
+  (void)_Controller->SetActions(actions);
   actions.RemoveAll();
   ZelPLMBaseLifeCycleCmdController* raw = _Controller.Get();
   _Controller = nullptr;
@@ -252,13 +252,13 @@ TEST_F(ClosingTest, ActionThatReplacesTheActions) {
   first->_During = [controller, &runs] {
     ZelListValZelBaseUnknown_var others;
     for (int i = 0; i < 8; ++i) others.Append(ZelNew<TestAction>("Ok", &runs));  // would run if walked
-    controller->SetActions(others);
-    controller->SetActions(ZelListValZelBaseUnknown_var());
+    (void)controller->SetActions(others);
+    (void)controller->SetActions(ZelListValZelBaseUnknown_var());
   };
   ZelListValZelBaseUnknown_var actions;
   actions.Append(first);
   actions.Append(ZelNew<TestAction>("Ok", &runs));
-  _Controller->SetActions(actions);
+  (void)_Controller->SetActions(actions);
   actions.RemoveAll();
   first = nullptr;
   Post(R"(dispatchWinAction={"action":"Ok","data":{"value":"1"}})");
@@ -270,7 +270,7 @@ TEST_F(ClosingTest, ActionRequestOfAPanelThatIsGone) {
   std::vector<std::string> runs;
   ZelListValZelBaseUnknown_var actions;
   actions.Append(ZelNew<TestAction>("Ok", &runs));
-  _Controller->SetActions(actions);
+  (void)_Controller->SetActions(actions);
   ZelCAfrComponentServices::ZelCAfrDeleteComponent("TestCmd");
   ZelListValZelBaseUnknown_var items;
   items.Append(ZelBoxingOfZelBinary::Box(ZelBinary(std::string(R"(dispatchWinAction={"action":"Ok","onDone":"d"})"))));
@@ -283,7 +283,7 @@ TEST_F(ClosingTest, ActionRequestOfAPanelThatIsGone) {
 
 TEST_F(ClosingTest, NotificationAnswers) {
   EXPECT_EQ(_Controller->AnalyseNotification(nullptr, nullptr), ZelNotifDontPropagate);
-  EXPECT_EQ(_Controller->AnalyseNotification(nullptr, ZelNew<ZelNotification>()), ZelNotifPropagate);
+  EXPECT_EQ(_Controller->AnalyseNotification(nullptr, ZelNew<ZelNotification>().Get()), ZelNotifPropagate);
   ZelPLMBaseLifeCycleCmdNotif_var request = ZelNew<ZelPLMBaseLifeCycleCmdNotif>();
   request->_Action = ZelUnicodeString("NoSuchHeader");
   EXPECT_EQ(_Controller->AnalyseNotification(nullptr, request), ZelNotifDontPropagate);

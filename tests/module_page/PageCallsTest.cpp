@@ -32,7 +32,7 @@ class PageCallsTest : public ZelPanelTest {
                      const ZelOmxOHMap<ZelPLMID, ZelOmxAny>& data = ZelOmxOHMap<ZelPLMID, ZelOmxAny>()) {
     ZelListValZelBaseUnknown_var selection;
     for (const char* name : names) selection.Append(ZelBaseUnknown_var(ZelPLMWorld::GetComponent(name)));
-    _Controller->SetSelection(selection, data);
+    (void)_Controller->SetSelection(selection, data);
   }
   std::string Arg(const ZelOmxAny& args, int position) { return args.GetValueAt(position).GetString().Str(); }
   std::string Member(const ZelOmxAny& object, const char* key) {

@@ -49,14 +49,14 @@ TEST_P(UpdaterTest, UpdaterOfThePageLoad) {
   ZelVar<NamedCmd> command;
   if (GetParam().command) {
     command = ZelNew<NamedCmd>(GetParam().command);
-    _Controller->SetCommand(command);
+    (void)_Controller->SetCommand(command);
   }
-  _Controller->SetOperation(GetParam().operation);
+  (void)_Controller->SetOperation(GetParam().operation);
   Post("pageLoaded");
   Post("pageLoaded");
   EXPECT_EQ(CreatedTypes(), GetParam().types);
   EXPECT_EQ(_Controller->IsSessionUpdateDone(), !GetParam().types.empty());
-  _Controller->SetCommand(nullptr);
+  (void)_Controller->SetCommand(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdaterTest,
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdaterTest,
 TEST_F(PageLoadTest, FailedUpdaterCreationLeavesNoUpdater) {
   ZelPLMWorld::SetFailure("session.Create", E_FAIL);
   OpenManagedPanel();
-  _Controller->SetOperation(5);
+  (void)_Controller->SetOperation(5);
   Post("pageLoaded");
   EXPECT_EQ(_Controller->GetSessionUpdater(), nullptr);
   Post(R"(onDisplayMessageQTV={"ID":[]})");
@@ -95,7 +95,7 @@ TEST_P(RecordModeTest, LoadAndCloseBoxes) {
   ZelSetRecorderCapture(c.capture);
   ZelSetRecorderReplay(c.replay);
   OpenManagedPanel();
-  _Controller->SetOperation(12);
+  (void)_Controller->SetOperation(12);
   if (!c.frame) ZelSetFramePresent(false);
   ClearJournal();
   Post("pageLoaded");
@@ -124,7 +124,7 @@ TEST_F(PageLoadTest, ObjectWithoutPhysicalIdIsReported) {
   OpenManagedPanel();
   ZelListValZelBaseUnknown_var selection;
   selection.Append(ZelBaseUnknown_var(ZelPLMWorld::GetComponent("Part")));
-  _Controller->SetSelection(selection, {});
+  (void)_Controller->SetSelection(selection, {});
   Post("pageLoaded");
   const ZelOmxAny received = Received();
   EXPECT_TRUE(CallsOf(received, "addItem").empty());
@@ -137,7 +137,7 @@ TEST_F(PageLoadTest, ListLeavesOutObjectsWithoutPhysicalId) {
   ZelListValZelBaseUnknown_var selection;
   selection.Append(ZelBaseUnknown_var(ZelPLMWorld::GetComponent("Bolt")));
   selection.Append(ZelBaseUnknown_var(ZelPLMWorld::GetComponent("Part")));
-  _Controller->SetSelection(selection, {});
+  (void)_Controller->SetSelection(selection, {});
   Post("pageLoaded");
   const auto lists = CallsOf(Received(), "addItems");
   ASSERT_EQ(lists.size(), 1u);

@@ -30,7 +30,7 @@ class SelectionCheckTest : public ZelPanelTest {
       ZelSetCatalogText("ZelPLMBaseLifeCycleCmdManager", key, ZelUnicodeString(key));
     ZelSetCatalogText("ZelPLMCommandBehaviourError", "DeletedObject", ZelUnicodeString(" is deleted"));
     OpenManagedPanel();
-    _Controller->SetOperation(operation);
+    (void)_Controller->SetOperation(operation);
     _Controller->SetAgentBehavior(multi ? 0 : 0x20000);
     ClearJournal();
   }
@@ -98,7 +98,7 @@ TEST_F(SelectionCheckTest, CommandSelectionIsSentOncePerPageLoad) {
   ZelListValZelBaseUnknown_var selection;
   selection.Append(ZelBaseUnknown_var(ZelPLMWorld::GetComponent("Bolt")));
   selection.Append(ZelBaseUnknown_var(ZelPLMWorld::GetObject("Thing")));  // not a component: left out
-  _Controller->SetSelection(selection, {});
+  (void)_Controller->SetSelection(selection, {});
   _Controller->CheckAndSendSelection();  // before the page is loaded: nothing
   EXPECT_EQ(Sent(), std::vector<std::string>{});
   Post("pageLoaded");
@@ -116,7 +116,7 @@ TEST_F(SelectionCheckTest, HostSelectionChangesAreFollowed) {
   Open(R"(["Nut"])", 1, true);
   Post("pageLoaded");
   EXPECT_EQ(Sent(), std::vector<std::string>{"Nut"});
-  ZelFrmEditor::GetCurrentEditor()->GetCSO()->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("Bolt")).Detach(), 1);
+  ZelFrmEditor::GetCurrentEditor()->GetCSO()->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("Bolt").Get()), 1);
   ZelEventLoop::Get().RunUntilIdle();
   EXPECT_EQ(Sent(), (std::vector<std::string>{"Nut", "Bolt"}));
 }
@@ -140,7 +140,7 @@ TEST_P(OneObjectDataTest, DataOfTheObject) {
   }
   ZelListValZelBaseUnknown_var selection;
   selection.Append(ZelBaseUnknown_var(ZelPLMWorld::GetComponent("Bolt")));
-  _Controller->SetSelection(selection, data);
+  (void)_Controller->SetSelection(selection, data);
   Post("pageLoaded");
   const ZelOmxAny received = Received();
   const auto items = CallsOf(received, "addItem");
@@ -173,8 +173,8 @@ TEST_F(SelectionCheckTest, TitleFollowsWhatIsSent) {
   Post("pageLoaded");
   EXPECT_EQ(title(), "Test - Bolt");
   ZelCSO* cso = ZelFrmEditor::GetCurrentEditor()->GetCSO();
-  cso->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("Nut")).Detach(), 0);
-  cso->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("Inst")).Detach(), 1);
+  cso->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("Nut").Get()), 0);
+  cso->AddElement(ZelNew<ZelPathElement>(ZelPLMWorld::GetObject("Inst").Get()), 1);
   ZelEventLoop::Get().RunUntilIdle();
   EXPECT_EQ(title(), "Test - 3 objets");
   cso->Empty();
@@ -222,11 +222,11 @@ class CommandTargetsTest : public SelectionCheckTest, public ::testing::WithPara
 TEST_P(CommandTargetsTest, CommandChoosesTheTargets) {
   Open(R"(["Bolt"])", 1, true);
   ZelVar<TargetingCmd> command = ZelNew<TargetingCmd>(GetParam().answer, GetParam().targets);
-  _Controller->SetCommand(command);
+  (void)_Controller->SetCommand(command);
   Post("pageLoaded");
   EXPECT_EQ(Sent(), GetParam().sent);
   EXPECT_EQ(Boxes(), GetParam().boxes);
-  _Controller->SetCommand(nullptr);
+  (void)_Controller->SetCommand(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandTargetsTest,

@@ -15,7 +15,7 @@ class SessionUpdateTest : public ZelPanelTest {
                             {"name":"Nut","kind":"reference","alias":"Nut","operations":[5]}])",
                         R"(["Bolt"])"));
     OpenManagedPanel();
-    _Controller->SetOperation(5);  // the operation that asks for a session updater on load
+    (void)_Controller->SetOperation(5);  // the operation that asks for a session updater on load
     Post("pageLoaded");
     ASSERT_NE(_Controller->GetSessionUpdater(), nullptr);
     ClearJournal();

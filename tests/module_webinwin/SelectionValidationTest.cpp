@@ -119,8 +119,8 @@ TEST_F(WebInWinTest, AcceptedObjectsBecomeTheSelectionOfThePanel) {
   ASSERT_NE(panel, nullptr);
   const ZelListValZelBaseUnknown_var& selection = panel->GetController()->GetSelection();
   ASSERT_EQ(selection.Size(), 2);
-  EXPECT_TRUE(selection[1]->IsEqual(ZelPLMWorld::GetComponent("R1"))) << "the instance's reference";
-  EXPECT_TRUE(selection[2]->IsEqual(ZelPLMWorld::GetComponent("R2")));
+  EXPECT_TRUE(selection[1]->IsEqual(ZelPLMWorld::GetComponent("R1").Get())) << "the instance's reference";
+  EXPECT_TRUE(selection[2]->IsEqual(ZelPLMWorld::GetComponent("R2").Get()));
   // The current selection is replaced by the acquired objects, the whole list.
   EXPECT_EQ(ZelFrmEditor::GetCurrentEditor()->GetCSO()->GetSize(), 2);
   TestEvolutionCmd* command = DisplayedCommand();

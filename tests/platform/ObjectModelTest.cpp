@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <latch>
 #include <thread>
 
@@ -261,3 +262,43 @@ TEST_F(ObjectModel, TwoThreadsCreatingOneMetaClassGetTheSameObject) {
 }
 
 }  // namespace
+
+// A destroyed counted object is poisoned in every build but Release: whatever still calls it
+// through a pointer that lost its reference stops the process with a report. (The sanitizer
+// build reports the freed block itself.)
+#if defined(ZEL_POISON_DESTROYED)
+namespace {
+
+struct DeadUseCase {
+  const char* label;
+  void (*use)(ZelBaseUnknown* dead);
+};
+
+class DestroyedObjectTest : public ::testing::TestWithParam<DeadUseCase> {};
+
+TEST_P(DestroyedObjectTest, UseOfADestroyedObjectReportsAndAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ZelBaseUnknown* dead = ZelNew<ZelBaseUnknown>().Get();  // the handle, the only holder, ends here
+        GetParam().use(dead);
+      },
+      "on a destroyed object|heap-use-after-free");
+}
+
+const DeadUseCase kDeadUses[] = {
+    {"AddRef", [](ZelBaseUnknown* dead) { (void)dead->AddRef(); }},
+    {"Release", [](ZelBaseUnknown* dead) { (void)dead->Release(); }},
+    {"QueryInterface",
+     [](ZelBaseUnknown* dead) {
+       ZelBaseUnknown* out = nullptr;
+       (void)dead->QueryInterface(ZelBaseUnknown::ClassId(), &out);
+     }},
+    {"CheckAlive", [](ZelBaseUnknown* dead) { dead->CheckAlive("a call that lost its hold"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Uses, DestroyedObjectTest, ::testing::ValuesIn(kDeadUses),
+                         [](const auto& row) { return std::string(row.param.label); });
+
+}  // namespace
+#endif

@@ -119,7 +119,7 @@ TEST_P(TargetComponentTest, NavigationGivesTheComponentTheOperationActsOn) {
     ZelIPLMComponent_var target = TargetComponent(selected);
     ASSERT_TRUE(target);
     EXPECT_EQ(PLMIDOf(target), ZelPLMWorld::GetPLMID(GetParam().target));
-    EXPECT_TRUE(target->IsEqual(ZelPLMWorld::GetComponent(GetParam().target)));
+    EXPECT_TRUE(target->IsEqual(ZelPLMWorld::GetComponent(GetParam().target).Get()));
   }
   selected = nullptr;
   EXPECT_EQ(ZelBaseUnknown::LiveObjects(), _Live);
@@ -174,8 +174,8 @@ TEST_F(PLMWorldTest, OperationsEmbeddedUPSAndModifiedAnswerFromTheWorld) {
   EXPECT_EQ(ZelCkePLMObjectOperationsServices::SupportsOperation(ZelICkeObject_var(), 1, supported), E_INVALIDARG);
   EXPECT_EQ(supported, 0);
 
-  EXPECT_TRUE(ZelPLMGenericServices::IsEmbeddedComponent(ZelPLMWorld::GetComponent("Embedded")));
-  EXPECT_FALSE(ZelPLMGenericServices::IsEmbeddedComponent(ZelPLMWorld::GetComponent("PartRef")));
+  EXPECT_TRUE(ZelPLMGenericServices::IsEmbeddedComponent(ZelPLMWorld::GetComponent("Embedded").Get()));
+  EXPECT_FALSE(ZelPLMGenericServices::IsEmbeddedComponent(ZelPLMWorld::GetComponent("PartRef").Get()));
 
   ZelListPtrZelIPLMComponent checked, ups;
   for (const char* name : {"PartRef", "UpsPart", "Modified"}) checked.Append(ZelPLMWorld::GetComponent(name));
@@ -203,7 +203,7 @@ TEST_F(PLMWorldTest, ReferenceOfACommandPropagatesFromInstancesAndOccurrences) {
               {"LostInst", nullptr},  {"Doc", nullptr}};
   for (const Row& row : rows) {
     ZelIPLMComponent_var reference;
-    EXPECT_EQ(ZelPLMCommandPropagationServices::GetReference(ZelPLMWorld::GetObject(row.selected), reference.Put()), S_OK);
+    EXPECT_EQ(ZelPLMCommandPropagationServices::GetReference(ZelPLMWorld::GetObject(row.selected).Get(), reference.Put()), S_OK);
     if (!row.reference) {
       EXPECT_FALSE(reference) << row.selected;
       continue;
@@ -215,11 +215,11 @@ TEST_F(PLMWorldTest, ReferenceOfACommandPropagatesFromInstancesAndOccurrences) {
 
 TEST_F(PLMWorldTest, IdentifyingLoadingAndWindowStatus) {
   ZelPLMID plmid;
-  EXPECT_EQ(ZelQDMNavPLMServices::GetPLMID(ZelPLMWorld::GetComponent("PartRef"), plmid, 1, 0), S_OK);
+  EXPECT_EQ(ZelQDMNavPLMServices::GetPLMID(ZelPLMWorld::GetComponent("PartRef").Get(), plmid, 1, 0), S_OK);
   EXPECT_EQ(plmid, ZelPLMWorld::GetPLMID("PartRef"));
   ZelIAdpPLMIdentificator_var identificator;
-  EXPECT_EQ(ZelQDMNavPLMServices::GetAdpID(ZelPLMWorld::GetComponent("Doc"), identificator.Put()), S_OK);
-  EXPECT_EQ(ZelQDMNavPLMServices::GetAdpID(ZelPLMWorld::GetObject("PartOcc"), identificator.Put()), E_FAIL);
+  EXPECT_EQ(ZelQDMNavPLMServices::GetAdpID(ZelPLMWorld::GetComponent("Doc").Get(), identificator.Put()), S_OK);
+  EXPECT_EQ(ZelQDMNavPLMServices::GetAdpID(ZelPLMWorld::GetObject("PartOcc").Get(), identificator.Put()), E_FAIL);
   EXPECT_FALSE(identificator);
 
   ZelListValZelPLMID toLoad{ZelPLMWorld::GetPLMID("Unloaded")};
@@ -233,7 +233,7 @@ TEST_F(PLMWorldTest, IdentifyingLoadingAndWindowStatus) {
   EXPECT_EQ(Requests(_Journal), (std::vector<std::string>{"LoadObjectsInSession:1", "LoadObjectsInSession:2"}));
 
   int status = -1;
-  EXPECT_EQ(ZelPLMUIManagementServices::CheckObjectWindow(ZelPLMWorld::GetComponent("PartRef"), status), S_OK);
+  EXPECT_EQ(ZelPLMUIManagementServices::CheckObjectWindow(ZelPLMWorld::GetComponent("PartRef").Get(), status), S_OK);
   EXPECT_EQ(status, 0);
 }
 
@@ -302,9 +302,9 @@ TEST_F(PLMWorldTest, CurrentSelectionComesFromTheWorld) {
   for (int i = 1; i <= 2; ++i) {
     ZelBaseUnknown_var shown, context;
     ASSERT_EQ(ZelPLMFrameServices::GetObjectToDisplay(cso->GetElement(i), shown.Put(), context.Put()), S_OK);
-    EXPECT_TRUE(shown->IsEqual(ZelPLMWorld::GetObject(leaves[i - 1])));
+    EXPECT_TRUE(shown->IsEqual(ZelPLMWorld::GetObject(leaves[i - 1]).Get()));
     if (contexts[i - 1]) {
-      EXPECT_TRUE(context && context->IsEqual(ZelPLMWorld::GetObject(contexts[i - 1])));
+      EXPECT_TRUE(context && context->IsEqual(ZelPLMWorld::GetObject(contexts[i - 1]).Get()));
     } else {
       EXPECT_FALSE(context);
     }

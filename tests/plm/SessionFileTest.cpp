@@ -77,7 +77,7 @@ TEST_F(PLMWorldTest, AGoodTextReplacesTheWholeWorld) {
   EXPECT_FALSE(ZelPLMWorld::GetPhysicalId("Only").IsEmpty());
 
   ZelPLMID plmid;
-  EXPECT_EQ(ZelQDMNavPLMServices::GetPLMID(ZelPLMWorld::GetComponent("Only"), plmid, 1, 0), E_INVALIDARG);
+  EXPECT_EQ(ZelQDMNavPLMServices::GetPLMID(ZelPLMWorld::GetComponent("Only").Get(), plmid, 1, 0), E_INVALIDARG);
   ZelOmxOHMap<ZelPLMID_Any, ZelPLMID> ids;
   ids.Insert(ZelPLMWorld::GetPhysicalId("Only"), ZelPLMID_Null);
   EXPECT_EQ(ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(3, ids), E_FAIL);

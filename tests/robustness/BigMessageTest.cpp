@@ -561,7 +561,7 @@ int RunRow(const Row& row, std::FILE* out) {
   }
   Observed seen;
   if (row.loadedFirst) {
-    (void)controller->ComponentAction(MessageEvent(row.delivery, "pageLoaded"));
+    (void)controller->ComponentAction(MessageEvent(row.delivery, "pageLoaded").Get());
     ZelEventLoop::Get().RunUntilIdle();
   }
   seen.Clear();
@@ -580,7 +580,7 @@ int RunRow(const Row& row, std::FILE* out) {
 
   // The host is still there: an ordinary message that follows is served.
   seen.Clear();
-  (void)controller->ComponentAction(MessageEvent(row.delivery, "onLogLineToTRAMOXOUTPUT=still served"));
+  (void)controller->ComponentAction(MessageEvent(row.delivery, "onLogLineToTRAMOXOUTPUT=still served").Get());
   ZelEventLoop::Get().RunUntilIdle();
   const Event* served = seen.Find("trace", "text", "still served\n");
   check.That(served && served->fields.at("text").size == 13, "the following message is served");

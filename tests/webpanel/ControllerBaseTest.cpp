@@ -34,7 +34,7 @@ class ControllerBaseTest : public ZelHostTest {
 TEST_F(ControllerBaseTest, SelectorCallsReplaceTheCurrentSelection) {
   ZelVar<SelectingController> controller = ZelNew<SelectingController>();
   ZelBaseUnknown_var earlier = ZelNew<Thing>();
-  Cso()->AddElement(ZelNew<ZelPathElement>(earlier.Get()).Detach(), 1);
+  Cso()->AddElement(ZelNew<ZelPathElement>(earlier.Get()), 1);
 
   ZelBaseUnknown_var one = ZelNew<Thing>();
   controller->SetCurrentObject(one);

@@ -268,7 +268,7 @@ bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const st
     const bool emptyFirst = operation != "add";
     if (emptyFirst) cso->Empty(objects.Size() == 0 ? 1 : 0);
     for (int i = 1; i <= objects.Size(); ++i) {
-      cso->AddElement(ZelNew<ZelPathElement>(objects[i]).Detach(), i == objects.Size() ? 1 : 0);
+      cso->AddElement(ZelNew<ZelPathElement>(objects[i]), i == objects.Size() ? 1 : 0);
     }
     return true;
   }

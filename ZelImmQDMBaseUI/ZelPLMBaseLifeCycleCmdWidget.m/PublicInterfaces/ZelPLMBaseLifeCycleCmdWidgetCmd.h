@@ -68,10 +68,10 @@ class ZEL_LIFECYCLE_WIDGET_API ZelPLMBaseLifeCycleCmdWidgetCmd : public ZelState
   // --- Hooks called by the panel while it lives -------------------------------------------
   // The components of the current selection -> the components the page is to show. The
   // default answers E_NOTIMPL: the panel then finds the targets itself.
-  virtual HRESULT ManageSelectionOnCSO(ZelListPtrZelIPLMComponent& selected,
+  [[nodiscard]] virtual HRESULT ManageSelectionOnCSO(ZelListPtrZelIPLMComponent& selected,
                                        ZelListPtrZelIPLMComponent& targets);
   // The page or the panel closed. The answer is not used; the default answers E_NOTIMPL.
-  virtual HRESULT PanelClosed();
+  [[nodiscard]] virtual HRESULT PanelClosed();
 
   // --- Conditions and action of the state graph (their argument is not used) ---------------
   // TRUE when the header provided at least one object; makes them the selection.
@@ -99,29 +99,29 @@ class ZEL_LIFECYCLE_WIDGET_API ZelPLMBaseLifeCycleCmdWidgetCmd : public ZelState
  protected:
   // --- Hooks with do-nothing defaults ---------------------------------------------------
   // The working copy of the options, before the client-application defaults are added.
-  virtual HRESULT ManageOptions(WidgetOptions& options);
+  [[nodiscard]] virtual HRESULT ManageOptions(WidgetOptions& options);
   // An empty list to fill with the panel's web-to-win actions.
-  virtual HRESULT ManageActions(ZelListValZelBaseUnknown_var& actions);
+  [[nodiscard]] virtual HRESULT ManageActions(ZelListValZelBaseUnknown_var& actions);
   // The acquired selection: fill `selection` (and `data`, per object) from the agent. A
   // failure refuses the selection. `agent` is the command's own agent; rebinding it has no
   // effect on the command.
-  virtual HRESULT ManageSelection(ZelPLMComponentAgent*& agent,
+  [[nodiscard]] virtual HRESULT ManageSelection(ZelPLMComponentAgent*& agent,
                                   ZelListValZelBaseUnknown_var& selection, SelectionData& data);
-  virtual HRESULT ManageSelection(ZelPLMComponentAgent*& agent,
+  [[nodiscard]] virtual HRESULT ManageSelection(ZelPLMComponentAgent*& agent,
                                   ZelListValZelBaseUnknown_var& selection);
   // Exactly 1 (S_FALSE) refuses the selection.
-  virtual HRESULT ManageControl(ZelListValZelBaseUnknown_var& selection);
+  [[nodiscard]] virtual HRESULT ManageControl(ZelListValZelBaseUnknown_var& selection);
   // TRUE: empty the current selection when the panel is deleted.
   virtual unsigned char ClearCSO_OnExit();
 
   // --- Resolution of identifier texts over the command's cache ---------------------------------
   // Appends one PLMID per identifier, in order (null for what cannot be resolved). S_OK.
-  HRESULT PLMIDCompletion(const ZelListValZelUnicodeString& identifiers, ZelListValZelPLMID& plmids);
+  [[nodiscard]] HRESULT PLMIDCompletion(const ZelListValZelUnicodeString& identifiers, ZelListValZelPLMID& plmids);
   // Sets the PLMID of every key of `working` from the cache or one server request. S_OK.
-  HRESULT GetPLMIDs(ZelOmxOMap<ZelUnicodeString, ZelPLMID>& working);
+  [[nodiscard]] HRESULT GetPLMIDs(ZelOmxOMap<ZelUnicodeString, ZelPLMID>& working);
   // Replaces `objects` by one query object per PLMID (left out where none can be made), then
   // fetches their attributes. E_FAIL, with the check reported, when the lists differ in length.
-  HRESULT CreateModelObjects(const ZelListValZelUnicodeString& identifiers,
+  [[nodiscard]] HRESULT CreateModelObjects(const ZelListValZelUnicodeString& identifiers,
                              ZelListValZelPLMID& plmids, ZelListPtrZelIQDMNavObjAttrRead& objects);
   // Appends each query object, as a counted handle, to `list`.
   static void GetListOfBU(const ZelListPtrZelIQDMNavObjAttrRead& objects,

@@ -75,21 +75,21 @@ class ZEL_LIFECYCLE_WIDGET_API ZelPLMBaseWebInWinLifecycleCmd : public ZelPLMBas
 
  protected:
   // Appends the post-treatment action, then the OK-button action. 0.
-  HRESULT ManageActions(ZelListValZelBaseUnknown_var& actions) override;
+  [[nodiscard]] HRESULT ManageActions(ZelListValZelBaseUnknown_var& actions) override;
   // Validates the agent's selection and appends the accepted components to `selection`.
   // Answers the validation's status.
-  HRESULT ManageSelection(ZelPLMComponentAgent*& agent, ZelListValZelBaseUnknown_var& selection,
+  [[nodiscard]] HRESULT ManageSelection(ZelPLMComponentAgent*& agent, ZelListValZelBaseUnknown_var& selection,
                           SelectionData& data) override;
   using ZelPLMBaseLifeCycleCmdWidgetCmd::ManageSelection;
   // 1 when a lifecycle command control refuses the command on these objects, 0 otherwise.
-  HRESULT ManageControl(ZelListValZelBaseUnknown_var& selection) override;
+  [[nodiscard]] HRESULT ManageControl(ZelListValZelBaseUnknown_var& selection) override;
 
   // Shows `message` in a blocking box titled "Information" (type 1: the sticky style).
   // Nothing without application frame or main window. 0.
-  virtual HRESULT _sendErrorSel(const ZelUnicodeString& message, int type);
+  [[nodiscard]] virtual HRESULT _sendErrorSel(const ZelUnicodeString& message, int type);
   // 0 when the selection is accepted (then `validated` holds the accepted components, in
   // selection order, each with a reference), 0x80004005 when it is refused.
-  virtual HRESULT _ValidateSelection(ZelPLMComponentAgent* agent, ZelListPtrZelIPLMComponent& validated);
+  [[nodiscard]] virtual HRESULT _ValidateSelection(ZelPLMComponentAgent* agent, ZelListPtrZelIPLMComponent& validated);
 
  private:
   // Shows a box of catalog "ZelPLMEvolution" (text key, title "MsgTitle") and answers the

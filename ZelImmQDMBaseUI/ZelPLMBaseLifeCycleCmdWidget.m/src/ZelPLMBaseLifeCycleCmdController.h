@@ -36,6 +36,7 @@ class ZelCmdStarter;
 class ZelCmdContainer;
 class ZelCommandHeader;
 class ZelCAfrComponentControllerArg;
+class ZelCSO;
 
 class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentController {
  public:
@@ -53,15 +54,15 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
 
   // --- Setters, called by the panel manager right after StartPanel ---------------------
   // Holds a counted reference on the command (none for null), releasing the previous one.
-  int SetCommand(ZelPLMBaseLifeCycleCmdWidgetCmd* command);
+  [[nodiscard]] int SetCommand(ZelPLMBaseLifeCycleCmdWidgetCmd* command);
   // The operation (PLMOperation code) that the selected objects must support.
-  int SetOperation(int operation);
-  int SetSelection(const ZelListValZelBaseUnknown_var& selection,
+  [[nodiscard]] int SetOperation(int operation);
+  [[nodiscard]] int SetSelection(const ZelListValZelBaseUnknown_var& selection,
                    const ZelOmxOHMap<ZelPLMID, ZelOmxAny>& data);
   // Bit 0x20000 means one object only: clears _MultiSelection; without it, sets it. Each
   // call decides, so a panel displayed again follows the command that displays it now.
   void SetAgentBehavior(std::uint64_t behavior);
-  int SetActions(const ZelListValZelBaseUnknown_var& actions);
+  [[nodiscard]] int SetActions(const ZelListValZelBaseUnknown_var& actions);
 
   // --- Start-up ----------------------------------------------------------------------------
   // Instantiates the panel's web component (named panelName + "Cmd"), sets its viewer's
@@ -78,26 +79,26 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
                                         const ZelUnicodeString& serverUrlArgument,
                                         const ZelUnicodeString& tenant);
   // The server base PROTOCOL://HOST:PORT/URI of the first usable PLM connection, or empty.
-  static int GetServerUrl(ZelUnicodeString& url);
+  [[nodiscard]] static int GetServerUrl(ZelUnicodeString& url);
   // The process argument "Url" (read at each call) and the tenant RQX_ONLINE_INSTANCE (read
   // once per process); each empty when absent. Answers 0.
-  static int GetLaunchParameters(ZelUnicodeString& url, ZelUnicodeString& tenant);
+  [[nodiscard]] static int GetLaunchParameters(ZelUnicodeString& url, ZelUnicodeString& tenant);
   // Percent-encodes, as UTF-8 bytes, every character outside A-Z a-z 0-9 - . _ ~.
   static void EscapeForUrl(ZelUnicodeString& text);
 
   // --- Panel events and page messages ------------------------------------------------------
   // 0x80004005 for a null event, 0 otherwise.
-  HRESULT ComponentAction(ZelCAfrComponentControllerArg* event) override;
+  [[nodiscard]] HRESULT ComponentAction(ZelCAfrComponentControllerArg* event) override;
   // Split NAME "=" PAYLOAD at the first "=" (a text without "=" has the empty name and is
   // all payload) and decode the eight upper-case escapes of the payload. 0x80004005 for a
   // null item or an empty text, name and payload untouched.
-  static HRESULT DecodeTextMessage(const ZelBaseUnknown_var& item, ZelUnicodeString& name,
+  [[nodiscard]] static HRESULT DecodeTextMessage(const ZelBaseUnknown_var& item, ZelUnicodeString& name,
                                    ZelUnicodeString& payload);
-  static HRESULT DecodeByteBlockMessage(const ZelBaseUnknown_var& item, ZelUnicodeString& name,
+  [[nodiscard]] static HRESULT DecodeByteBlockMessage(const ZelBaseUnknown_var& item, ZelUnicodeString& name,
                                         ZelUnicodeString& payload);
   static void SplitMessage(const ZelUnicodeString& text, ZelUnicodeString& name,
                            ZelUnicodeString& payload);
-  int DispatchPageMessage(const ZelUnicodeString& name, const ZelUnicodeString& payload);
+  [[nodiscard]] int DispatchPageMessage(const ZelUnicodeString& name, const ZelUnicodeString& payload);
 
   // Command and action requests sent to itself by the page-message handlers.
   ZelNotifPropagationMode AnalyseNotification(ZelCommand* sender,
@@ -105,17 +106,17 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
 
   // --- Host-to-page calls -------------------------------------------------------------------
   // Runs the script in the panel's page; dropped when the panel has no component. Answers 0.
-  int RunJavaScript(ZelUnicodeString script);
+  [[nodiscard]] int RunJavaScript(ZelUnicodeString script);
   // A copy made safe inside a single- or double-quoted JavaScript string literal.
   static ZelUnicodeString EscapeForJavaScript(const ZelUnicodeString& text);
-  static int GetPhysicalIdText(ZelIPLMComponent_var object, ZelUnicodeString& text);
-  int InitMap();
-  int AddItem(const ZelBaseUnknown_var& object, const ZelOmxAny& data);
-  int AddItems(ZelListPtrZelIPLMComponent& objects, ZelOmxOHMap<ZelPLMID, ZelOmxAny>& data);
-  int SendContextMenus(ZelListPtr<ZelIQDMNavObjAttrRead>& objects);
+  [[nodiscard]] static int GetPhysicalIdText(ZelIPLMComponent_var object, ZelUnicodeString& text);
+  [[nodiscard]] int InitMap();
+  [[nodiscard]] int AddItem(const ZelBaseUnknown_var& object, const ZelOmxAny& data);
+  [[nodiscard]] int AddItems(ZelListPtrZelIPLMComponent& objects, ZelOmxOHMap<ZelPLMID, ZelOmxAny>& data);
+  [[nodiscard]] int SendContextMenus(ZelListPtr<ZelIQDMNavObjAttrRead>& objects);
   static void ExportStarter(ZelCmdStarter* starter, ZelOmxAny& map);
   static void ExportContainer(ZelCmdContainer* container, ZelOmxAny& map);
-  static int GetAvailabilityMode(ZelCommandHeader* header, ZelUnicodeString& text);
+  [[nodiscard]] static int GetAvailabilityMode(ZelCommandHeader* header, ZelUnicodeString& text);
 
   // --- Selection ----------------------------------------------------------------------------
   // Decides which objects the page shows and sends them (run on page load, on selection
@@ -123,10 +124,10 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
   void CheckAndSendSelection();
   // The PLM component an operation acts on for `object` (occurrence -> navigated object,
   // instance -> its reference, otherwise the object itself), or null.
-  HRESULT GetTargetComponent(ZelBaseUnknown* object, ZelIPLMComponent_var& component);
+  [[nodiscard]] HRESULT GetTargetComponent(ZelBaseUnknown* object, ZelIPLMComponent_var& component);
   // Adds the objects to the host's current selection; null objects are skipped and the last
   // element actually added gets the flag 1.
-  HRESULT AddToCurrentSelection(const ZelListValZelBaseUnknown_var& objects);
+  [[nodiscard]] HRESULT AddToCurrentSelection(const ZelListValZelBaseUnknown_var& objects);
 
   ZelViewer* GetViewer() override;
   ZelPathElement* CreatePathElement(ZelBaseUnknown_var object) override;
@@ -134,12 +135,12 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
 
   // The blocking message box titled "Information"; severity 1 and 2 choose their styles,
   // any other value the default one. Always 0.
-  HRESULT _sendErrorSel(const ZelUnicodeString& text, int severity);
+  [[nodiscard]] HRESULT _sendErrorSel(const ZelUnicodeString& text, int severity);
 
   // --- Identifier resolution over the controller's own cache ---------------------------------
   // Answers the status of the server request (0 when none was needed).
-  HRESULT GetPLMIDs(ZelPLMIDCache& working);
-  HRESULT PLMIDCompletion(const ZelListValZelUnicodeString& identifiers, ZelListValZelPLMID& plmids);
+  [[nodiscard]] HRESULT GetPLMIDs(ZelPLMIDCache& working);
+  [[nodiscard]] HRESULT PLMIDCompletion(const ZelListValZelUnicodeString& identifiers, ZelListValZelPLMID& plmids);
 
   // --- State, for the manager and for tests --------------------------------------------------
   int GetOperation() const { return _Operation; }
@@ -162,7 +163,15 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
   enum class ClosingHook { Call, Skip };
   void ClosePanelOnce(ClosingHook hook);
 
-  // Page-message handlers.
+  // The bodies of ComponentAction and AnalyseNotification, run inside the host boundary.
+  [[nodiscard]] HRESULT HandleComponentEvent(ZelCAfrComponentControllerArg* event);
+  ZelNotifPropagationMode HandleNotification(ZelNotification* notification);
+
+  // The object's alias (its name for the user), empty when it has none.
+  static ZelUnicodeString AliasOf(ZelBaseUnknown* object);
+
+  // Page-message handlers, reached through the routes of DispatchPageMessage.
+  struct PageMessageRoute;
   void OnPageLoaded();
   void OnPageClosed();
   void OnTransferStart();
@@ -177,6 +186,18 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
   void OnSelectionMessage(const ZelUnicodeString& name, const ZelUnicodeString& payload);
   void OnCtxMenuClick(const ZelUnicodeString& payload);
   void OnDispatchWinAction(const ZelUnicodeString& payload);
+
+  // Steps of CheckAndSendSelection.
+  void BeginSessionUpdate(ZelIPLMUpdateSessionAfterShortTransaction* updater);
+  void EndSessionUpdate(ZelIPLMUpdateSessionAfterShortTransaction* updater);
+  void SendCommandSelection();
+  bool AcceptsSelectionSize(int size);
+  static ZelListPtrZelIPLMComponent ReadSelectedComponents(ZelCSO& cso);
+  ZelListPtrZelIPLMComponent FindTargets(ZelListPtrZelIPLMComponent selected);
+  ZelListPtrZelIPLMComponent KeepOperationTargets(const ZelListPtrZelIPLMComponent& targets,
+                                                  int selectionSize);
+  void DropDeletedObjects(ZelListPtrZelIPLMComponent& valid,
+                          ZelIPLMUpdateSessionAfterShortTransaction* updater);
 
   void RunCommandRequest(ZelNotification* notification);
   void RunActionRequest(ZelNotification* notification);

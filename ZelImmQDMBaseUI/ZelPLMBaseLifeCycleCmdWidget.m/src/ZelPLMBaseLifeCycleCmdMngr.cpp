@@ -3,9 +3,11 @@
 #include <memory>
 
 #include "ZelCAfrComponentServices.h"
+#include "ZelPLMBaseHostBoundary.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
+#include "ZelPLMBasePanelComponent.h"
 #include "ZelSession.h"
 #include "ZelTrace.h"
 
@@ -134,9 +136,8 @@ ZelPLMBaseLifeCycleCmdMngr::~ZelPLMBaseLifeCycleCmdMngr() {
   // A newer manager of the same key that registered meanwhile has taken the component over
   // (starting a panel under a registered name reuses its component): leave it alone.
   if (Find(_Key) == nullptr) {
-    ZelICAfrComponent_var component;
-    if (SUCCEEDED(ZelCAfrComponentServices::ZelCAfrGetComponent(_Key, component.Put())) && component)
-      (void)component->AttachToViewer(ZelBaseUnknown_var());
+    ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_Key);
+    if (component) (void)component->AttachToViewer(ZelBaseUnknown_var());
     component = nullptr;
     (void)ZelCAfrComponentServices::ZelCAfrDeleteComponent(_Key);
   }
@@ -210,50 +211,56 @@ void ZelPLMBaseLifeCycleCmdMngr::UpdateSubscriptions() {
 
 void ZelPLMBaseLifeCycleCmdMngr::OnSelectionChanged(ZelCallbackEvent, void*, ZelNotification*,
                                                     ZelSubscriberData, ZelCallback) {
-  if (ZelVar<ZelPLMBaseLifeCycleCmdController> controller = _Controller)
-    controller->CheckAndSendSelection();
+  ZelPLMBaseHostCallVoid("ZelPLMBaseLifeCycleCmdMngr::OnSelectionChanged", [this] {
+    if (ZelVar<ZelPLMBaseLifeCycleCmdController> controller = _Controller)
+      controller->CheckAndSendSelection();
+  });
 }
 
 void ZelPLMBaseLifeCycleCmdMngr::OnWindowActivated(ZelCallbackEvent, void*, ZelNotification*,
                                                    ZelSubscriberData, ZelCallback) {
-  switch (_LifeCycle) {
-    case ZelWidgetDocumentLC:
-      (void)ZelCAfrComponentServices::ZelCAfrDeleteComponent(_Key);
-      break;
-    case ZelWidgetApplicationLC: {
-      ZelICAfrComponent_var component;
-      if (SUCCEEDED(ZelCAfrComponentServices::ZelCAfrGetComponent(_Key, component.Put())) && component) {
-        ZelFrmLayout* layout = ZelFrmLayout::GetCurrentLayout();
-        ZelFrmWindow* window = layout ? layout->GetCurrentWindow() : nullptr;
-        if (ZelViewer* viewer = window ? window->GetViewer() : nullptr)
-          (void)component->AttachToViewer(ZelBaseUnknown_var(viewer->GetVizViewer()));
+  ZelPLMBaseHostCallVoid("ZelPLMBaseLifeCycleCmdMngr::OnWindowActivated", [this] {
+    switch (_LifeCycle) {
+      case ZelWidgetDocumentLC:
+        (void)ZelCAfrComponentServices::ZelCAfrDeleteComponent(_Key);
+        break;
+      case ZelWidgetApplicationLC: {
+        ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_Key);
+        if (component) {
+          ZelFrmLayout* layout = ZelFrmLayout::GetCurrentLayout();
+          ZelFrmWindow* window = layout ? layout->GetCurrentWindow() : nullptr;
+          if (ZelViewer* viewer = window ? window->GetViewer() : nullptr)
+            (void)component->AttachToViewer(ZelBaseUnknown_var(viewer->GetVizViewer()));
+        }
+        component = nullptr;
+        UpdateSubscriptions();
+        if (ZelVar<ZelPLMBaseLifeCycleCmdController> controller = _Controller)
+          controller->CheckAndSendSelection();
+        break;
       }
-      component = nullptr;
-      UpdateSubscriptions();
-      if (ZelVar<ZelPLMBaseLifeCycleCmdController> controller = _Controller)
-        controller->CheckAndSendSelection();
-      break;
+      case ZelWidgetUserSideLC:
+      case ZelWidgetUserSideDocumentLC:
+        ShowPanel();
+        break;
     }
-    case ZelWidgetUserSideLC:
-    case ZelWidgetUserSideDocumentLC:
-      ShowPanel();
-      break;
-  }
+  });
 }
 
 void ZelPLMBaseLifeCycleCmdMngr::OnWindowDeleted(ZelCallbackEvent, void*, ZelNotification*,
                                                  ZelSubscriberData, ZelCallback) {
-  switch (_LifeCycle) {
-    case ZelWidgetDocumentLC:
-      (void)DeleteBaseLifeCycleCmdDlg(_Key);
-      break;
-    case ZelWidgetApplicationLC:
-      if (_Controller && _Controller->GetViewer() == nullptr) (void)DeleteBaseLifeCycleCmdDlg(_Key);
-      break;
-    case ZelWidgetUserSideLC:
-    case ZelWidgetUserSideDocumentLC:
-      break;
-  }
+  ZelPLMBaseHostCallVoid("ZelPLMBaseLifeCycleCmdMngr::OnWindowDeleted", [this] {
+    switch (_LifeCycle) {
+      case ZelWidgetDocumentLC:
+        (void)DeleteBaseLifeCycleCmdDlg(_Key);
+        break;
+      case ZelWidgetApplicationLC:
+        if (_Controller && _Controller->GetViewer() == nullptr) (void)DeleteBaseLifeCycleCmdDlg(_Key);
+        break;
+      case ZelWidgetUserSideLC:
+      case ZelWidgetUserSideDocumentLC:
+        break;
+    }
+  });
 }
 
 // --- Handover to the controller ------------------------------------------------------------

@@ -49,7 +49,7 @@ class ZelPLMBaseLifeCycleCmdMngr : public ZelCommand {
                                                                unsigned char clearCSOOnExit);
   // Removes the manager of `key` and requests its destruction; traces when there is none.
   // Always S_OK.
-  static HRESULT DeleteBaseLifeCycleCmdDlg(ZelString key);
+  [[nodiscard]] static HRESULT DeleteBaseLifeCycleCmdDlg(ZelString key);
 
   // The registered manager of `key`, null when none.
   static ZelPLMBaseLifeCycleCmdMngr* Find(const ZelString& key);
@@ -76,12 +76,12 @@ class ZelPLMBaseLifeCycleCmdMngr : public ZelCommand {
 
   // Handed over by the command after each display request; S_OK, nothing without controller
   // (SetSelection keeps the selection in the manager all the same).
-  HRESULT SetCommand(ZelPLMBaseLifeCycleCmdWidgetCmd* command);
-  HRESULT SetOperation(ZelCkePLMObjectOperationsServices::PLMOperation operation);
-  HRESULT SetSelection(const ZelListValZelBaseUnknown_var& selection,
+  [[nodiscard]] HRESULT SetCommand(ZelPLMBaseLifeCycleCmdWidgetCmd* command);
+  [[nodiscard]] HRESULT SetOperation(ZelCkePLMObjectOperationsServices::PLMOperation operation);
+  [[nodiscard]] HRESULT SetSelection(const ZelListValZelBaseUnknown_var& selection,
                        const ZelOmxOHMap<ZelPLMID, ZelOmxAny>& data);
-  HRESULT SetAgentBehavior(std::uint64_t behavior);
-  HRESULT SetActions(const ZelListValZelBaseUnknown_var& actions);
+  [[nodiscard]] HRESULT SetAgentBehavior(std::uint64_t behavior);
+  [[nodiscard]] HRESULT SetActions(const ZelListValZelBaseUnknown_var& actions);
 
   const ZelString& GetKey() const { return _Key; }
   const ZelString& GetPanelName() const { return _PanelName; }

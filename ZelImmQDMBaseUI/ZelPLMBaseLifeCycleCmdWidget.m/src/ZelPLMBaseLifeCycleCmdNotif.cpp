@@ -1,10 +1,8 @@
 #include "ZelPLMBaseLifeCycleCmdNotif.h"
 
-#include <atomic>
-
 namespace {
-// Set once, under the object modeler's guard; read without a lock afterwards.
-std::atomic<const ZelMetaClass*> g_MetaClass{nullptr};
+// Made on first use, under the object modeler's guard.
+ZelMetaObjectSlot g_MetaClass;
 }  // namespace
 
 ZelPLMBaseLifeCycleCmdNotif::ZelPLMBaseLifeCycleCmdNotif() : ZelNotification(-1) {}
@@ -12,15 +10,10 @@ ZelPLMBaseLifeCycleCmdNotif::ZelPLMBaseLifeCycleCmdNotif() : ZelNotification(-1)
 ZelPLMBaseLifeCycleCmdNotif::~ZelPLMBaseLifeCycleCmdNotif() = default;
 
 const ZelMetaClass* ZelPLMBaseLifeCycleCmdNotif::ClassMetaObject() {
-  if (const ZelMetaClass* meta = g_MetaClass.load(std::memory_order_acquire)) return meta;
-  ZelMetaObjectGuard guard;
-  const ZelMetaClass* meta = g_MetaClass.load(std::memory_order_relaxed);
-  if (!meta) {
-    meta = fct_RetrieveMetaObject("ZelPLMBaseLifeCycleCmdNotif", 1, ZelNotification::ClassMetaObject(),
+  return g_MetaClass.GetOrCreate([] {
+    return fct_RetrieveMetaObject("ZelPLMBaseLifeCycleCmdNotif", 1, ZelNotification::ClassMetaObject(),
                                   "ZelNull", "ZelImmQDMBaseUI", sizeof(ZelPLMBaseLifeCycleCmdNotif));
-    g_MetaClass.store(meta, std::memory_order_release);
-  }
-  return meta;
+  });
 }
 
 const ZelMetaClass* ZelPLMBaseLifeCycleCmdNotif::GetMetaObject() const { return ClassMetaObject(); }

@@ -6,8 +6,10 @@
 #include "ZelCSO.h"
 #include "ZelCheck.h"
 #include "ZelCommandHeader.h"
+#include "ZelPLMBaseHostBoundary.h"
 #include "ZelPLMBaseLifeCycleCmdMngr.h"
 #include "ZelPLMBasePLMIDResolver.h"
+#include "ZelPLMBasePhysicalIdText.h"
 #include "ZelPLMChangeActionServices.h"
 #include "ZelQDMNavConnectionServices.h"
 #include "ZelQDMNavQueryServices.h"
@@ -80,7 +82,8 @@ void ZelPLMBaseLifeCycleCmdWidgetCmd::ReadHeaderArguments() {
   ZelListValZelUnicodeString objectIds;
   for (HRESULT rc = iterator->First(); SUCCEEDED(rc); rc = iterator->Next()) {
     ZelUnicodeString value;
-    if (FAILED(ZelBoxingOfZelUnicodeString::Unbox(iterator->GetValue(), value))) continue;
+    const ZelBaseUnknown_var boxed = iterator->GetValue();
+    if (FAILED(ZelBoxingOfZelUnicodeString::Unbox(boxed, value))) continue;
     const ZelString id = iterator->GetID();
     (void)_WidgetOptions.Insert(id, value.ToZelString());
     if (id.View().starts_with(kSelectedObjectPrefix)) objectIds.Append(value);
@@ -106,45 +109,53 @@ ZelString ZelPLMBaseLifeCycleCmdWidgetCmd::GetResourceFilename(int level) const 
 }
 
 void ZelPLMBaseLifeCycleCmdWidgetCmd::BuildGraph() {
-  ZelDialogState* start = GetInitialState("Start");
-  (void)AddDialogState("PreProcess");
-  ZelDialogState* acquisition = AddDialogState("Acquisition");
-  ZelDialogState* validation = AddDialogState("AcquisitionValidation");
-  if (!start) return;
+  ZelPLMBaseHostCallVoid("ZelPLMBaseLifeCycleCmdWidgetCmd::BuildGraph", [this] {
+    ZelDialogState* start = GetInitialState("Start");
+    (void)AddDialogState("PreProcess");
+    ZelDialogState* acquisition = AddDialogState("Acquisition");
+    ZelDialogState* validation = AddDialogState("AcquisitionValidation");
+    if (!start) return;
 
-  // A command started again after a graph was built keeps the agent it already owns.
-  if (!_SelectionAgent) {
-    _SelectionAgent = ZelNew<ZelPLMComponentAgent>(ZelString("ObjectSelection"), 0);
-    _SelectionAgent->SetBehavior(_AgentBehavior);
-    _SelectionAgent->AddCSOClient();
-  }
-  if (acquisition) acquisition->AddDialogAgent(_SelectionAgent);
+    // A command started again after a graph was built keeps the agent it already owns.
+    if (!_SelectionAgent) {
+      _SelectionAgent = ZelNew<ZelPLMComponentAgent>(ZelString("ObjectSelection"), 0);
+      _SelectionAgent->SetBehavior(_AgentBehavior);
+      _SelectionAgent->AddCSOClient();
+    }
+    if (acquisition) acquisition->AddDialogAgent(_SelectionAgent);
 
-  using Self = ZelPLMBaseLifeCycleCmdWidgetCmd;
-  AddTransition(start, nullptr, Condition<Self>(&Self::IsSelectionProvided),
-                Action<Self>(&Self::DisplayWidget));
-  AddTransition(start, acquisition, NotCondition<Self>(&Self::IsSelectionProvided));
-  AddTransition(acquisition, validation, IsOutputSetCondition(_SelectionAgent));
-  AddTransition(validation, nullptr, Condition<Self>(&Self::IsValidSelection),
-                Action<Self>(&Self::DisplayWidget));
-  AddTransition(validation, nullptr);
+    using Self = ZelPLMBaseLifeCycleCmdWidgetCmd;
+    AddTransition(start, nullptr, Condition<Self>(&Self::IsSelectionProvided),
+                  Action<Self>(&Self::DisplayWidget));
+    AddTransition(start, acquisition, NotCondition<Self>(&Self::IsSelectionProvided));
+    AddTransition(acquisition, validation, IsOutputSetCondition(_SelectionAgent));
+    AddTransition(validation, nullptr, Condition<Self>(&Self::IsValidSelection),
+                  Action<Self>(&Self::DisplayWidget));
+    AddTransition(validation, nullptr);
+  });
 }
 
 unsigned char ZelPLMBaseLifeCycleCmdWidgetCmd::IsSelectionProvided(void*) {
-  _Selection = _ProvidedObjects;
-  return _ProvidedObjects.Size() >= 1 ? 1 : 0;
+  return ZelPLMBaseHostCallOr("ZelPLMBaseLifeCycleCmdWidgetCmd::IsSelectionProvided", static_cast<unsigned char>(0),
+                              [this]() -> unsigned char {
+    _Selection = _ProvidedObjects;
+    return _ProvidedObjects.Size() >= 1 ? 1 : 0;
+  });
 }
 
 unsigned char ZelPLMBaseLifeCycleCmdWidgetCmd::IsValidSelection(void*) {
-  ZelPLMComponentAgent* agent = _SelectionAgent.Get();
-  HRESULT rc = ManageSelection(agent, _Selection);
-  if (SUCCEEDED(rc)) {
-    agent = _SelectionAgent.Get();
-    rc = ManageSelection(agent, _Selection, _SelectionData);
-  }
-  ReplaceCurrentSelection();
-  if (FAILED(rc)) return 0;
-  return ManageControl(_Selection) == S_FALSE ? 0 : 1;
+  return ZelPLMBaseHostCallOr("ZelPLMBaseLifeCycleCmdWidgetCmd::IsValidSelection", static_cast<unsigned char>(0),
+                              [this]() -> unsigned char {
+    ZelPLMComponentAgent* agent = _SelectionAgent.Get();
+    HRESULT rc = ManageSelection(agent, _Selection);
+    if (SUCCEEDED(rc)) {
+      agent = _SelectionAgent.Get();
+      rc = ManageSelection(agent, _Selection, _SelectionData);
+    }
+    ReplaceCurrentSelection();
+    if (FAILED(rc)) return 0;
+    return ManageControl(_Selection) == S_FALSE ? 0 : 1;
+  });
 }
 
 void ZelPLMBaseLifeCycleCmdWidgetCmd::ReplaceCurrentSelection() {
@@ -176,49 +187,47 @@ void ZelPLMBaseLifeCycleCmdWidgetCmd::AddChangeActionOption(WidgetOptions& optio
       ZelTrace("calling ChangeLogGetter.GetPLMIDOfTheCurrentAction in DisplayWidget FAILED\n");
   }
 
-  int isSimple = 0;
-  ZelPLMID_Simple simple;
-  if (FAILED(changeAction.IsSimple(isSimple, simple)) || isSimple != 1) return;
-  ZelPLMID_Any physicalId;
-  if (FAILED(simple.GetPhysicalId(physicalId))) return;
-  ZelDbBinary uuid(0);
-  if (FAILED(physicalId.GetZelUuid(uuid))) return;
-  (void)options.Insert(ZelString("ChangeActionId"), uuid.GetHexaValue().ToZelString());
+  ZelUnicodeString physicalId;
+  if (FAILED(ZelPLMBasePhysicalIdText::Of(changeAction, physicalId))) return;
+  (void)options.Insert(ZelString("ChangeActionId"), physicalId.ToZelString());
 }
 
 unsigned char ZelPLMBaseLifeCycleCmdWidgetCmd::DisplayWidget(void*) {
-  WidgetOptions options = _WidgetOptions;
+  return ZelPLMBaseHostCallOr("ZelPLMBaseLifeCycleCmdWidgetCmd::DisplayWidget", static_cast<unsigned char>(1),
+                              [this]() -> unsigned char {
+    WidgetOptions options = _WidgetOptions;
 
-  if (IsChangeActionOperation(_Operation)) AddChangeActionOption(options);
-  if (IsSecurityContextOperation(_Operation)) {
-    ZelString securityContext;
-    (void)ZelQDMNavConnectionServices::GetCurrentSecurityContext(securityContext);
-    (void)options.Insert(ZelString("SecurityContext"), securityContext);
-  }
+    if (IsChangeActionOperation(_Operation)) AddChangeActionOption(options);
+    if (IsSecurityContextOperation(_Operation)) {
+      ZelString securityContext;
+      (void)ZelQDMNavConnectionServices::GetCurrentSecurityContext(securityContext);
+      (void)options.Insert(ZelString("SecurityContext"), securityContext);
+    }
 
-  (void)ManageOptions(options);
-  if (!options.Contains(ZelString(kClientAppDomainKey)))
-    (void)options.Insert(ZelString(kClientAppDomainKey), ZelString(kClientAppDomainDefault));
-  if (!options.Contains(ZelString(kClientAppNameKey))) {
-    if (ZelApplicationFrame* frame = ZelApplicationFrame::GetFrame())
-      (void)options.Insert(ZelString(kClientAppNameKey), frame->GetCurrentWorkbench());
-  }
+    (void)ManageOptions(options);
+    if (!options.Contains(ZelString(kClientAppDomainKey)))
+      (void)options.Insert(ZelString(kClientAppDomainKey), ZelString(kClientAppDomainDefault));
+    if (!options.Contains(ZelString(kClientAppNameKey))) {
+      if (ZelApplicationFrame* frame = ZelApplicationFrame::GetFrame())
+        (void)options.Insert(ZelString(kClientAppNameKey), frame->GetCurrentWorkbench());
+    }
 
-  ZelListValZelBaseUnknown_var actions;
-  (void)ManageActions(actions);
-  const unsigned char clearCSOOnExit = ClearCSO_OnExit();
+    ZelListValZelBaseUnknown_var actions;
+    (void)ManageActions(actions);
+    const unsigned char clearCSOOnExit = ClearCSO_OnExit();
 
-  ZelPLMBaseLifeCycleCmdMngr* manager = ZelPLMBaseLifeCycleCmdMngr::CreateBaseLifeCycleCmdDlg(
-      _PanelName, _WidgetName, options, _LifeCycle, clearCSOOnExit);
-  if (!manager) return 1;
-  // The registry may let the manager go while the handover runs (a box, a callback).
-  ZelVar<ZelPLMBaseLifeCycleCmdMngr> held(manager);
-  held->SetCommand(this);
-  held->SetOperation(_Operation);
-  held->SetSelection(_Selection, _SelectionData);
-  held->SetAgentBehavior(_AgentBehavior);
-  held->SetActions(actions);
-  return 1;
+    ZelPLMBaseLifeCycleCmdMngr* manager = ZelPLMBaseLifeCycleCmdMngr::CreateBaseLifeCycleCmdDlg(
+        _PanelName, _WidgetName, options, _LifeCycle, clearCSOOnExit);
+    if (!manager) return 1;
+    // The registry may let the manager go while the handover runs (a box, a callback).
+    ZelVar<ZelPLMBaseLifeCycleCmdMngr> held(manager);
+    (void)held->SetCommand(this);
+    (void)held->SetOperation(_Operation);
+    (void)held->SetSelection(_Selection, _SelectionData);
+    (void)held->SetAgentBehavior(_AgentBehavior);
+    (void)held->SetActions(actions);
+    return 1;
+  });
 }
 
 // --- Hooks -----------------------------------------------------------------------------------

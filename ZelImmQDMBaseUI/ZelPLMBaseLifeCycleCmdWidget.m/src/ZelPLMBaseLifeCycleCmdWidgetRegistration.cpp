@@ -2,12 +2,13 @@
 // controller's meta class, and the tie by which a controller offers
 // ZelICAfrComponentController (the interface through which the host delivers a panel's
 // component events).
-#include <atomic>
+#include <memory>
 #include <new>
 
 #include "ZelCommand.h"
 #include "ZelICAfrComponent.h"
 #include "ZelObjectModeler.h"
+#include "ZelPLMBaseHostBoundary.h"
 #include "ZelPLMBaseLifeCycleCmdController.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetExport.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
@@ -16,22 +17,17 @@
 // The controller's meta class: created once, on first use, under the object modeler's guard.
 // ---------------------------------------------------------------------------------------------
 namespace {
-std::atomic<const ZelMetaClass*> g_ControllerMeta{nullptr};
-std::atomic<const ZelMetaClass*> g_ControllerTieMeta{nullptr};
+ZelMetaObjectSlot g_ControllerMeta;
+ZelMetaObjectSlot g_ControllerTieMeta;
 ZelTieBookkeeping g_TieBookkeeping;
 constexpr int kTieKind = 6;
 }  // namespace
 
 const ZelMetaClass* ZelPLMBaseLifeCycleCmdController::ClassMetaObject() {
-  if (const ZelMetaClass* meta = g_ControllerMeta.load(std::memory_order_acquire)) return meta;
-  const ZelMetaObjectGuard guard;
-  const ZelMetaClass* meta = g_ControllerMeta.load(std::memory_order_relaxed);
-  if (!meta) {
-    meta = fct_RetrieveMetaObject("ZelPLMBaseLifeCycleCmdController", 1, ZelCommand::ClassMetaObject(),
+  return g_ControllerMeta.GetOrCreate([] {
+    return fct_RetrieveMetaObject("ZelPLMBaseLifeCycleCmdController", 1, ZelCommand::ClassMetaObject(),
                                   "Null", "ZelImmQDMBaseUI", sizeof(ZelPLMBaseLifeCycleCmdController));
-    g_ControllerMeta.store(meta, std::memory_order_release);
-  }
-  return meta;
+  });
 }
 
 const ZelMetaClass* ZelPLMBaseLifeCycleCmdController::GetMetaObject() const { return ClassMetaObject(); }
@@ -53,22 +49,17 @@ class TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController : public Ze
   }
 
   static const ZelMetaClass* MetaObject() {
-    if (const ZelMetaClass* meta = g_ControllerTieMeta.load(std::memory_order_acquire)) return meta;
-    const ZelMetaObjectGuard guard;
-    const ZelMetaClass* meta = g_ControllerTieMeta.load(std::memory_order_relaxed);
-    if (!meta) {
-      meta = Tie_InitMetaObject(ZelICAfrComponentController::ClassId(), "ZelICAfrComponentController",
+    return g_ControllerTieMeta.GetOrCreate([] {
+      return Tie_InitMetaObject(ZelICAfrComponentController::ClassId(), "ZelICAfrComponentController",
                                 ZelICAfrComponentController::MetaObject(),
                                 ZelPLMBaseLifeCycleCmdController::ClassMetaObject(), kTieKind);
-      g_ControllerTieMeta.store(meta, std::memory_order_release);
-    }
-    return meta;
+    });
   }
 
   HRESULT QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) override {
     return Tie_Query(this, MetaObject(), 1, iid, out);
   }
-  using ZelICAfrComponentController::QueryInterface;
+  using ZelICAfrComponentController::QueryInterface;  // by name too, as every object
   ULONG AddRef() override { return Tie_AddRef(_Tie._Implementation, kTieKind, _Tie); }
   ULONG Release() override {
     if (Tie_Release(_Tie._Implementation, kTieKind, _Tie)) {
@@ -81,9 +72,12 @@ class TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController : public Ze
   ZelBaseUnknown* GetImpl() override { return _Tie._Implementation; }
 
   HRESULT ComponentAction(ZelCAfrComponentControllerArg* event) override {
-    auto* controller = dynamic_cast<ZelPLMBaseLifeCycleCmdController*>(_Tie._Implementation);
-    if (!controller) return E_FAIL;
-    return controller->ComponentAction(event);
+    return ZelPLMBaseHostCall("TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController::ComponentAction",
+                              [this, event] {
+                                auto* controller = dynamic_cast<ZelPLMBaseLifeCycleCmdController*>(_Tie._Implementation);
+                                if (!controller) return E_FAIL;
+                                return controller->ComponentAction(event);
+                              });
   }
 
   ZelTieState _Tie;
@@ -92,15 +86,17 @@ class TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController : public Ze
 extern "C" ZEL_LIFECYCLE_WIDGET_API IUnknown* CreateTIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController(
     ZelBaseUnknown* implementation, ZelBaseUnknown* other) {
   using Tie = TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController;
-  auto* tie = new (std::nothrow) Tie();
-  if (!tie) return nullptr;
-  const ZelMetaClass* controllerMeta = ZelPLMBaseLifeCycleCmdController::ClassMetaObject();
-  if (FAILED(Tie_Construct(tie->_Tie, Tie::MetaObject(), implementation, controllerMeta->GetName(),
-                           controllerMeta->GetKind(), &g_TieBookkeeping, nullptr, other))) {
-    delete tie;
-    return nullptr;
-  }
-  return tie;
+  return ZelPLMBaseHostCallOr(
+      "CreateTIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController", static_cast<IUnknown*>(nullptr),
+      [implementation, other]() -> IUnknown* {
+        std::unique_ptr<Tie> tie(new (std::nothrow) Tie());
+        if (!tie) return nullptr;
+        const ZelMetaClass* controllerMeta = ZelPLMBaseLifeCycleCmdController::ClassMetaObject();
+        if (FAILED(Tie_Construct(tie->_Tie, Tie::MetaObject(), implementation, controllerMeta->GetName(),
+                                 controllerMeta->GetKind(), &g_TieBookkeeping, nullptr, other)))
+          return nullptr;
+        return tie.release();
+      });
 }
 
 extern "C" ZEL_LIFECYCLE_WIDGET_API const ZelMetaClass* TIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdControllerMetaObject() {
@@ -108,10 +104,12 @@ extern "C" ZEL_LIFECYCLE_WIDGET_API const ZelMetaClass* TIEZelICAfrComponentCont
 }
 
 ZelOMModule* ZelPLMBaseLifeCycleCmdControllerRegisterTie() {
-  (void)ZelFillDictionary::Register(ZelPLMBaseLifeCycleCmdController::ClassMetaObject(),
-                                    ZelICAfrComponentController::MetaObject(),
-                                    &CreateTIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController,
-                                    nullptr, 1);
+  ZelPLMBaseHostCallVoid("ZelPLMBaseLifeCycleCmdControllerRegisterTie", [] {
+    (void)ZelFillDictionary::Register(ZelPLMBaseLifeCycleCmdController::ClassMetaObject(),
+                                      ZelICAfrComponentController::MetaObject(),
+                                      &CreateTIEZelICAfrComponentControllerZelPLMBaseLifeCycleCmdController,
+                                      nullptr, 1);
+  });
   return ZelPLMBaseLifeCycleCmdWidgetModule();
 }
 

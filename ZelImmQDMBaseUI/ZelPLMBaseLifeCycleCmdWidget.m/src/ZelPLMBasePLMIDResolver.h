@@ -44,11 +44,11 @@ class ZelPLMBasePLMIDResolver {
  public:
   // Sets the PLMID of every key of `working` from `cache` or from one server request;
   // keys that cannot be resolved get the null PLMID. No key is added to `working`.
-  static HRESULT GetPLMIDs(ZelPLMIDCache& cache, ZelPLMIDCache& working, ZelPLMIDStatusMode mode);
+  [[nodiscard]] static HRESULT GetPLMIDs(ZelPLMIDCache& cache, ZelPLMIDCache& working, ZelPLMIDStatusMode mode);
 
   // Appends to `plmids` one PLMID per text of `identifiers`, in the same order (a repeated
   // text gives the same PLMID in each position). Answers as GetPLMIDs; with ServerStatus
   // nothing is appended when the answer is a failure.
-  static HRESULT PLMIDCompletion(ZelPLMIDCache& cache, const ZelListValZelUnicodeString& identifiers,
+  [[nodiscard]] static HRESULT PLMIDCompletion(ZelPLMIDCache& cache, const ZelListValZelUnicodeString& identifiers,
                                  ZelListValZelPLMID& plmids, ZelPLMIDStatusMode mode);
 };

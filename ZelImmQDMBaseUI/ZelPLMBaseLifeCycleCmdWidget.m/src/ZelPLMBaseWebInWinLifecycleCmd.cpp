@@ -7,6 +7,8 @@
 #include "ZelIAlias.h"
 #include "ZelICkeObject.h"
 #include "ZelMsgCatalog.h"
+#include "ZelPLMBaseHostBoundary.h"
+#include "ZelPLMBaseInformationBox.h"
 #include "ZelPLMBaseWebInWinLifecycleExecuteOnOk.h"
 #include "ZelPLMBaseWebInWinLifecyclePostTreatments.h"
 #include "ZelPLMCommandPropagationServices.h"
@@ -24,11 +26,6 @@ namespace {
 constexpr std::uint64_t kWebInWinAgentBehavior = 0x840800;
 constexpr unsigned char kReplaceCurrentSelection = 1;
 
-// Box styles.
-constexpr int kStickyStyle = 0x8100000;
-constexpr int kNoticeStyle = 0x8004000;
-constexpr int kWarningStyle = 0x10000200;
-constexpr int kQuestionStyle = 0x12200200;
 
 const char* const kManagerCatalog = "ZelPLMBaseLifeCycleCmdManager";
 const char* const kEvolutionCatalog = "ZelPLMEvolution";
@@ -99,15 +96,17 @@ ZelString ZelPLMBaseWebInWinLifecycleCmd::GetResourceFilename(int level) const {
 }
 
 void ZelPLMBaseWebInWinLifecycleCmd::BuildGraph() {
-  bool granted = true;
-  // A check that fails has not granted anything: it counts as a refusal.
-  if (FAILED(ZelPLMSecurityServices::CheckAccess(_OperationName, granted, 1, nullptr))) granted = false;
-  if (granted) {
-    ZelPLMBaseLifeCycleCmdWidgetCmd::BuildGraph();
-    return;
-  }
-  ZelTrace("ZelPLMBaseWebInWinLifecycleCmd CheckAccess %s FAILED\n", _OperationName.c_str());
-  RequestDelayedDestruction();
+  ZelPLMBaseHostCallVoid("ZelPLMBaseWebInWinLifecycleCmd::BuildGraph", [this] {
+    bool granted = true;
+    // A check that fails has not granted anything: it counts as a refusal.
+    if (FAILED(ZelPLMSecurityServices::CheckAccess(_OperationName, granted, 1, nullptr))) granted = false;
+    if (granted) {
+      ZelPLMBaseLifeCycleCmdWidgetCmd::BuildGraph();
+      return;
+    }
+    ZelTrace("ZelPLMBaseWebInWinLifecycleCmd CheckAccess %s FAILED\n", _OperationName.c_str());
+    RequestDelayedDestruction();
+  });
 }
 
 HRESULT ZelPLMBaseWebInWinLifecycleCmd::ManageActions(ZelListValZelBaseUnknown_var& actions) {
@@ -170,13 +169,7 @@ HRESULT ZelPLMBaseWebInWinLifecycleCmd::ManageControl(ZelListValZelBaseUnknown_v
 }
 
 HRESULT ZelPLMBaseWebInWinLifecycleCmd::_sendErrorSel(const ZelUnicodeString& message, int type) {
-  ZelApplicationFrame* frame = ZelApplicationFrame::GetFrame();
-  ZelDialog* mainWindow = frame ? frame->GetMainWindow() : nullptr;
-  if (!mainWindow) return S_OK;
-  const int style = type == 1 ? kStickyStyle : kNoticeStyle;
-  ZelDlgNotify_var box = ZelNew<ZelDlgNotify>(mainWindow, ZelString("notif"), style);
-  (void)box->DisplayBlocked(message, ZelUnicodeString("Information"));
-  box->RequestDelayedDestruction();
+  (void)ZelPLMBaseInformationBox::Show(message, type == 1 ? ZelPLMBaseBoxStyle::Sticky : ZelPLMBaseBoxStyle::Notice);
   return S_OK;
 }
 
@@ -270,7 +263,7 @@ HRESULT ZelPLMBaseWebInWinLifecycleCmd::_ValidateSelection(ZelPLMComponentAgent*
       ZelTrace("LoadObjectsInSession FAILED %d\n", static_cast<int>(identified));
       // Without a frame nobody can be asked: the loading below decides.
       if (ZelApplicationFrame::GetFrame()) {
-        (void)ShowEvolutionBox(kWarningStyle, "WarningMsgTitle_NotSaved");
+        (void)ShowEvolutionBox(static_cast<int>(ZelPLMBaseBoxStyle::Warning), "WarningMsgTitle_NotSaved");
         result = E_FAIL;
         break;
       }
@@ -287,7 +280,7 @@ HRESULT ZelPLMBaseWebInWinLifecycleCmd::_ValidateSelection(ZelPLMComponentAgent*
       if (FAILED(modified)) {
         ZelTrace("HasBeenModified => %s\n", modifiedText.ConvertToChar());
         if (ZelApplicationFrame::GetFrame() &&
-            ShowEvolutionBox(kQuestionStyle, "WarningMsgTitle_ModifiedNotSaved") == ZelDlgNotify::kAnswerNo) {
+            ShowEvolutionBox(static_cast<int>(ZelPLMBaseBoxStyle::Question), "WarningMsgTitle_ModifiedNotSaved") == ZelDlgNotify::kAnswerNo) {
           result = E_FAIL;
           break;
         }

@@ -9,14 +9,15 @@
 #include "ZelICAfrUrlViewer.h"
 #include "ZelEnvironment.h"
 #include "ZelObjectModeler.h"
-#include "ZelPLMBaseLifeCycleCmdController.h"
+#include "ZelPLMBaseHostBoundary.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
+#include "ZelPLMBasePageTextCodecs.h"
 #include "ZelTrace.h"
 
 namespace {
 
-// Set once, under the object modeler's guard; read without a lock afterwards.
-std::atomic<const ZelMetaClass*> g_MetaClass{nullptr};
+// Made on first use, under the object modeler's guard.
+ZelMetaObjectSlot g_MetaClass;
 
 bool IsGiven(const JSON::JIStream& object, const char* key) {
   return object.Exist(key) && !object.IsNullValue(key);
@@ -59,16 +60,10 @@ ZelPLMBaseWebInWinLifecycleExecuteOnOk::~ZelPLMBaseWebInWinLifecycleExecuteOnOk(
 }
 
 const ZelMetaClass* ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject() {
-  if (const ZelMetaClass* meta = g_MetaClass.load(std::memory_order_acquire)) return meta;
-  ZelMetaObjectGuard guard;
-  const ZelMetaClass* meta = g_MetaClass.load(std::memory_order_relaxed);
-  if (!meta) {
-    meta = fct_RetrieveMetaObject("ZelPLMBaseWebInWinLifecycleExecuteOnOk", 1,
-                                  ZelIImmWebToWinAction::MetaObject(), "Zelnull",
-                                  "ZelImmQDMBaseUI", sizeof(ZelPLMBaseWebInWinLifecycleExecuteOnOk));
-    g_MetaClass.store(meta, std::memory_order_release);
-  }
-  return meta;
+  return g_MetaClass.GetOrCreate([] {
+    return fct_RetrieveMetaObject("ZelPLMBaseWebInWinLifecycleExecuteOnOk", 1, ZelIImmWebToWinAction::MetaObject(),
+                                  "Zelnull", "ZelImmQDMBaseUI", sizeof(ZelPLMBaseWebInWinLifecycleExecuteOnOk));
+  });
 }
 
 const ZelMetaClass* ZelPLMBaseWebInWinLifecycleExecuteOnOk::GetMetaObject() const {
@@ -86,26 +81,38 @@ bool ZelPLMBaseWebInWinLifecycleExecuteOnOk::IsAKindOf(const char* className) co
 
 extern "C" IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk(ZelBaseUnknown* object,
                                                                  ZelBaseUnknown* other) {
-  return ToCreateBOA(object, other, ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject(),
-                     ZelIImmWebToWinAction::ClassId(), [] { return static_cast<ZelBaseUnknown*>(nullptr); });
+  return ZelPLMBaseHostCallOr("CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk", static_cast<IUnknown*>(nullptr),
+                              [object, other] {
+                                return ToCreateBOA(object, other, ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject(),
+                                                   ZelIImmWebToWinAction::ClassId(),
+                                                   [] { return static_cast<ZelBaseUnknown*>(nullptr); });
+                              });
 }
 
 // Registration function of the module record: binds the class to ZelIImmWebToWinAction
 // through its adapter factory.
 ZelOMModule* ZelPLMBaseWebInWinLifecycleExecuteOnOkRegisterBOA() {
-  (void)ZelFillDictionary::Register(ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject(),
-                                    ZelIImmWebToWinAction::MetaObject(),
-                                    &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk, nullptr, 1);
+  ZelPLMBaseHostCallVoid("ZelPLMBaseWebInWinLifecycleExecuteOnOkRegisterBOA", [] {
+    (void)ZelFillDictionary::Register(ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject(), ZelIImmWebToWinAction::MetaObject(),
+                                      &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk, nullptr, 1);
+  });
   return ZelPLMBaseLifeCycleCmdWidgetModule();
 }
 
 HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::GetActionName(ZelUnicodeString& name) {
-  name = _ActionName;
-  return S_OK;
+  return ZelPLMBaseHostCall("ZelPLMBaseWebInWinLifecycleExecuteOnOk::GetActionName", [this, &name] {
+    name = _ActionName;
+    return S_OK;
+  });
 }
 
-HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction(ZelICAfrComponent* component,
-                                                               JSON::JIStream& data) {
+HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& data) {
+  return ZelPLMBaseHostCall("ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction",
+                            [this, component, &data] { return RunAction(component, data); });
+}
+
+HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::RunAction(ZelICAfrComponent* component,
+                                                          JSON::JIStream& data) {
   ZelTrace("ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction\n");
   if (!component) return E_FAIL;
 
@@ -131,7 +138,7 @@ HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction(ZelICAfrComponent*
   // is never read as code.
   const ZelUnicodeString script =
       ZelUnicodeString("executeWebActionSync(\"") +
-      ZelPLMBaseLifeCycleCmdController::EscapeForJavaScript(operationName) + "\");";
+      ZelPLMBasePageTextCodecs::EscapeForJavaScript(operationName) + "\");";
 
   // This call outlives the panel: the post-treatment may close it, a follow-up command may
   // display it again and replace its action list, and the host may destroy the panel's
@@ -163,7 +170,7 @@ HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction(ZelICAfrComponent*
     ZelTrace("\"%s\" succeeded\n", operationName.ConvertToChar());
     JSON::JIStream result;
     result.Parse(answer->GetValue().GetText(), true);
-    if (postTreatment) postTreatment->ExecuteAction(component, result);
+    if (postTreatment) (void)postTreatment->ExecuteAction(component, result);
     // The post-treatment may have closed the panel already ("andClose"): the controller
     // closes a panel once, and a component that was deleted meanwhile has no controller.
     ZelPLMBaseWebInWinLifecyclePostTreatments::ClosePanel(component);

@@ -30,16 +30,18 @@ class ZelPLMBaseWebInWinLifecycleExecuteOnOk : public ZelImmWebToWinActionAdapte
   const char* IsA() const override;
   bool IsAKindOf(const char* className) const override;
 
-  HRESULT GetActionName(ZelUnicodeString& name) override;
+  [[nodiscard]] HRESULT GetActionName(ZelUnicodeString& name) override;
   // `data` holds "ExecuteSync" (the page operation's name, a text) and "timeout" (an integer,
   // the longest wait in the host's clock, milliseconds); a value of another type counts as
   // missing. 0x80004005 for a null component or incomplete data; 0 otherwise, whatever the
   // page answered. The name reaches the page as a string argument, never as code.
-  HRESULT ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& data) override;
+  [[nodiscard]] HRESULT ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& data) override;
 
   ZelPLMBaseWebInWinLifecyclePostTreatments* GetPostTreatment() const { return _PostTreatment.Get(); }
 
  private:
+  // The body of ExecuteAction, run inside the host boundary.
+  [[nodiscard]] HRESULT RunAction(ZelICAfrComponent* component, JSON::JIStream& data);
   const ZelUnicodeString _ActionName;
   ZelPLMBaseWebInWinLifecyclePostTreatments_var _PostTreatment;
 };

@@ -1,7 +1,5 @@
 #include "ZelPLMBaseWebInWinLifecyclePostTreatments.h"
 
-#include <atomic>
-
 #include "JSON.h"
 #include "ZelApplicationFrame.h"
 #include "ZelBoxing.h"
@@ -12,7 +10,10 @@
 #include "ZelICAfrComponent.h"
 #include "ZelObjectModeler.h"
 #include "ZelOmxMaps.h"
+#include "ZelPLMBaseHostBoundary.h"
+#include "ZelPLMBaseInformationBox.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
+#include "ZelPLMBasePhysicalIdText.h"
 #include "ZelPLMID.h"
 #include "ZelPLMShowResultServices.h"
 #include "ZelQDMNavPLMServices.h"
@@ -20,11 +21,9 @@
 
 namespace {
 
-// Set once, under the object modeler's guard; read without a lock afterwards.
-std::atomic<const ZelMetaClass*> g_MetaClass{nullptr};
+// Made on first use, under the object modeler's guard.
+ZelMetaObjectSlot g_MetaClass;
 
-constexpr int kStickyBoxStyle = 0x8100000;
-constexpr int kPlainBoxStyle = 0x8004000;
 constexpr const char* kDefaultFailureText = "Error happened during Duplicate";
 
 // A key counts only when it is present with a value other than null.
@@ -48,14 +47,8 @@ void AppendLine(ZelUnicodeString& text, bool& first, const ZelUnicodeString& lin
 
 // A blocking box on the main window, titled "Information"; skipped without a frame or a
 // main window.
-void ShowBox(const ZelUnicodeString& text, int style) {
-  ZelApplicationFrame* frame = ZelApplicationFrame::GetFrame();
-  if (!frame) return;
-  ZelDialog* mainWindow = frame->GetMainWindow();
-  if (!mainWindow) return;
-  ZelDlgNotify_var box = ZelNew<ZelDlgNotify>(mainWindow, ZelString("notif"), style);
-  box->DisplayBlocked(text, ZelUnicodeString("Information"));
-  box->RequestDelayedDestruction();
+void ShowBox(const ZelUnicodeString& text, ZelPLMBaseBoxStyle style) {
+  (void)ZelPLMBaseInformationBox::Show(text, style);
 }
 
 // The text form of the physical id of the component's PLMID, as the page gives
@@ -66,9 +59,7 @@ bool GetPhysicalIdText(ZelIPLMComponent* component, ZelUnicodeString& text) {
   if (FAILED(component->GetAdpID(identificator.Put())) || !identificator) return false;
   ZelPLMID plmid;
   if (FAILED(ZelPLMID::GetPLMIDFromAdpIdentificator(identificator, plmid))) return false;
-  ZelPLMID_Any physicalId;
-  if (FAILED(plmid.GetPhysicalId(physicalId))) return false;
-  return SUCCEEDED(physicalId.ToString(text));
+  return SUCCEEDED(ZelPLMBasePhysicalIdText::Of(plmid, text, ZelPLMBasePhysicalIdText::Accept::AnyForm));
 }
 
 void StartFailureCallback(const ZelString& headerName, const ZelUnicodeString& errorText) {
@@ -139,17 +130,10 @@ ZelPLMBaseWebInWinLifecyclePostTreatments::~ZelPLMBaseWebInWinLifecyclePostTreat
 }
 
 const ZelMetaClass* ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject() {
-  if (const ZelMetaClass* meta = g_MetaClass.load(std::memory_order_acquire)) return meta;
-  ZelMetaObjectGuard guard;
-  const ZelMetaClass* meta = g_MetaClass.load(std::memory_order_relaxed);
-  if (!meta) {
-    meta = fct_RetrieveMetaObject("ZelPLMBaseWebInWinLifecyclePostTreatments", 1,
-                                  ZelIImmWebToWinAction::MetaObject(), "Zelnull",
-                                  "ZelImmQDMBaseUI",
-                                  sizeof(ZelPLMBaseWebInWinLifecyclePostTreatments));
-    g_MetaClass.store(meta, std::memory_order_release);
-  }
-  return meta;
+  return g_MetaClass.GetOrCreate([] {
+    return fct_RetrieveMetaObject("ZelPLMBaseWebInWinLifecyclePostTreatments", 1, ZelIImmWebToWinAction::MetaObject(),
+                                  "Zelnull", "ZelImmQDMBaseUI", sizeof(ZelPLMBaseWebInWinLifecyclePostTreatments));
+  });
 }
 
 const ZelMetaClass* ZelPLMBaseWebInWinLifecyclePostTreatments::GetMetaObject() const {
@@ -167,22 +151,29 @@ bool ZelPLMBaseWebInWinLifecyclePostTreatments::IsAKindOf(const char* className)
 
 extern "C" IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments(ZelBaseUnknown* object,
                                                                  ZelBaseUnknown* other) {
-  return ToCreateBOA(object, other, ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject(),
-                     ZelIImmWebToWinAction::ClassId(), [] { return static_cast<ZelBaseUnknown*>(nullptr); });
+  return ZelPLMBaseHostCallOr("CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments", static_cast<IUnknown*>(nullptr),
+                              [object, other] {
+                                return ToCreateBOA(object, other, ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject(),
+                                                   ZelIImmWebToWinAction::ClassId(),
+                                                   [] { return static_cast<ZelBaseUnknown*>(nullptr); });
+                              });
 }
 
 // Registration function of the module record: binds the class to ZelIImmWebToWinAction
 // through its adapter factory.
 ZelOMModule* ZelPLMBaseWebInWinLifecyclePostTreatmentsRegisterBOA() {
-  (void)ZelFillDictionary::Register(ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject(),
-                                    ZelIImmWebToWinAction::MetaObject(),
-                                    &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments, nullptr, 1);
+  ZelPLMBaseHostCallVoid("ZelPLMBaseWebInWinLifecyclePostTreatmentsRegisterBOA", [] {
+    (void)ZelFillDictionary::Register(ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject(), ZelIImmWebToWinAction::MetaObject(),
+                                      &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments, nullptr, 1);
+  });
   return ZelPLMBaseLifeCycleCmdWidgetModule();
 }
 
 HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::GetActionName(ZelUnicodeString& name) {
-  name = _ActionName;
-  return S_OK;
+  return ZelPLMBaseHostCall("ZelPLMBaseWebInWinLifecyclePostTreatments::GetActionName", [this, &name] {
+    name = _ActionName;
+    return S_OK;
+  });
 }
 
 void ZelPLMBaseWebInWinLifecyclePostTreatments::ClosePanel(ZelICAfrComponent* component) {
@@ -195,8 +186,13 @@ void ZelPLMBaseWebInWinLifecyclePostTreatments::ClosePanel(ZelICAfrComponent* co
   controller->ComponentAction(event);
 }
 
-HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction(ZelICAfrComponent* component,
-                                                                  JSON::JIStream& result) {
+HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& result) {
+  return ZelPLMBaseHostCall("ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction",
+                            [this, component, &result] { return RunAction(component, result); });
+}
+
+HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::RunAction(ZelICAfrComponent* component,
+                                                             JSON::JIStream& result) {
   ZelTrace("ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction\n");
   if (!component) return E_FAIL;
   // A box waits inside this call and the panel may be closed by it: the controller's action
@@ -229,7 +225,7 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction(ZelICAfrCompone
       AppendLine(errorText, firstError, message);
       ZelTrace("err: %s\n", message.ConvertToChar());
     }
-    ShowBox(errorText, kStickyBoxStyle);
+    ShowBox(errorText, ZelPLMBaseBoxStyle::Sticky);
   }
 
   // Notices: the last entry that says whether it is sticky decides the box's style.
@@ -251,7 +247,7 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction(ZelICAfrCompone
       AppendLine(noticesText, firstNotice, message);
       ZelTrace("err: %s\n", message.ConvertToChar());
     }
-    ShowBox(noticesText, sticky ? kStickyBoxStyle : kPlainBoxStyle);
+    ShowBox(noticesText, sticky ? ZelPLMBaseBoxStyle::Sticky : ZelPLMBaseBoxStyle::Notice);
   }
 
   ZelUnicodeString executionResultMessage;
@@ -315,9 +311,9 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction(ZelICAfrCompone
   ZelListPtrZelIPLMComponent sources;
   ZelListValZelPLMID created;
   if (!_ListSelectedObjects.IsEmpty() && SUCCEEDED(rc)) {
-    for (ZelIPLMComponent* component : _ListSelectedObjects.Items()) {
+    for (ZelIPLMComponent* selectedObject : _ListSelectedObjects.Items()) {
       ZelUnicodeString sourceText;
-      if (!GetPhysicalIdText(component, sourceText)) {
+      if (!GetPhysicalIdText(selectedObject, sourceText)) {
         rc = E_FAIL;
         ZelTrace("error in resulting data: NULL value in _ListSelectedObjects\n");
         break;
@@ -336,7 +332,7 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction(ZelICAfrCompone
         ZelTrace("error in resulting data: no plmid for %s\n", createdText->ConvertToChar());
         break;
       }
-      sources.Append(component);
+      sources.Append(selectedObject);
       created.Append(*resolved);
     }
   }
@@ -371,7 +367,7 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction(ZelICAfrCompone
       closingMessage += "\n";
       closingMessage += msgShowResults;
     }
-    ShowBox(closingMessage, kPlainBoxStyle);
+    ShowBox(closingMessage, ZelPLMBaseBoxStyle::Notice);
   }
 
   if (andClose) ClosePanel(component);

@@ -46,10 +46,10 @@ class ZelPLMBaseWebInWinLifecyclePostTreatments : public ZelImmWebToWinActionAda
   const char* IsA() const override;
   bool IsAKindOf(const char* className) const override;
 
-  HRESULT GetActionName(ZelUnicodeString& name) override;
+  [[nodiscard]] HRESULT GetActionName(ZelUnicodeString& name) override;
   // 0 when the result was accepted, a failure status otherwise (0x80004005 for a null
   // component, which shows nothing).
-  HRESULT ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& result) override;
+  [[nodiscard]] HRESULT ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& result) override;
 
   // Sends "PanelClosed" to the component's controller, through the entry by which the
   // panel's own events arrive. Nothing happens when the component has no controller.
@@ -66,6 +66,8 @@ class ZelPLMBaseWebInWinLifecyclePostTreatments : public ZelImmWebToWinActionAda
   bool IsShowResultsInWindow() const { return _ShowResultsInWindow != 0; }
 
  private:
+  // The body of ExecuteAction, run inside the host boundary.
+  [[nodiscard]] HRESULT RunAction(ZelICAfrComponent* component, JSON::JIStream& result);
   const ZelUnicodeString _ActionName;
   const ZelUnicodeString _ResultsMessage;
   ZelListPtrZelIPLMComponent _ListSelectedObjects;

@@ -5,11 +5,11 @@
 // A ZelSO is a set of path elements (what an agent acquired); the ZelCSO is the editor's
 // current set, which notifies its changes.
 //
-// Taking over: ZelCSO::AddElement(ZelPathElement* element, flag) TAKES OVER the reference
-// that comes with the plain pointer it is given, as from
-//   cso->AddElement(ZelNew<ZelPathElement>(object).Detach(), 1);
-// or from an operation documented to give its caller a new path element. Passing a handle
-// (ZelPathElement_var) instead shares the element: the caller keeps its own reference.
+// Adding an element: ZelCSO::AddElement(element_var, flag) shares the element (the caller
+// keeps its own reference; pass a moved handle, as ZelNew<ZelPathElement>(object) gives, to
+// hand it over). ZelCSO::AddElement(ZelAdopt, element, flag) takes over the reference that
+// comes with a plain pointer, from an operation documented to give its caller a new path
+// element (ZelCAfrAdapterCAfrComponentController::CreatePathElement, say).
 //
 // Change notification: each change raises, on the ZelCSO, the event
 // ZelCSOChangeNotification::ClassName() with a ZelCSOChangeNotification. The flag of
@@ -112,8 +112,8 @@ class ZEL_PLATFORM_API ZelCSO : public ZelEventSubscriber {
   // 1-based; null out of range. Valid while the selection holds it.
   ZelPathElement* GetElement(int position) const { return _Set.GetElement(position); }
 
-  // Takes over `element` (see the header comment); null does nothing.
-  void AddElement(ZelPathElement* element, int flag = 1);
+  // Takes over the reference that comes with `element`; null does nothing.
+  void AddElement(ZelAdoptTag, ZelPathElement* element, int flag = 1);
   // Shares `element`: the caller keeps its reference.
   void AddElement(ZelPathElement_var element, int flag = 1);
   // Adds every element of the set (shared); null or empty does nothing.

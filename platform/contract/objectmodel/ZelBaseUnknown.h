@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -186,16 +187,42 @@ class ZEL_PLATFORM_API ZelBaseUnknown {
   // Counted objects alive in the process; tests end by checking it went back to its start.
   static long LiveObjects();
 
+  // Destroyed objects are poisoned in every build but Release: the object is marked dead as
+  // it is destroyed, and its freed block is kept a while in a bounded quarantine, filled with
+  // a pattern (0xDD) but for the mark and the virtual table pointer. AddRef, Release and
+  // QueryInterface on a dead object, and CheckAlive, report it on standard error and abort:
+  // a call that lost the reference keeping its object alive fails at once instead of
+  // reading freed memory. (The sanitizer build leaves freed blocks to the sanitizer.)
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block, std::size_t size) noexcept;
+  static void operator delete(void* block, const std::nothrow_t&) noexcept;
+  // Aborts, naming `operation`, when the object has been destroyed.
+  void CheckAlive(const char* operation) const noexcept;
+
  private:
   friend struct ZelTieAccess;  // the object modeler's tie functions
+  static constexpr std::uint32_t kAliveMark = 0x0A11CE55u;
+  static constexpr std::uint32_t kDeadMark = 0xDEADDEADu;
+  std::atomic<std::uint32_t> _Mark{kAliveMark};
   std::atomic<ULONG> _RefCount{1};
   std::shared_ptr<ZelWeakAnchor> _Anchor;
   ZelBaseUnknown* _TieImplementation = nullptr;  // not counted: the tie state holds the reference
 };
 using IUnknown = ZelBaseUnknown;
 
-// The counted handle. Constructing from a plain pointer adds a reference; Adopt takes over
-// the reference the caller holds.
+// The tag of the calls that take over the reference which comes with a plain pointer
+// (ZelVar<T>(ZelAdopt, p), ZelCSO::AddElement(ZelAdopt, p)): the signature says so.
+struct ZelAdoptTag {
+  explicit constexpr ZelAdoptTag() = default;
+};
+inline constexpr ZelAdoptTag ZelAdopt{};
+
+// The counted handle. Constructing from a plain pointer adds a reference, and is written
+// out (ZelVar<T>(p)): a pointer never becomes a handle unseen. Adopt, or the ZelAdopt tag,
+// takes over the reference the caller holds. The plain pointer of a handle is had from a
+// handle that stays (a named one), never from a temporary, whose reference ends with the
+// expression: `T* p = ZelQueryInterface<T>(o);` does not build.
 template <class T>
 class ZelVar {
  public:
@@ -203,7 +230,8 @@ class ZelVar {
 
   ZelVar() noexcept = default;
   ZelVar(std::nullptr_t) noexcept {}
-  ZelVar(T* object) noexcept : _P(object) { Retain(); }
+  explicit ZelVar(T* object) noexcept : _P(object) { Retain(); }
+  ZelVar(ZelAdoptTag, T* object) noexcept : _P(object) {}
   ZelVar(const ZelVar& other) noexcept : _P(other._P) { Retain(); }
   ZelVar(ZelVar&& other) noexcept : _P(std::exchange(other._P, nullptr)) {}
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
@@ -231,6 +259,7 @@ class ZelVar {
     ZelVar(std::move(other)).Swap(*this);
     return *this;
   }
+  // Shares the object: adds a reference, as the explicit constructor does.
   ZelVar& operator=(T* object) noexcept {
     ZelVar(object).Swap(*this);
     return *this;
@@ -260,7 +289,10 @@ class ZelVar {
   T* Get() const noexcept { return _P; }
   T* operator->() const noexcept { return _P; }
   T& operator*() const noexcept { return *_P; }
-  operator T*() const noexcept { return _P; }
+  explicit operator bool() const noexcept { return _P != nullptr; }
+  operator T*() const& noexcept { return _P; }
+  // The pointer of a temporary handle would outlive the reference that keeps it valid.
+  operator T*() const&& = delete;
 
   // A typed handle on the interface U of the object, null when it has none.
   template <class U>
@@ -289,6 +321,12 @@ ZelVar<T> ZelQueryInterface(ZelBaseUnknown* object) {
   if (FAILED(object->QueryInterface(T::ClassId(), &raw)) || !raw) return {};
   ZelBaseUnknown_var held = ZelBaseUnknown_var::Adopt(raw);
   return ZelVar<T>(dynamic_cast<T*>(raw));
+}
+
+// The same from a handle, a temporary one included: it keeps the object for the whole call.
+template <class T, class U>
+ZelVar<T> ZelQueryInterface(const ZelVar<U>& object) {
+  return ZelQueryInterface<T>(static_cast<ZelBaseUnknown*>(object.Get()));
 }
 
 template <class T>

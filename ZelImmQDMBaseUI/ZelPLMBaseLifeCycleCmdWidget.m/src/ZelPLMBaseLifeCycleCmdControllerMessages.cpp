@@ -1,0 +1,472 @@
+#include "ZelPLMBaseLifeCycleCmdController.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "JSON.h"
+#include "ZelApplicationFrame.h"
+#include "ZelBoxing.h"
+#include "ZelCAfrComponentServices.h"
+#include "ZelCSO.h"
+#include "ZelCheck.h"
+#include "ZelCommandHeader.h"
+#include "ZelDlgNotify.h"
+#include "ZelEnvironment.h"
+#include "ZelICAfrComponent.h"
+#include "ZelIImmWebToWinAction.h"
+#include "ZelIPLMUpdateSessionAfterShortTransaction.h"
+#include "ZelIQDMNavObjAttrRead.h"
+#include "ZelMsgCatalog.h"
+#include "ZelPLMBaseHostBoundary.h"
+#include "ZelPLMBaseInformationBox.h"
+#include "ZelPLMBaseLifeCycleCmdActionNotif.h"
+#include "ZelPLMBaseLifeCycleCmdNotif.h"
+#include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
+#include "ZelPLMBaseModuleSwitches.h"
+#include "ZelPLMBasePageTextCodecs.h"
+#include "ZelPLMBasePanelComponent.h"
+#include "ZelQDMNavQueryServices.h"
+#include "ZelQDMNavSearchServices.h"
+#include "ZelTrace.h"
+
+// The controller's handlers of the page's messages, and the command and action requests
+// that they send to the controller itself.
+
+// ---------------------------------------------------------------------------------------------
+// Panel and window messages
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+// The host records or replays a session, with a frame to show boxes on.
+bool IsRecording() {
+  ZelRecord* recorder = ZelRecord::GetMain();
+  if (!recorder || !(recorder->IsCapture() || recorder->IsReplay())) return false;
+  return ZelApplicationFrame::GetFrame() != nullptr;
+}
+
+// The record-mode box; answers it so that the caller may hide it afterwards.
+ZelDlgNotify_var ShowRecordModeBox(const char* text) {
+  ZelApplicationFrame* frame = ZelApplicationFrame::GetFrame();
+  if (!frame) return {};
+  ZelDlgNotify_var box = ZelNew<ZelDlgNotify>(frame->GetApplicationDocument(), ZelString("Notif"),
+                                              static_cast<int>(ZelPLMBaseBoxStyle::RecordMode));
+  box->DisplayBlocked(ZelUnicodeString(text), ZelUnicodeString("Information"));
+  return box;
+}
+
+// The message box severity of a page's severity text.
+int SeverityOf(const ZelUnicodeString& severity) { return severity == "error" ? 1 : 0; }
+
+}  // namespace
+
+void ZelPLMBaseLifeCycleCmdController::OnPageLoaded() {
+  (void)InitMap();
+  _SendSelectionPending = true;
+  if (IsRecording() && ZelPLMBaseModuleSwitches::DisplayMessagesInWin()) {
+    if (ZelDlgNotify_var box = ShowRecordModeBox(" Page loaded successfuly")) box->SetVisibility(2);
+  }
+  // A second load keeps the updater it has: a new one created over it would drop what the
+  // first recorded.
+  if (!_SessionUpdater) {
+    const ZelString commandName = _Command ? _Command->GetName() : ZelString();
+    int type = -1;
+    if (!_SessionUpdateDone && (commandName == "ZelPLMChangeMaturityWidgetCmd" ||
+                                commandName == "ZelPLMManageAccessRightsWidgetCmd"))
+      type = 0;
+    else if (_Operation == 5)
+      type = 2;
+    if (type >= 0) (void)ZelIPLMUpdateSessionAfterShortTransaction::Create(type, _SessionUpdater.Put());
+  }
+  CheckAndSendSelection();
+}
+
+void ZelPLMBaseLifeCycleCmdController::OnPageClosed() {
+  if (IsRecording() && ZelPLMBaseModuleSwitches::DisplayMessagesInWin()) (void)ShowRecordModeBox(" Page closed successfuly");
+}
+
+void ZelPLMBaseLifeCycleCmdController::OnTransferStart() {
+  if (ZelApplicationFrame* frame = ZelApplicationFrame::GetFrame()) frame->SetBusyCursor();
+}
+
+void ZelPLMBaseLifeCycleCmdController::OnInvalidSelection(const ZelUnicodeString& payload) {
+  JSON::JIStream stream;
+  (void)stream.Parse(payload, true);
+  ZelUnicodeString severity, message;
+  (void)stream.ReadString("severity", severity);
+  (void)stream.ReadString("message", message);
+  (void)_sendErrorSel(message, SeverityOf(severity));
+  ClosePanelOnce(ClosingHook::Skip);
+}
+
+void ZelPLMBaseLifeCycleCmdController::OnDisplayErrorMessage(const ZelUnicodeString& payload) {
+  ZelTrace("ReceiveNotification onDisplayErrorMessage************************\n");
+  JSON::JIStream stream;
+  (void)stream.Parse(payload, true);
+  ZelUnicodeString severity, message;
+  (void)stream.ReadString("severity", severity);
+  (void)stream.ReadString("message", message);
+  (void)_sendErrorSel(message, SeverityOf(severity));
+}
+
+void ZelPLMBaseLifeCycleCmdController::OnLog(const ZelUnicodeString& payload, bool lineFeed) {
+  if (lineFeed)
+    ZelTrace("%s\n", payload.ConvertToChar());
+  else
+    ZelTrace("%s", payload.ConvertToChar());
+  ZelTraceFlush();
+}
+
+void ZelPLMBaseLifeCycleCmdController::OnSetNewDialogTitle(const ZelUnicodeString& payload) {
+  JSON::JIStream stream, data;
+  (void)stream.Parse(payload, true);
+  (void)stream.ReadObject("data", data);
+  ZelUnicodeString title;
+  (void)data.ReadString("newTitle", title);
+  ZelString eightBit;
+  title.ConvertToChar(eightBit);
+  if (ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_PanelKey))
+    (void)component->SetTitle(ZelUnicodeString(eightBit));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session-update messages
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+// Milliseconds as the page gives them (strtoll, base 0) to a time value in whole seconds.
+ZelOmxAny TimeOfMilliseconds(const ZelUnicodeString& text) {
+  const long long milliseconds = std::strtoll(text.ConvertToChar(), nullptr, 0);
+  return ZelOmxAny::CreateTime(static_cast<std::int64_t>(milliseconds / 1000));
+}
+
+// One object of a session-update message: its identifier and its own attribute block.
+struct RecordedObject {
+  ZelUnicodeString _Identifier;
+  ZelOmxKeyValueBlock _Attributes;
+};
+
+// Reads the "attributes" of one object. `texts` are the attribute names passed on as texts;
+// "modified" is read as a time when `withModified` is set.
+RecordedObject ReadRecordedObject(const JSON::JIStream& object,
+                                  std::initializer_list<const char*> texts, bool withModified) {
+  RecordedObject recorded;
+  JSON::JIStreamList attributes;
+  (void)object.ReadObjects("attributes", attributes);
+  for (const JSON::JIStream& attribute : attributes) {
+    ZelUnicodeString name, value;
+    (void)attribute.ReadString("name", name);
+    (void)attribute.ReadString("value", value);
+    if (name == "physicalid") {
+      recorded._Identifier = value;
+      continue;
+    }
+    if (value.IsEmpty()) continue;
+    bool passed = false;
+    for (const char* text : texts) passed = passed || name == text;
+    if (passed)
+      (void)recorded._Attributes.SetValue(ZelOmxKeyString(name), ZelOmxAny(value));
+    else if (withModified && name == "modified")
+      (void)recorded._Attributes.SetValue(ZelOmxKeyString("modified"), TimeOfMilliseconds(value));
+  }
+  return recorded;
+}
+
+}  // namespace
+
+// The session update of the objects of one message: start, one record per object, apply when
+// at least one record succeeded (one unresolvable object must not cancel the others), and no
+// apply when nothing was recorded.
+template <class Record>
+static void UpdateSession(ZelIPLMUpdateSessionAfterShortTransaction* updater,
+                          const ZelListValZelPLMID& plmids, Record record) {
+  if (!updater) return;
+  if (FAILED(updater->Start())) return;
+  bool recorded = false;
+  for (int i = 1; i <= plmids.Size(); ++i)
+    if (SUCCEEDED(record(updater, i, plmids[i]))) recorded = true;
+  if (recorded) (void)updater->Apply();
+}
+
+// The session update of objects read with their attributes: each object is recorded with
+// its own attribute block.
+static void RecordWithOwnAttributes(ZelIPLMUpdateSessionAfterShortTransaction* updater,
+                                    const ZelListValZelPLMID& plmids,
+                                    const std::vector<RecordedObject>& objects) {
+  UpdateSession(updater, plmids,
+                [&objects](ZelIPLMUpdateSessionAfterShortTransaction* session, int position,
+                           const ZelPLMID& plmid) {
+                  return session->RecordWithAttributes(
+                      plmid, ZelPLMTypeH(), objects[static_cast<std::size_t>(position - 1)]._Attributes);
+                });
+}
+
+void ZelPLMBaseLifeCycleCmdController::OnMaturityModification(const ZelUnicodeString& payload) {
+  JSON::JIStream stream;
+  if (FAILED(stream.Parse(payload, true))) return;
+  JSON::JIStreamList entries;
+  (void)stream.ReadObjects("objectId", entries);
+  std::vector<RecordedObject> objects;
+  objects.reserve(static_cast<std::size_t>(entries.Size()));  // no re-copy of the attribute blocks as the list grows
+  ZelListValZelUnicodeString identifiers;
+  for (const JSON::JIStream& entry : entries) {
+    objects.push_back(ReadRecordedObject(entry, {"cestamp", "current"}, true));
+    identifiers.Append(objects.back()._Identifier);
+  }
+  ZelListValZelPLMID plmids;
+  (void)PLMIDCompletion(identifiers, plmids);
+  RecordWithOwnAttributes(_SessionUpdater, plmids, objects);
+}
+
+void ZelPLMBaseLifeCycleCmdController::OnRefreshSession(const ZelUnicodeString& payload) {
+  JSON::JIStreamList elements;
+  (void)JSON::JIStream::ParseJSONArray(payload, elements);
+  std::vector<RecordedObject> objects;
+  objects.reserve(static_cast<std::size_t>(elements.Size()));  // no re-copy of the attribute blocks as the list grows
+  ZelListValZelUnicodeString identifiers;
+  for (const JSON::JIStream& element : elements) {
+    JSON::JIStream object;
+    (void)element.ReadObject("objectId", object);
+    objects.push_back(ReadRecordedObject(object, {"cestamp", "project", "owner", "organization"}, false));
+    identifiers.Append(objects.back()._Identifier);
+  }
+  ZelListValZelPLMID plmids;
+  const HRESULT status = PLMIDCompletion(identifiers, plmids);
+  if (status != 0 || (plmids.IsEmpty() && !identifiers.IsEmpty())) {
+    const ZelUnicodeString text = ZelMsgCatalog::BuildMessage(
+        "ZelPLMBaseLifeCycleCmdManager", "objectNotFoundMulti", ZelListValZelUnicodeString(),
+        "Objects are no longer Accessible");
+    (void)_sendErrorSel(text, 2);
+    return;
+  }
+  RecordWithOwnAttributes(_SessionUpdater, plmids, objects);
+}
+
+void ZelPLMBaseLifeCycleCmdController::OnDisplayMessageQTV(const ZelUnicodeString& payload) {
+  JSON::JIStream stream;
+  (void)stream.Parse(payload, true);
+  ZelListValZelUnicodeString identifiers;
+  (void)stream.ReadStrings("ID", identifiers);
+  ZelListValZelPLMID plmids;
+  (void)PLMIDCompletion(identifiers, plmids);
+  UpdateSession(_SessionUpdater, plmids,
+                [](ZelIPLMUpdateSessionAfterShortTransaction* updater, int, const ZelPLMID& plmid) {
+                  return updater->Record(plmid, 0);
+                });
+  if (!ZelPLMBaseModuleSwitches::DisplayMessagesFromWeb()) return;
+  ZelTrace("ReceiveNotification onDisplayMessageQTV************************\n");
+  ZelUnicodeString message;
+  (void)stream.ReadString("message", message);
+  // A dump file that cannot be opened is skipped.
+  if (std::FILE* file = std::fopen(_DumpFilePath.ConvertToChar(), "a")) {
+    std::fprintf(file, "%s\n", message.ConvertToChar());
+    std::fclose(file);
+  }
+}
+
+void ZelPLMBaseLifeCycleCmdController::OnWebRequestSessionRefresh() {
+  if (ZelCommandHeader* maturity = ZelCommandHeader::GetHeaderFromList("ZelPLMChangeMaturityWidgetCmdHdr", 0))
+    maturity->GetArgs()->RemoveAll();
+  ZelCommandHeader* refresh = ZelCommandHeader::GetHeaderFromList("PLMRefresh", 0);
+  if (!refresh)
+    refresh = CreateCmdHdrArgs("PLMRefresh", "ZelAuthoringBaseUI", "ZelAuthCmdRefresh", nullptr,
+                               ZelString(), "ZelImmQDMBaseUI", 1);
+  if (!refresh) return;
+  ZelAfrCommandHeaderArgs_var args(refresh->GetArgs());
+  if (!args) return;
+  (void)args->Set("ToRefresh", ZelBaseUnknown_var(), 0);
+  (void)args->Set("Silent", ZelBoxingOfint::Box(1), 0);
+  (void)refresh->StartCommand();
+  (void)args->RemoveAll();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection and request messages
+// ---------------------------------------------------------------------------------------------
+
+void ZelPLMBaseLifeCycleCmdController::OnSelectionMessage(const ZelUnicodeString& name,
+                                                          const ZelUnicodeString& payload) {
+  JSON::JIStream stream;
+  (void)stream.Parse(payload, true);
+  JSON::JIStreamList entries;
+  (void)stream.ReadObjects("objects_name", entries);
+  ZelListValZelUnicodeString identifiers;
+  for (const JSON::JIStream& entry : entries) {
+    bool sessionObject = false;
+    (void)entry.ReadBoolean("session_object", sessionObject);
+    if (sessionObject) continue;
+    ZelUnicodeString id;
+    (void)entry.ReadString("id", id);
+    identifiers.Append(id);
+  }
+
+  const bool dotted = name == "onActionClickDotted" || name == "onActionClickDottedNoCSO";
+  ZelListValZelBaseUnknown_var objects;
+  if (!identifiers.IsEmpty()) {
+    ZelListValZelPLMID plmids;
+    (void)PLMIDCompletion(identifiers, plmids);
+    ZelListPtrZelIQDMNavObjAttrRead queryObjects;
+    if (plmids.Size() != identifiers.Size()) {
+      Check_TRUE_Failed__("iListOfObjectIDs.Size() == iListOfPLMID.Size()", __FILE__, __LINE__);
+    } else {
+      for (const ZelPLMID& plmid : plmids) {
+        ZelIQDMNavObjAttrRead_var queryObject;
+        if (SUCCEEDED(ZelQDMNavQueryServices::CreateEmptyQueryObj(plmid, queryObject.Put())) && queryObject)
+          queryObjects.Append(queryObject);
+      }
+      (void)ZelQDMNavSearchServices::UpdateMissingAttributesForFTS(queryObjects, ZelListValZelString(), 0, nullptr);
+    }
+    for (ZelIQDMNavObjAttrRead* queryObject : queryObjects)
+      objects.Append(ZelBaseUnknown_var(queryObject));
+    if (dotted) (void)SendContextMenus(queryObjects);
+  }
+
+  if (name == "onActionClickDottedNoCSO") return;
+  if (name == "onAddToCSODirect") {
+    (void)AddToCurrentSelection(objects);
+    return;
+  }
+  if (objects.IsEmpty()) return;
+  _CSOObjects = objects;
+  if (objects.Size() == 1) {
+    SetCurrentObject(objects[1]);
+    NotifToSelector();
+  } else {
+    NotifMultiToSelector();
+  }
+}
+
+HRESULT ZelPLMBaseLifeCycleCmdController::AddToCurrentSelection(const ZelListValZelBaseUnknown_var& objects) {
+  if (objects.IsEmpty()) return E_FAIL;
+  _CSOObjects = objects;
+  if (objects.Size() == 1) SetCurrentObject(objects[1]);
+  ZelFrmEditor* pEditor = ZelFrmEditor::GetCurrentEditor();
+  if (!ZEL_CHECK_POINTER(pEditor)) return E_FAIL;
+  ZelCSO* pCSO = pEditor->GetCSO();
+  if (!ZEL_CHECK_POINTER(pCSO)) return E_FAIL;
+  // Null objects are skipped; the last element actually added ends the batch (flag 1), so
+  // the selection's change is notified once, whatever was skipped.
+  int last = 0;
+  for (int i = 1; i <= objects.Size(); ++i)
+    if (objects[i]) last = i;
+  for (int i = 1; i <= last; ++i) {
+    if (!objects[i]) continue;
+    if (ZelPathElement* element = CreatePathElement(objects[i])) pCSO->AddElement(ZelAdopt, element, i == last ? 1 : 0);
+  }
+  return S_OK;
+}
+
+void ZelPLMBaseLifeCycleCmdController::OnCtxMenuClick(const ZelUnicodeString& payload) {
+  JSON::JIStream stream;
+  (void)stream.Parse(payload, true);
+  ZelPLMBaseLifeCycleCmdNotif_var notification = ZelNew<ZelPLMBaseLifeCycleCmdNotif>();
+  (void)stream.ReadString("action", notification->_Action);
+  (void)stream.ReadStrings("objectIds", notification->_ObjectIds);
+  JSON::JIStreamList args;
+  (void)stream.ReadObjects("Args", args);
+  for (const JSON::JIStream& arg : args) {
+    ZelUnicodeString argName, argValue;
+    (void)arg.ReadString("Name", argName);
+    (void)arg.ReadString("Value", argValue);
+    notification->_ArgNames.Append(argName);
+    notification->_ArgValues.Append(argValue);
+  }
+  (void)SendNotification(this, notification);
+}
+
+void ZelPLMBaseLifeCycleCmdController::OnDispatchWinAction(const ZelUnicodeString& payload) {
+  ZelTrace("ReceiveNotification dispatchWinAction************************\n");
+  ZelPLMBaseLifeCycleCmdActionNotif_var notification = ZelNew<ZelPLMBaseLifeCycleCmdActionNotif>();
+  notification->_ComponentName = _PanelKey;
+  notification->_Request = payload;
+  (void)SendNotification(this, notification);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notifications
+// ---------------------------------------------------------------------------------------------
+
+ZelNotifPropagationMode ZelPLMBaseLifeCycleCmdController::AnalyseNotification(ZelCommand* /*sender*/,
+                                                                             ZelNotification* notification) {
+  return ZelPLMBaseHostCallOr("ZelPLMBaseLifeCycleCmdController::AnalyseNotification", ZelNotifDontPropagate,
+                              [this, notification] { return HandleNotification(notification); });
+}
+
+ZelNotifPropagationMode ZelPLMBaseLifeCycleCmdController::HandleNotification(ZelNotification* notification) {
+  if (!notification) return ZelNotifDontPropagate;
+  const ZelPLMBaseLifeCycleCmdController_var self(this);
+  const ZelMetaClass* meta = notification->GetMetaObject();
+  if (meta && meta->IsAKindOf(ZelPLMBaseLifeCycleCmdNotif::ClassMetaObject())) {
+    RunCommandRequest(notification);
+    CheckAlive("ZelPLMBaseLifeCycleCmdController::AnalyseNotification");
+    return ZelNotifDontPropagate;
+  }
+  if (meta && meta->IsAKindOf(ZelPLMBaseLifeCycleCmdActionNotif::ClassMetaObject())) {
+    RunActionRequest(notification);
+    CheckAlive("ZelPLMBaseLifeCycleCmdController::AnalyseNotification");
+    return ZelNotifDontPropagate;
+  }
+  return ZelNotifPropagate;
+}
+
+void ZelPLMBaseLifeCycleCmdController::RunCommandRequest(ZelNotification* notification) {
+  auto* request = dynamic_cast<ZelPLMBaseLifeCycleCmdNotif*>(notification);
+  if (!request) return;
+  ZelCommandHeader* header = ZelCommandHeader::GetHeaderFromList(request->_Action.ToZelString(), 0);
+  if (!header) return;
+  // Running whichever header the page names is the feature: the page offers the host's own
+  // context-menu commands.
+  (void)header->StopCommand();
+  ZelAfrCommandHeaderArgs_var args(header->GetArgs());
+  if (!args) return;
+  if (request->_ObjectIds.Size() >= 2) {
+    for (int i = 1; i <= request->_ObjectIds.Size(); ++i) {
+      const std::string argName = "physicalId" + std::to_string(i);
+      (void)args->Set(ZelString(argName), ZelBoxingOfZelUnicodeString::Box(request->_ObjectIds[i]), 0);
+    }
+  }
+  if (!request->_ArgNames.IsEmpty() && request->_ArgNames.Size() == request->_ArgValues.Size()) {
+    for (int i = 1; i <= request->_ArgNames.Size(); ++i)
+      (void)args->Set(request->_ArgNames[i].ToZelString(),
+                      ZelBoxingOfZelUnicodeString::Box(request->_ArgValues[i]), 0);
+  }
+  (void)header->StartCommand();
+  (void)args->RemoveAll();
+}
+
+void ZelPLMBaseLifeCycleCmdController::RunActionRequest(ZelNotification* notification) {
+  auto* request = dynamic_cast<ZelPLMBaseLifeCycleCmdActionNotif*>(notification);
+  if (!request) return;
+  ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(request->_ComponentName);
+  JSON::JIStream stream;
+  (void)stream.Parse(request->_Request, true);
+  if (!component) return;
+  if (!stream.Exist("action") || stream.IsNullValue("action")) return;
+  ZelUnicodeString actionName, onDone;
+  (void)stream.ReadString("action", actionName);
+  JSON::JIStream data;
+  (void)stream.ReadObject("data", data);
+  if (stream.Exist("onDone") && !stream.IsNullValue("onDone")) (void)stream.ReadString("onDone", onDone);
+  ZelTrace("WebToWinAction action to call: %s\n", actionName.ConvertToChar());
+
+  // An action may close the panel and so change or empty _Actions while it runs: walk a
+  // copy of counted handles.
+  const ZelListValZelBaseUnknown_var actions = _Actions;
+  for (const ZelBaseUnknown_var& entry : actions) {
+    ZelIImmWebToWinAction_var action = ZelQueryInterface<ZelIImmWebToWinAction>(entry);
+    if (!action) continue;
+    ZelUnicodeString name;
+    (void)action->GetActionName(name);
+    if (!(name == actionName)) continue;
+    ZelTrace("WebToWinAction beeing called for %s\n", actionName.ConvertToChar());
+    ZelTraceFlush();
+    (void)action->ExecuteAction(component, data);
+  }
+  if (onDone.IsEmpty()) return;
+  ZelTrace("WebToWinAction call back %s\n", onDone.ConvertToChar());
+  ZelTraceFlush();
+  // The page's completion name is placed inside a string literal: escaped, it arrives as the
+  // same text and runs nothing.
+  (void)RunJavaScript(ZelUnicodeString("dispatchWebAction(\"") + EscapeForJavaScript(onDone) + "\");");
+}

@@ -1,0 +1,210 @@
+#include "ZelPLMBaseLifeCycleCmdController.h"
+
+#include <string>
+#include <string_view>
+
+#include "ZelIAlias.h"
+#include "ZelICAfrComponent.h"
+#include "ZelICAfrUrlViewer.h"
+#include "ZelIQDMNavObjAttrRead.h"
+#include "ZelMsgCatalog.h"
+#include "ZelPLMBaseContextMenuExport.h"
+#include "ZelPLMBasePageTextCodecs.h"
+#include "ZelPLMBasePanelComponent.h"
+#include "ZelPLMBasePhysicalIdText.h"
+#include "ZelQDMNavPLMServices.h"
+
+// The controller's calls into the panel's page: the scripts it runs there (InitMap, addItem,
+// addItems, SetCtxMenu, the actions' completions), with every text from the host or the page
+// escaped into its string literal.
+
+// ---------------------------------------------------------------------------------------------
+// Host-to-page calls
+// ---------------------------------------------------------------------------------------------
+
+int ZelPLMBaseLifeCycleCmdController::RunJavaScript(ZelUnicodeString script) {
+  ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_PanelKey);
+  if (!component) return 0;
+  ZelListPtrZelICAfrComponentElement elements;
+  (void)component->GetElements(elements);
+  for (ZelICAfrComponentElement* element : elements) {
+    ZelICAfrUrlViewer_var viewer = ZelQueryInterface<ZelICAfrUrlViewer>(element);
+    if (!viewer) continue;
+    (void)viewer->ExecuteScript(script);
+    script = ZelUnicodeString();
+    (void)viewer->ExecuteScript(script);
+    break;
+  }
+  return 0;
+}
+
+ZelUnicodeString ZelPLMBaseLifeCycleCmdController::EscapeForJavaScript(const ZelUnicodeString& text) {
+  return ZelPLMBasePageTextCodecs::EscapeForJavaScript(text);
+}
+
+ZelUnicodeString ZelPLMBaseLifeCycleCmdController::AliasOf(ZelBaseUnknown* object) {
+  ZelIAlias_var alias = ZelQueryInterface<ZelIAlias>(object);
+  return alias ? alias->GetAlias() : ZelUnicodeString();
+}
+
+namespace {
+
+}  // namespace
+
+int ZelPLMBaseLifeCycleCmdController::GetPhysicalIdText(ZelIPLMComponent_var object, ZelUnicodeString& text) {
+  ZelPLMID plmid;
+  return ZelPLMBasePhysicalIdText::OfComponent(object, plmid, text);
+}
+
+int ZelPLMBaseLifeCycleCmdController::InitMap() {
+  ZelUnicodeString serverUrl, tenant;
+  (void)GetLaunchParameters(serverUrl, tenant);
+  // The server URL comes from the command line: escaped, a quote in it cannot end the
+  // literal and run the rest as code.
+  (void)RunJavaScript(ZelUnicodeString("InitMap('") + EscapeForJavaScript(serverUrl) + "');");
+  return 0;
+}
+
+namespace {
+
+// The per-object attributes of an object literal: ",'KEY':'VALUE'" for each entry; keys and
+// values both escaped (a key is page data too). A value that is not a text is sent as ''.
+void AppendDataText(std::string& text, const ZelOmxAny& data) {
+  if (!data.IsMap()) return;
+  for (int i = 1; i <= data.Size(); ++i) {
+    text += "','";
+    ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(text, data.GetKeyAt(i).Utf8());
+    text += "':'";
+    const ZelOmxAny& value = data.GetValueAt(i);
+    if (value.IsString()) ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(text, value.GetString().Utf8());
+  }
+}
+
+ZelUnicodeString DataText(const ZelOmxAny& data) {
+  std::string text;
+  AppendDataText(text, data);
+  return ZelUnicodeString(std::string_view(text));
+}
+
+// The panel's title without the suffix that a previous send added.
+ZelUnicodeString TitleStem(ZelICAfrComponent* component) {
+  ZelUnicodeString title;
+  (void)component->GetTitle(title);
+  const int cut = title.SearchSubString(ZelUnicodeString(" - "));
+  return cut >= 0 ? title.SubString(0, cut) : title;
+}
+
+}  // namespace
+
+int ZelPLMBaseLifeCycleCmdController::AddItem(const ZelBaseUnknown_var& object, const ZelOmxAny& data) {
+  const ZelBaseUnknown_var held = object;
+  const ZelUnicodeString name = AliasOf(held);
+  if (ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_PanelKey)) {
+    const ZelUnicodeString stem = TitleStem(component);
+    if (!stem.IsEmpty()) (void)component->SetTitle(stem + " - " + name);
+  }
+  ZelUnicodeString id;
+  if (FAILED(GetPhysicalIdText(ZelQueryInterface<ZelIPLMComponent>(held), id))) {
+    (void)_sendErrorSel(ZelUnicodeString("Error with physicalId"), 0);
+    return 0;
+  }
+  if (data.IsMap() && data.Size() > 0) {
+    (void)RunJavaScript(ZelUnicodeString("addItems([{ physicalId:'") + id + "', name:'" +
+                        EscapeForJavaScript(name) + DataText(data) + "'}]);");
+  } else {
+    (void)RunJavaScript(ZelUnicodeString("addItem('") + id + "', '" + EscapeForJavaScript(name) + "');");
+  }
+  return 0;
+}
+
+namespace {
+
+// The PLMID of a component, or null when it gives none.
+ZelPLMID PLMIDOf(ZelIPLMComponent* component) {
+  ZelPLMID plmid;
+  ZelIAdpPLMIdentificator_var identificator;
+  if (component && SUCCEEDED(ZelQDMNavPLMServices::GetAdpID(component, identificator.Put())) && identificator)
+    (void)ZelPLMID::GetPLMIDFromAdpIdentificator(identificator, plmid);
+  return plmid;
+}
+
+}  // namespace
+
+int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objects,
+                                               ZelOmxOHMap<ZelPLMID, ZelOmxAny>& data) {
+  if (objects.Size() == 1) {
+    // The object's own entry first; the lone entry of the map only when it has none.
+    ZelOmxAny value;
+    const ZelPLMID plmid = PLMIDOf(objects[1]);
+    if (const ZelOmxAny* own = plmid.IsNull() ? nullptr : data.Find(plmid))
+      value = *own;
+    else if (data.Size() == 1)
+      value = data.begin()->second;
+    return AddItem(ZelBaseUnknown_var(objects[1]), value);
+  }
+
+  if (ZelICAfrComponent_var component = ZelPLMBasePanelComponent::Find(_PanelKey)) {
+    const ZelUnicodeString stem = TitleStem(component);
+    if (!stem.IsEmpty()) {
+      if (objects.Size() >= 2) {
+        const ZelUnicodeString word = ZelMsgCatalog::BuildMessage(
+            "ZelPLMBaseLifeCycleCmdManager", "Objects", ZelListValZelUnicodeString(), "Objects");
+        (void)component->SetTitle(stem + " - " + std::to_string(objects.Size()).c_str() + " " + word);
+      } else {
+        (void)component->SetTitle(stem);
+      }
+    }
+  }
+
+  // The whole call is written into one buffer: its size is reserved from the first object's
+  // entry, and it becomes a text (one validation) only once it is complete.
+  std::string script("addItems([");
+  const int count = objects.Size();
+  bool reserved = false;
+  ZelUnicodeString id;
+  for (int i = 1; i <= count; ++i) {
+    ZelIPLMComponent* object = objects[i];
+    if (!object) continue;
+    const ZelUnicodeString name = AliasOf(object);
+    ZelPLMID plmid;
+    if (FAILED(ZelPLMBasePhysicalIdText::OfComponent(object, plmid, id))) continue;
+    const ZelOmxAny* value = plmid.IsNull() ? nullptr : data.Find(plmid);
+    const std::size_t start = script.size();
+    script += "{ physicalId:'";
+    script += id.Utf8();
+    script += "', name:'";
+    ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(script, name.Utf8());
+    if (value) AppendDataText(script, *value);
+    script += "'}";
+    if (i != count) script += ",";
+    if (!reserved) {
+      reserved = true;
+      const std::size_t entry = script.size() - start;
+      script.reserve(script.size() + (entry + entry / 8) * static_cast<std::size_t>(count - i) + 8);
+    }
+  }
+  script += "]);";
+  (void)RunJavaScript(ZelUnicodeString(std::string_view(script)));
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Context menus
+// ---------------------------------------------------------------------------------------------
+
+int ZelPLMBaseLifeCycleCmdController::GetAvailabilityMode(ZelCommandHeader* header, ZelUnicodeString& text) {
+  return ZelPLMBaseContextMenuExport::GetAvailabilityMode(header, text);
+}
+
+void ZelPLMBaseLifeCycleCmdController::ExportStarter(ZelCmdStarter* starter, ZelOmxAny& map) {
+  ZelPLMBaseContextMenuExport::ExportStarter(starter, map);
+}
+
+void ZelPLMBaseLifeCycleCmdController::ExportContainer(ZelCmdContainer* container, ZelOmxAny& map) {
+  ZelPLMBaseContextMenuExport::ExportContainer(container, map);
+}
+
+int ZelPLMBaseLifeCycleCmdController::SendContextMenus(ZelListPtr<ZelIQDMNavObjAttrRead>& objects) {
+  (void)RunJavaScript(ZelUnicodeString(std::string_view(ZelPLMBaseContextMenuExport::BuildSetCtxMenuScript(objects))));
+  return 0;
+}

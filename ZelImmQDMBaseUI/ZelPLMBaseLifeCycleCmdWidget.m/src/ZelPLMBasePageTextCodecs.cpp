@@ -1,0 +1,140 @@
+#include "ZelPLMBasePageTextCodecs.h"
+
+#include <cstring>
+
+namespace {
+
+// One pass gives what replacing the escapes one sequence after the other gives: no two of
+// them can overlap and no decoded character is part of an escape, so each character is
+// decoded at most once.
+char PageEscapeCharacter(char high, char low) {
+  switch (high) {
+    case '2':
+      return low == 'F' ? '/' : low == 'C' ? ',' : low == '2' ? '"' : '\0';
+    case '3':
+      return low == 'A' ? ':' : '\0';
+    case '5':
+      return low == 'B' ? '[' : low == 'D' ? ']' : '\0';
+    case '7':
+      return low == 'B' ? '{' : low == 'D' ? '}' : '\0';
+    default:
+      return '\0';
+  }
+}
+
+bool IsUrlUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+// The bytes that may need an escape: the rest are copied as they stand, a run at a time.
+constexpr bool MayNeedEscape(unsigned char c) {
+  return c == '\\' || c == '"' || c == '\'' || c == '\n' || c == '\r' || c == '\t' || c == '\0' || c == 0xE2;
+}
+
+}  // namespace
+
+void ZelPLMBasePageTextCodecs::DecodePageEscapes(std::string& text) {
+  std::size_t out = text.find('%');
+  if (out == std::string::npos) return;
+  char* bytes = text.data();
+  const std::size_t size = text.size();
+  std::size_t in = out;
+  while (in < size) {
+    if (bytes[in] == '%' && in + 2 < size) {
+      if (const char decoded = PageEscapeCharacter(bytes[in + 1], bytes[in + 2])) {
+        bytes[out++] = decoded;
+        in += 3;
+        continue;
+      }
+    }
+    // Copy up to the next percent sign in one move.
+    const void* next = std::memchr(bytes + in + 1, '%', size - in - 1);
+    const std::size_t end = next ? static_cast<std::size_t>(static_cast<const char*>(next) - bytes) : size;
+    std::memmove(bytes + out, bytes + in, end - in);
+    out += end - in;
+    in = end;
+  }
+  text.resize(out);
+}
+
+void ZelPLMBasePageTextCodecs::SplitMessage(const ZelUnicodeString& text, ZelUnicodeString& name,
+                                            ZelUnicodeString& payload) {
+  // Works on the UTF-8 bytes: "=" is ASCII, so the first "=" byte is the first "=" character.
+  const std::string_view bytes = text.Utf8();
+  const std::size_t equal = bytes.find('=');
+  std::string decoded;
+  if (equal == std::string_view::npos) {
+    name = ZelUnicodeString();
+    decoded.assign(bytes);
+  } else {
+    name = ZelUnicodeString(bytes.substr(0, equal));
+    decoded.assign(bytes.substr(equal + 1));
+  }
+  DecodePageEscapes(decoded);
+  payload = ZelUnicodeString(std::string_view(decoded));
+}
+
+void ZelPLMBasePageTextCodecs::EscapeForUrl(ZelUnicodeString& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::string_view bytes = text.Utf8();
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (unsigned char c : bytes) {
+    if (IsUrlUnreserved(c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    }
+  }
+  text = ZelUnicodeString(std::string_view(out));
+}
+
+ZelUnicodeString ZelPLMBasePageTextCodecs::EscapedForUrl(const ZelUnicodeString& text) {
+  ZelUnicodeString copy = text;
+  EscapeForUrl(copy);
+  return copy;
+}
+
+void ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(std::string& out, std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::size_t end = i;
+    while (end < bytes.size() && !MayNeedEscape(static_cast<unsigned char>(bytes[end]))) ++end;
+    if (end != i) {
+      out.append(bytes.data() + i, end - i);
+      i = end;
+      if (i == bytes.size()) break;
+    }
+    const char c = bytes[i];
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\'': out += "\\'"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\u0000"; break;
+      default:
+        // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end a line inside an ES5 string literal.
+        if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < bytes.size() &&
+            static_cast<unsigned char>(bytes[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(bytes[i + 2]) == 0xA8 ||
+             static_cast<unsigned char>(bytes[i + 2]) == 0xA9)) {
+          out += static_cast<unsigned char>(bytes[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+          i += 2;
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+}
+
+ZelUnicodeString ZelPLMBasePageTextCodecs::EscapeForJavaScript(const ZelUnicodeString& text) {
+  const std::string_view bytes = text.Utf8();
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  AppendEscapedForJavaScript(out, bytes);
+  return ZelUnicodeString(std::string_view(out));
+}
