@@ -99,7 +99,16 @@ std::string ExpectationText(const ZelHostExpectation& e) {
   for (std::size_t i = 0; i < e.fields.size(); ++i) {
     const ZelHostJson& value = *e.fields[i].second;
     const ZelHostJson* contains = value.IsObject() ? value.Find("contains") : nullptr;
-    text += (i ? ", " : " ") + e.fields[i].first + (contains ? " contains " + contains->Dump() : "=" + value.Dump());
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) on "literal" + std::string chains.
+    text += i ? ", " : " ";
+    text += e.fields[i].first;
+    if (contains) {
+      text += " contains ";
+      text += contains->Dump();
+    } else {
+      text += '=';
+      text += value.Dump();
+    }
   }
   return text;
 }
@@ -111,7 +120,11 @@ std::string AnchorText(const ZelHostAnchor& anchor, bool isAfter) {
     case ZelHostAnchor::At::Previous: return isAfter ? "after the previous expectation" : "";
     case ZelHostAnchor::At::Start: return "since the start";
     case ZelHostAnchor::At::Here: return "";
-    case ZelHostAnchor::At::Step: return (isAfter ? "after " : "before ") + ZelHostStepName(anchor.step);
+    case ZelHostAnchor::At::Step: {
+      std::string text = isAfter ? "after " : "before ";
+      text += ZelHostStepName(anchor.step);
+      return text;
+    }
   }
   return {};
 }
