@@ -32,6 +32,7 @@
 // forgets the registered descriptions and folders.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ZelICAfrComponent.h"
@@ -61,4 +62,10 @@ class ZelCAfrComponentServices {
   static void AddResourceFolder(const std::string& folder);
   // The names registered now, in name order.
   static ZelListValZelString GetComponentNames();
+
+  // Told of each component that ZelCAfrDeleteComponent is about to take down, while its pages
+  // are still there (the simulator takes its pictures then). One observer; an empty function
+  // removes it. ZelResetPlatform keeps it and tells it nothing.
+  using DeletionObserver = std::function<void(const ZelString& name, ZelICAfrComponent& component)>;
+  static void SetDeletionObserver(DeletionObserver observer);
 };

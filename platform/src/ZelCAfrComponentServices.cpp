@@ -37,6 +37,11 @@ ServicesState& State() {
   return *state;
 }
 
+ZelCAfrComponentServices::DeletionObserver& DeletionObserverOf() {
+  static ZelCAfrComponentServices::DeletionObserver observer;
+  return observer;
+}
+
 // ---- the description format: a small, strict XML reader ----
 
 struct XmlNode {
@@ -347,6 +352,7 @@ HRESULT ZelCAfrComponentServices::ZelCAfrDeleteComponent(const ZelString& name) 
   if (found == state.components.end()) return E_FAIL;
   ZelVar<ZelCAfrComponentImpl> component = std::move(found->second);
   state.components.erase(found);
+  if (const ZelCAfrComponentServices::DeletionObserver observer = DeletionObserverOf()) observer(name, *component);
   component->Delete();
   ZelHostJournal::Report({"panel.delete", {{"panel", name.Str()}}});
   return S_OK;
@@ -359,6 +365,10 @@ HRESULT ZelCAfrComponentServices::UserClosesPanel(const ZelString& name) {
   ZelVar<ZelCAfrComponentImpl> component = found->second;
   component->RaiseEvent(ZelString("PanelClosed"), ZelString(), ZelListValZelBaseUnknown_var());
   return S_OK;
+}
+
+void ZelCAfrComponentServices::SetDeletionObserver(DeletionObserver observer) {
+  DeletionObserverOf() = std::move(observer);
 }
 
 void ZelCAfrComponentServices::RegisterDescription(const ZelString& fileName, const std::string& text) {
