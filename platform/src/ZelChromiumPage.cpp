@@ -443,7 +443,9 @@ bool ZelChromiumPage::Evaluate(const std::string& expression, std::string& value
                                                    .Text(),
                                                ScriptMs() + ZelChromiumBrowser::CommandMs());
   if (!reply.ok) {
-    error = reply.error;
+    // A run cut off at its bound is answered with the browser's own words: it is reported
+    // as in the embedded engine, which no catch of the page holds off either.
+    error = reply.error == "Execution was terminated" ? std::string("RangeError: execution timeout") : reply.error;
     return false;
   }
   simdjson::dom::parser parser;

@@ -16,6 +16,7 @@
 #include "ZelICAfrComponent.h"
 #include "ZelICAfrUrlViewer.h"
 #include "ZelPlatformReset.h"
+#include "ZelWebEngine.h"
 #include "ZelWebServer.h"
 
 inline const char* kTestServer = "http://test.local:8080/plm";
@@ -69,14 +70,33 @@ class WebPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ZelResetPlatform();
+    // The pages run in the engine ZEL_ENGINE names (the embedded one when unset): .ci/run
+    // runs this program on Chromium too.
+    std::string problem;
+    ZelWebSetEngine(ZelWebEngine::Embedded);
+    ASSERT_EQ(ZelWebSetEngineFromEnvironment(problem), S_OK) << problem;
+    if (OnChromium() && FAILED(ZelWebCheckChromium(problem))) GTEST_SKIP() << problem;
+    _Bounds = ZelWebGetBrowserBounds();
     _LiveAtStart = ZelBaseUnknown::LiveObjects();
     ASSERT_EQ(ZelWebServer::RegisterServer(kTestServer, std::string(ZEL_TEST_DATA) + "/webpanel/pages"), S_OK);
     _Controller = ZelNew<RecordingController>();
   }
   void TearDown() override {
+    ZelWebSetBrowserBounds(_Bounds);
     _Controller = nullptr;
     ZelResetPlatform();
     EXPECT_EQ(ZelBaseUnknown::LiveObjects(), _LiveAtStart);
+  }
+
+  static bool OnChromium() { return ZelWebGetEngine() == ZelWebEngine::Chromium; }
+
+  // Runs of page code end sooner: after `instructions` in the embedded engine, after a second
+  // of wall time in Chromium (restored after the test).
+  static void LimitPageRuns(std::size_t instructions) {
+    ZelWebServer::SetScriptBudget(instructions);
+    ZelWebBrowserBounds bounds = ZelWebGetBrowserBounds();
+    bounds.scriptMs = 1000;
+    ZelWebSetBrowserBounds(bounds);
   }
 
   // A panel from the project's description, wired to the recording controller.
@@ -128,4 +148,5 @@ class WebPanelTest : public ::testing::Test {
 
   ZelVar<RecordingController> _Controller;
   long _LiveAtStart = 0;
+  ZelWebBrowserBounds _Bounds;
 };
