@@ -68,6 +68,13 @@ ZEL_PLATFORM_API void ZelSetBoxAnswerProvider(ZelBoxAnswerProvider provider);
 // "PanelClosed" now. E_FAIL when no component has that name.
 ZEL_PLATFORM_API HRESULT ZelUserClosesPanel(const ZelString& componentName);
 
+// Told of each component that ZelCAfrDeleteComponent is about to take down, while its pages
+// are still there (the simulator takes its pictures then). One observer; an empty function
+// removes it. ZelResetPlatform keeps it and tells it nothing.
+class ZelICAfrComponent;
+using ZelComponentDeletionObserver = std::function<void(const ZelString& name, ZelICAfrComponent& component)>;
+ZEL_PLATFORM_API void ZelSetComponentDeletionObserver(ZelComponentDeletionObserver observer);
+
 // The user's choice: values the most recently armed component agent with one path element
 // per non-null object. E_FAIL when no component agent is waiting, S_FALSE for an empty choice.
 ZEL_PLATFORM_API HRESULT ZelPlayUserSelection(const ZelListValZelBaseUnknown_var& objects);

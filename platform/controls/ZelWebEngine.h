@@ -41,3 +41,18 @@ ZEL_PLATFORM_API std::string ZelWebEngineFailure();
 
 // Ends the browser now, if one runs (also done when the process exits).
 ZEL_PLATFORM_API void ZelWebShutdownEngines();
+
+// The bounds of every wait on the browser, in milliseconds of wall time: its start (to its
+// first answer), the answer to one command, one run of page code (then the browser ends the
+// run with "RangeError: execution timeout"; the wait for that answer is this plus answerMs),
+// and a document with its resources. A browser that does not answer within its bound is taken
+// as failed (ZelWebEngineFailure). A process setting, kept by ZelResetPlatform; values below
+// 1 ms count as 1 ms. Pages read it at each wait.
+struct ZelWebBrowserBounds {
+  int startMs = 30000;
+  int answerMs = 30000;
+  int scriptMs = 20000;
+  int loadMs = 30000;
+};
+ZEL_PLATFORM_API void ZelWebSetBrowserBounds(const ZelWebBrowserBounds& bounds);
+ZEL_PLATFORM_API ZelWebBrowserBounds ZelWebGetBrowserBounds();

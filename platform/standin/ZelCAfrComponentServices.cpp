@@ -38,6 +38,11 @@ ServicesState& State() {
   return *state;
 }
 
+ZelComponentDeletionObserver& DeletionObserverOf() {
+  static ZelComponentDeletionObserver observer;
+  return observer;
+}
+
 // ---- the description format: a small, strict XML reader ----
 
 struct XmlNode {
@@ -349,6 +354,7 @@ HRESULT ZelCAfrComponentServices::ZelCAfrDeleteComponent(const ZelString& name) 
   if (found == state.components.end()) return E_FAIL;
   ZelVar<ZelCAfrComponentImpl> component = std::move(found->second);
   state.components.erase(found);
+  if (const ZelComponentDeletionObserver observer = DeletionObserverOf()) observer(name, *component);
   component->Delete();
   ZelHostJournal::Report({"panel.delete", {{"panel", name.Str()}}});
   return S_OK;
@@ -361,6 +367,10 @@ HRESULT ZelUserClosesPanel(const ZelString& name) {
   ZelVar<ZelCAfrComponentImpl> component = found->second;
   component->RaiseEvent(ZelString("PanelClosed"), ZelString(), ZelListValZelBaseUnknown_var());
   return S_OK;
+}
+
+void ZelSetComponentDeletionObserver(ZelComponentDeletionObserver observer) {
+  DeletionObserverOf() = std::move(observer);
 }
 
 void ZelRegisterComponentDescription(const ZelString& fileName, const std::string& text) {

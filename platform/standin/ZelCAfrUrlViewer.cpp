@@ -11,6 +11,7 @@
 #include "ZelEventLoop.h"
 #include "ZelHostJournal.h"
 #include "ZelICAfrUrlViewer.h"
+#include "ZelWebCapture.h"
 #include "ZelWebPage.h"
 #include "ZelWebServer.h"
 
@@ -302,6 +303,15 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     if (!url.IsEmpty()) ScheduleNavigation(url.Str());
   }
 
+  HRESULT CapturePage(std::string& png, std::string& problem) {
+    png.clear();
+    if (!_Page) {
+      problem = "no page is loaded";
+      return E_FAIL;
+    }
+    return _Page->Capture(kZelWebViewerWidth, kZelWebViewerHeight, png, problem);
+  }
+
   // ---- what the page asks of its viewer ----
   void PagePosted(std::string text) override {
     // Texts wait in the host's queue, outside the page's heap: a page that posts faster than
@@ -456,6 +466,16 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
 ZEL_DEFINE_CLASS(ZelCAfrUrlViewerElement, ZelBaseUnknown, "ZelAfrFoundation")
 
 }  // namespace
+
+HRESULT ZelWebCaptureViewer(ZelICAfrUrlViewer* viewer, std::string& png, std::string& problem) {
+  png.clear();
+  auto* element = dynamic_cast<ZelCAfrUrlViewerElement*>(viewer);
+  if (!element) {
+    problem = "no viewer";
+    return E_FAIL;
+  }
+  return element->CapturePage(png, problem);
+}
 
 ZelICAfrComponentElement_var ZelCAfrNewUrlViewer(ZelString name, ZelCAfrComponentImpl* component,
                                                  std::vector<ZelVar<ZelCAfrProperty>> properties,

@@ -55,9 +55,26 @@ bool IsExecutable(const std::string& path) {
 
 void ShutdownAtExit() { ZelChromiumBrowser::Shutdown(); }
 
-std::string Seconds(int ms) { return std::to_string(ms / 1000) + " s"; }
+// Whole seconds when the bound is some, else milliseconds ("2 s", "1500 ms").
+std::string Seconds(int ms) { return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"; }
+
+ZelWebBrowserBounds& Bounds() {
+  static ZelWebBrowserBounds bounds;
+  return bounds;
+}
 
 }  // namespace
+
+void ZelWebSetBrowserBounds(const ZelWebBrowserBounds& bounds) {
+  ZelWebBrowserBounds& b = Bounds();
+  b = bounds;
+  for (int* ms : {&b.startMs, &b.answerMs, &b.scriptMs, &b.loadMs}) *ms = std::max(*ms, 1);
+}
+
+ZelWebBrowserBounds ZelWebGetBrowserBounds() { return Bounds(); }
+
+int ZelChromiumBrowser::StartMs() { return Bounds().startMs; }
+int ZelChromiumBrowser::CommandMs() { return Bounds().answerMs; }
 
 bool ZelChromiumBrowser::FindExecutable(std::string& path, std::string& problem) {
   const char* chosen = std::getenv("ZEL_CHROMIUM");
@@ -206,7 +223,7 @@ bool ZelChromiumBrowser::Start(const std::string& executable, std::string& error
   ::fcntl(_ToBrowser, F_SETFL, ::fcntl(_ToBrowser, F_GETFL) | O_NONBLOCK);
   ::fcntl(_FromBrowser, F_SETFL, ::fcntl(_FromBrowser, F_GETFL) | O_NONBLOCK);
 
-  const Reply version = Call("Browser.getVersion", "{}", "", kStartMs);
+  const Reply version = Call("Browser.getVersion", "{}", "", StartMs());
   if (!version.ok) {
     error = "the browser " + executable + " did not start: " + version.error;
     FailureText().clear();  // a browser that never started is no failure of the run
@@ -285,7 +302,7 @@ std::string Frame(std::int64_t id, std::string_view method, std::string_view par
 
 void ZelChromiumBrowser::Send(std::string_view method, std::string_view params, const std::string& session) {
   if (!Alive()) return;
-  if (!WriteAll(Frame(_NextId++, method, params, session), kCommandMs))
+  if (!WriteAll(Frame(_NextId++, method, params, session), CommandMs()))
     Fail("the browser stopped reading its commands (" + std::string(method) + ")");
 }
 
@@ -296,6 +313,7 @@ ZelChromiumBrowser::Reply ZelChromiumBrowser::Call(std::string_view method, std:
     reply.error = "the browser has stopped: " + (_Failure.empty() ? std::string("it is not running") : _Failure);
     return reply;
   }
+  if (timeoutMs < 0) timeoutMs = CommandMs();
   const std::int64_t id = _NextId++;
   _Waited[id] = true;
   if (!WriteAll(Frame(id, method, params, session), timeoutMs)) {
@@ -469,6 +487,34 @@ std::string ZelBase64(std::string_view bytes) {
     out += '=';
   }
   return out;
+}
+
+bool ZelBase64Decode(std::string_view text, std::string& bytes) {
+  bytes.clear();
+  if (text.size() % 4 != 0) return false;
+  bytes.reserve(text.size() / 4 * 3);
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    const int padding = last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
+    int v[4];
+    for (int k = 0; k < 4 - padding; ++k)
+      if ((v[k] = value(text[i + static_cast<std::size_t>(k)])) < 0) return false;
+    for (int k = 4 - padding; k < 4; ++k) v[k] = 0;
+    const unsigned triple = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
+                            (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
+    bytes += static_cast<char>((triple >> 16) & 0xFF);
+    if (padding < 2) bytes += static_cast<char>((triple >> 8) & 0xFF);
+    if (padding < 1) bytes += static_cast<char>(triple & 0xFF);
+  }
+  return true;
 }
 
 HRESULT ZelWebCheckChromium(std::string& problem) {

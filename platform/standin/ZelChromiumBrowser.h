@@ -49,9 +49,9 @@ class ZelChromiumBrowser {
     std::string error;
   };
 
-  // Bounds of the waits, in milliseconds of wall time.
-  static constexpr int kStartMs = 30000;
-  static constexpr int kCommandMs = 30000;
+  // Bounds of the waits, in milliseconds of wall time (ZelWebSetBrowserBounds).
+  static int StartMs();
+  static int CommandMs();
 
   // The running browser, started when needed; null with the reason when it cannot start.
   static ZelChromiumBrowser* Get(std::string& error);
@@ -71,10 +71,10 @@ class ZelChromiumBrowser {
   ZelChromiumBrowser& operator=(const ZelChromiumBrowser&) = delete;
 
   // Sends a command (for the session, or the browser when `session` is empty) and waits at
-  // most `timeoutMs` for its answer; events that arrive meanwhile go to their sessions first,
-  // in order. `params` is a JSON object text.
+  // most `timeoutMs` (CommandMs() when negative) for its answer; events that arrive meanwhile
+  // go to their sessions first, in order. `params` is a JSON object text.
   Reply Call(std::string_view method, std::string_view params, const std::string& session,
-             int timeoutMs = kCommandMs);
+             int timeoutMs = -1);
   // Sends a command whose answer nobody waits for.
   void Send(std::string_view method, std::string_view params, const std::string& session);
   // Hands the events that have arrived to their sessions, waiting for none; then, when
@@ -114,3 +114,5 @@ class ZelChromiumBrowser {
 
 // Standard base64, for the bodies the page's requests are answered with.
 std::string ZelBase64(std::string_view bytes);
+// Its reverse, for what the browser sends (pictures): false for a text that is not base64.
+bool ZelBase64Decode(std::string_view text, std::string& bytes);

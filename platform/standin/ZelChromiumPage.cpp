@@ -21,14 +21,16 @@
 
 #include "ZelChromiumBrowser.h"
 #include "ZelEventLoop.h"
+#include "ZelWebCapture.h"
+#include "ZelWebEngine.h"
 #include "ZelWebPage.h"
 #include "ZelWebServer.h"
 
 namespace {
 
-// Bounds, in milliseconds of wall time.
-constexpr int kLoadMs = 30000;    // a document and its resources
-constexpr int kScriptMs = 20000;  // one run of page code, then it is terminated
+// Bounds, in milliseconds of wall time (ZelWebSetBrowserBounds).
+int LoadMs() { return ZelWebGetBrowserBounds().loadMs; }      // a document and its resources
+int ScriptMs() { return ZelWebGetBrowserBounds().scriptMs; }  // one run of page code, then it is terminated
 
 // Where a path-only URL ("/webapps/App/Page.html") is served from in the browser, which
 // needs an origin: a name that no resolver knows (the request never leaves the host).
@@ -295,6 +297,7 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   void DoRunDeferred(std::string_view code, Settle settle) override;
   void DoClose() override;
   bool DoIsRunning() const override { return _Depth > 0 || _Loading; }
+  HRESULT DoCapture(int width, int height, std::string& png, std::string& error) override;
 
  private:
   struct Context {
@@ -314,7 +317,7 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   std::string Unusable() const {
     return _Broken.empty() ? std::string("no page is loaded") : "the page's browser has stopped: " + _Broken;
   }
-  ZelChromiumBrowser::Reply Call(std::string_view method, const std::string& params, int timeoutMs = ZelChromiumBrowser::kCommandMs) {
+  ZelChromiumBrowser::Reply Call(std::string_view method, const std::string& params, int timeoutMs = -1) {
     if (!Usable()) return {false, {}, Unusable()};
     return _Browser->Call(method, params, _Session, timeoutMs);
   }
@@ -377,6 +380,13 @@ bool ZelChromiumPage::Start(std::string& error) {
       {"Inspector.enable", "{}"},
       {"Fetch.enable", R"({"patterns":[{"urlPattern":"*"}]})"},
       {"Emulation.setTimezoneOverride", Params().Str("timezoneId", "UTC").Text()},
+      // Laid out at the viewer's size, whatever the browser's window is.
+      {"Emulation.setDeviceMetricsOverride", Params()
+                                                 .Int("width", kZelWebViewerWidth)
+                                                 .Int("height", kZelWebViewerHeight)
+                                                 .Int("deviceScaleFactor", 1)
+                                                 .Bool("mobile", false)
+                                                 .Text()},
       {"Target.setAutoAttach", R"({"autoAttach":true,"waitForDebuggerOnStart":true,"flatten":true})"},
   };
   for (const auto& [method, params] : setUp) {
@@ -400,7 +410,7 @@ void ZelChromiumPage::DoLoad(const ZelWebDocument&) {
   simdjson::dom::element result;
   if (reply.ok && parser.parse(reply.result).get(result) == simdjson::SUCCESS)
     _ScriptId = std::string(StringAt(result, "identifier"));
-  reply = Call("Page.navigate", Params().Str("url", _BrowserUrl).Text(), kLoadMs);
+  reply = Call("Page.navigate", Params().Str("url", _BrowserUrl).Text(), LoadMs());
   if (!reply.ok || parser.parse(reply.result).get(result) != simdjson::SUCCESS) {
     _Loading = false;
     if (!IsClosed() && _Broken.empty()) _Host.PageError("cannot open " + _Url + ": " + reply.error);
@@ -413,11 +423,11 @@ void ZelChromiumPage::DoLoad(const ZelWebDocument&) {
   }
   _LoaderId = std::string(StringAt(result, "loaderId"));
   const bool loaded = _Browser->Pump(
-      [this] { return !Usable() || _LoaderId.empty() || _LoadedLoaders.count(_LoaderId) != 0; }, kLoadMs);
+      [this] { return !Usable() || _LoaderId.empty() || _LoadedLoaders.count(_LoaderId) != 0; }, LoadMs());
   if (!loaded && Usable()) {
     // A script of the document that never returns: end it; the page stays as it is.
     Send("Runtime.terminateExecution", "{}");
-    _Host.PageError("the page did not finish loading within " + std::to_string(kLoadMs / 1000) + " s");
+    _Host.PageError("the page did not finish loading within " + std::to_string(LoadMs() / 1000) + " s");
   }
   _Loading = false;
 }
@@ -429,11 +439,13 @@ bool ZelChromiumPage::Evaluate(const std::string& expression, std::string& value
                                                    .Str("expression", guarded)
                                                    .Bool("returnByValue", true)
                                                    .Bool("userGesture", true)
-                                                   .Int("timeout", kScriptMs)
+                                                   .Int("timeout", ScriptMs())
                                                    .Text(),
-                                               kScriptMs + ZelChromiumBrowser::kCommandMs);
+                                               ScriptMs() + ZelChromiumBrowser::CommandMs());
   if (!reply.ok) {
-    error = reply.error;
+    // A run cut off at its bound is answered with the browser's own words: it is reported
+    // as in the embedded engine, which no catch of the page holds off either.
+    error = reply.error == "Execution was terminated" ? std::string("RangeError: execution timeout") : reply.error;
     return false;
   }
   simdjson::dom::parser parser;
@@ -522,6 +534,35 @@ void ZelChromiumPage::DoRunDeferred(std::string_view code, Settle settle) {
   Settle done = std::move(it->second);
   _Pending.erase(it);
   if (done) done(ok, std::move(text));
+}
+
+HRESULT ZelChromiumPage::DoCapture(int width, int height, std::string& png, std::string& error) {
+  png.clear();
+  if (!Usable()) {
+    error = Unusable();
+    return E_FAIL;
+  }
+  if (width < 1 || height < 1) {
+    error = "a picture needs a width and a height of at least one pixel";
+    return E_FAIL;
+  }
+  const std::string clip = R"({"x":0,"y":0,"width":)" + std::to_string(width) + R"(,"height":)" +
+                           std::to_string(height) + R"(,"scale":1})";
+  const ZelChromiumBrowser::Reply reply =
+      Call("Page.captureScreenshot", Params().Str("format", "png").Raw("clip", clip).Text());
+  simdjson::dom::parser parser;
+  simdjson::dom::element result;
+  if (!reply.ok) {
+    error = "the browser gives no picture: " + reply.error;
+    return E_FAIL;
+  }
+  if (parser.parse(reply.result).get(result) != simdjson::SUCCESS ||
+      !ZelBase64Decode(StringAt(result, "data"), png) || png.empty()) {
+    png.clear();
+    error = "the browser's picture cannot be read";
+    return E_FAIL;
+  }
+  return S_OK;
 }
 
 void ZelChromiumPage::FireTimer(std::int64_t id) {

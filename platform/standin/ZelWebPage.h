@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ZelStatus.h"
+
 // What the page asks of its viewer.
 class ZelWebPageHost {
  public:
@@ -125,6 +127,13 @@ class ZelWebPage {
   // True while the engine is running code (a host call made from inside must not re-enter).
   bool IsRunning() const { return DoIsRunning(); }
 
+  // A picture of the page as its viewer shows it now: S_OK and PNG bytes, width x height
+  // pixels; E_NOTIMPL when the engine draws nothing (the embedded engine has no rendering),
+  // E_FAIL when the browser cannot give it; both with the reason.
+  HRESULT Capture(int width, int height, std::string& png, std::string& error) {
+    return DoCapture(width, height, png, error);
+  }
+
   // The origin of the URL the page was made for: the only one heard.
   const std::string& Origin() const { return _Origin; }
   ZelWebPageHost& Host() { return _Host; }
@@ -137,6 +146,11 @@ class ZelWebPage {
   virtual void DoRunDeferred(std::string_view code, Settle settle) = 0;
   virtual void DoClose() = 0;
   virtual bool DoIsRunning() const = 0;
+  virtual HRESULT DoCapture(int width, int height, std::string& png, std::string& error) {
+    (void)width, (void)height, (void)png;
+    error = "the embedded page engine draws no pictures (only the chromium engine does)";
+    return E_NOTIMPL;
+  }
 
   // The engine hands every posted text here with the origin of the document that posted it
   // and whether that is the page's top document: the same rule for every engine.

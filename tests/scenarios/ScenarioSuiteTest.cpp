@@ -242,6 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"demo", "--engine", "firefox"}, 2, "--engine needs embedded or chromium"},
                       UsageCase{{"run", "a.json", "--engine"}, 2, "--engine needs embedded or chromium"},
                       UsageCase{{"run", "--help", "--engine", "chromium"}, 0, "--engine ENGINE"},
+                      UsageCase{{"run", "a.json", "--screenshots"}, 2, "--screenshots needs a folder"},
+                      UsageCase{{"run", "a.json", "--engine", "embedded", "--screenshots", "shots"}, 2,
+                                "--screenshots is not available on the embedded engine"},
                       UsageCase{{"fly"}, 2, "unknown verb fly"},
                       UsageCase{{"run", "/nonexistent/scenario.json"}, 2, "cannot read the scenario file"}));
 

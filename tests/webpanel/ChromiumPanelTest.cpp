@@ -173,6 +173,31 @@ TEST_F(ChromiumPanelTest, BrowserThatDiesMidRunIsAPageErrorAndAFailureOfTheRun) 
   EXPECT_EQ(Evaluate(again, "bump(2)"), "2");
 }
 
+// A browser that stops answering (stopped, its pipe still open) is given up once the bound of
+// the wait has passed: the page gets its error, the run its failure saying why, and the
+// stopped browser is ended, not left behind.
+TEST_F(ChromiumPanelTest, BrowserThatStopsAnsweringIsGivenUpAfterTheBoundOfTheWait) {
+  ZelJournalRecorder journal;
+  ZelICAfrUrlViewer_var viewer = OpenPage("Stopped", "state.html");
+  ASSERT_TRUE(viewer);
+  const std::vector<pid_t> children = ChildrenOfThisProcess();
+  ASSERT_FALSE(children.empty());
+  const ZelWebBrowserBounds before = ZelWebGetBrowserBounds();
+  ZelWebSetBrowserBounds({.startMs = 2000, .answerMs = 2000, .scriptMs = 2000, .loadMs = 2000});
+  for (pid_t pid : children) ::kill(pid, SIGSTOP);
+  const HRESULT status = viewer->ExecuteScript(ZelUnicodeString("bump(1)"));
+  ZelWebSetBrowserBounds(before);
+  EXPECT_EQ(status, E_FAIL);
+  // A run of page code may take its own bound before the answer's bound starts.
+  EXPECT_NE(ZelWebEngineFailure().find("the browser did not answer Runtime.evaluate within 4 s"), std::string::npos)
+      << ZelWebEngineFailure();
+  const std::vector<ZelJournalEvent> errors = journal.OfKind("page.error");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_NE(errors[0].Text("error").find("the page's browser has stopped: the browser did not answer"), std::string::npos)
+      << errors[0].Text("error");
+  for (pid_t pid : children) EXPECT_NE(::kill(pid, 0), 0) << "the stopped browser " << pid << " is still there";
+}
+
 TEST(ChromiumEngine, MissingBrowserNamesThePackageAndTheVariable) {
   const char* before = std::getenv("ZEL_CHROMIUM");
   const std::string saved = before ? before : "";

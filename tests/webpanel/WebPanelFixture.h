@@ -16,6 +16,7 @@
 #include "ZelHostTestFixture.h"
 #include "ZelICAfrComponent.h"
 #include "ZelICAfrUrlViewer.h"
+#include "ZelWebEngine.h"
 #include "ZelWebServer.h"
 
 inline const char* kTestServer = "http://test.local:8080/plm";
@@ -69,12 +70,31 @@ class WebPanelTest : public ZelHostTest {
  protected:
   void SetUp() override {
     ZelHostTest::SetUp();
+    // The pages run in the engine ZEL_ENGINE names (the embedded one when unset): .ci/run
+    // runs this program on Chromium too.
+    std::string problem;
+    ZelWebSetEngine(ZelWebEngine::Embedded);
+    ASSERT_EQ(ZelWebSetEngineFromEnvironment(problem), S_OK) << problem;
+    if (OnChromium() && FAILED(ZelWebCheckChromium(problem))) GTEST_SKIP() << problem;
+    _Bounds = ZelWebGetBrowserBounds();
     ASSERT_EQ(ZelWebServer::RegisterServer(kTestServer, std::string(ZEL_TEST_DATA) + "/webpanel/pages"), S_OK);
     _Controller = ZelNew<RecordingController>();
   }
   void TearDown() override {
+    ZelWebSetBrowserBounds(_Bounds);
     _Controller = nullptr;
     ZelHostTest::TearDown();
+  }
+
+  static bool OnChromium() { return ZelWebGetEngine() == ZelWebEngine::Chromium; }
+
+  // Runs of page code end sooner: after `instructions` in the embedded engine, after a second
+  // of wall time in Chromium (restored after the test).
+  static void LimitPageRuns(std::size_t instructions) {
+    ZelWebServer::SetScriptBudget(instructions);
+    ZelWebBrowserBounds bounds = ZelWebGetBrowserBounds();
+    bounds.scriptMs = 1000;
+    ZelWebSetBrowserBounds(bounds);
   }
 
   // A panel from the project's description, wired to the recording controller.
@@ -125,4 +145,5 @@ class WebPanelTest : public ZelHostTest {
   }
 
   ZelVar<RecordingController> _Controller;
+  ZelWebBrowserBounds _Bounds;
 };

@@ -81,6 +81,8 @@ struct FailingScript {
   std::string script;
   const char* error;            // start of the error text
   std::size_t memoryLimitMb = 0;  // 0: the default
+  // Chromium's start of the error text: "" the same; null when the browser has no such limit.
+  const char* chromiumError = "";
 };
 
 std::string ManyConstants() {
@@ -92,7 +94,10 @@ std::string ManyConstants() {
 class WebPanelFailingScriptTest : public WebPanelTest, public ::testing::WithParamInterface<FailingScript> {};
 
 TEST_P(WebPanelFailingScriptTest, FailureIsReportedAndTheHostCarriesOn) {
-  ZelWebServer::SetScriptBudget(4 * 1024 * 1024);
+  const char* error = OnChromium() ? GetParam().chromiumError : GetParam().error;
+  if (!error) GTEST_SKIP() << "the browser has no such limit";
+  if (!*error) error = GetParam().error;
+  LimitPageRuns(4 * 1024 * 1024);
   if (GetParam().memoryLimitMb) ZelWebServer::SetMemoryLimit(GetParam().memoryLimitMb * 1024 * 1024);
   ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "state.html");
   ZelJournalRecorder journal;
@@ -100,7 +105,7 @@ TEST_P(WebPanelFailingScriptTest, FailureIsReportedAndTheHostCarriesOn) {
   const auto scripts = journal.OfKind("page.script");
   ASSERT_EQ(scripts.size(), 1u);
   EXPECT_FALSE(scripts[0].Has("result"));
-  EXPECT_EQ(scripts[0].Text("error").rfind(GetParam().error, 0), 0u) << scripts[0].Text("error");
+  EXPECT_EQ(scripts[0].Text("error").rfind(error, 0), 0u) << scripts[0].Text("error");
 
   EXPECT_EQ(viewer->ExecuteScript(ZelUnicodeString("bump(1)")), S_OK);
   EXPECT_EQ(Evaluate(viewer, "bump(1)"), "2");
@@ -114,12 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
                                     "RangeError: execution timeout"},
                       FailingScript{"EndlessRecursion", "function f() { return f() + 1; } f()", "RangeError"},
                       FailingScript{"MemoryHungry", "var s = 'x'; for (;;) { s = s + s; }",
-                                    "Error: alloc failed", 2},
-                      FailingScript{"TooManyConstants", ManyConstants(), "RangeError: const limit"}),
+                                    "Error: alloc failed", 2, "RangeError: Invalid string length"},
+                      FailingScript{"TooManyConstants", ManyConstants(), "RangeError: const limit", 0, nullptr}),
     [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(WebPanelTest, RunawayTimerIsInterruptedAndLaterTimersStillRun) {
-  ZelWebServer::SetScriptBudget(1024 * 1024);
+  LimitPageRuns(1024 * 1024);
   ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "state.html");
   ZelJournalRecorder journal;
   viewer->ExecuteScript(ZelUnicodeString(
@@ -139,8 +144,10 @@ TEST_F(WebPanelTest, BrokenScriptsOfTheDocumentAreReportedAndTheRestLoads) {
   ZelEventLoop::Get().AdvanceClock(10);
   const auto errors = journal.OfKind("page.error");
   ASSERT_EQ(errors.size(), 3u);
-  EXPECT_EQ(errors[0].Text("error").rfind("SyntaxError", 0), 0u);
-  EXPECT_EQ(errors[1].Text("error"), "cannot load script " + PageUrl("missing.js"));
+  // Chromium fetches the scripts ahead: the missing one may be told before the broken one.
+  const bool ahead = OnChromium() && errors[0].Text("error").rfind("cannot load", 0) == 0;
+  EXPECT_EQ(errors[ahead ? 1 : 0].Text("error").rfind("SyntaxError", 0), 0u);
+  EXPECT_EQ(errors[ahead ? 0 : 1].Text("error"), "cannot load script " + PageUrl("missing.js"));
   EXPECT_EQ(errors[2].Text("error"), "Error: timer failed");
   EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"loaded=true"}));
   EXPECT_EQ(_Controller->Count("NavigationCompleteNotification"), 1);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "ZelHostControls.h"
 #include "ZelHostRunner.h"
 #include "ZelHostScenario.h"
+#include "ZelHostScreenshots.h"
 #include "ZelHostTranscript.h"
 #include "ZelTrace.h"
 #include "ZelWebEngine.h"
@@ -62,7 +65,7 @@ const char* kDemoUsage =
 
 const char* kRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
-    "                        [--engine embedded|chromium]\n"
+    "                        [--engine embedded|chromium] [--screenshots DIR]\n"
     "\n"
     "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
     "expanded here too): sets the host up, plays its steps and checks its expectations in\n"
@@ -82,6 +85,10 @@ const char* kRunUsage =
     "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
     "                       the default) or chromium (Debian's chromium, headless); without\n"
     "                       the option, ZEL_ENGINE chooses\n"
+    "  --screenshots DIR    (chromium engine) a PNG of each panel's page just before the panel\n"
+    "                       is deleted and at the end of the run, the viewer's size, named\n"
+    "                       SCENARIO.PANEL.deleted.png and SCENARIO.PANEL.end.png in DIR (made\n"
+    "                       when missing)\n"
     "\n"
     "Exit status: 0 when every scenario passed; 1 when one did not (an expectation that did not\n"
     "hold, a step that could not be done, a transcript that differs); 2 when a scenario is bad\n"
@@ -93,6 +100,7 @@ struct Options {
   std::string transcript;
   std::string junit;
   std::string engine;
+  std::string screenshots;
   bool quiet = false;
   bool update = false;
   bool help = false;
@@ -124,6 +132,11 @@ bool ReadOptions(const std::vector<std::string>& args, bool isRun, Options& opti
     } else if (isRun && (a == "--junit" || a.rfind("--junit=", 0) == 0)) {
       if (!value(i, a, "--junit", options.junit)) {
         problem = "--junit needs a file name";
+        return false;
+      }
+    } else if (isRun && (a == "--screenshots" || a.rfind("--screenshots=", 0) == 0)) {
+      if (!value(i, a, "--screenshots", options.screenshots)) {
+        problem = "--screenshots needs a folder";
         return false;
       }
     } else if (isRun && a == "--update") {
@@ -216,15 +229,32 @@ Outcome Play(const ZelHostScenario& scenario, const Options& options, bool accou
   ZelHostTranscript transcript;
   ZelHostAccount printer(out, ZelHostWantsColour() && out == stdout);
   ZelHostExpectationListener expectations;
+  std::unique_ptr<ZelHostScreenshots> screenshots;
+  ZelHostRunEndListener atEnd;
+  if (!options.screenshots.empty()) {
+    screenshots = std::make_unique<ZelHostScreenshots>(options.screenshots, scenario.file);
+    atEnd = [&screenshots] { screenshots->TakeOpenPanels(); };
+  }
   if (account) {
     if (!scenario.description.empty()) std::fprintf(out, "%s\n\n", scenario.description.c_str());
     transcript.SetListener([&printer](const ZelJournalEvent& event) { printer.Print(event); });
     expectations = [&printer](const ZelHostStep& step, const std::string& text) { printer.PrintExpectation(step.index, text); };
   }
-  const ZelHostRunResult result = ZelHostRunScenario(scenario, transcript, expectations);
+  const ZelHostRunResult result = ZelHostRunScenario(scenario, transcript, expectations, atEnd);
   std::fflush(stdout);
   outcome.status = result.status;
   outcome.message = result.message;
+  if (screenshots) {
+    for (const auto& problem : screenshots->Problems())
+      std::fprintf(err, "zelhost: %s: no picture of %s\n", scenario.file.c_str(), problem.c_str());
+    const std::size_t n = screenshots->Written().size();
+    outcome.note = std::to_string(n) + (n == 1 ? " picture in " : " pictures in ") + options.screenshots;
+    if (screenshots->WriteFailed() && outcome.status == ZelHostExitOk) {
+      outcome.status = ZelHostExitFailed;
+      outcome.message = scenario.file + ": a picture could not be written in " + options.screenshots;
+    }
+    screenshots.reset();
+  }
   outcome.expectations = result.expectations;
   outcome.events = transcript.Events().size();
   if (!options.transcript.empty()) {
@@ -261,7 +291,7 @@ Outcome Play(const ZelHostScenario& scenario, const Options& options, bool accou
         outcome.status = ZelHostExitFailed;
         outcome.message = "cannot write " + expectedPath;
       } else {
-        outcome.note = hasExpected ? "updated " + expectedPath : "written " + expectedPath;
+        outcome.note += std::string(outcome.note.empty() ? "" : "; ") + (hasExpected ? "updated " : "written ") + expectedPath;
       }
     }
   } else if (hasExpected && outcome.status == ZelHostExitOk &&
@@ -459,6 +489,20 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   if (ZelWebGetEngine() == ZelWebEngine::Chromium && FAILED(ZelWebCheckChromium(problem))) {
     std::fprintf(err, "zelhost: %s\n", problem.c_str());
     return ZelHostExitBad;
+  }
+  if (!options.screenshots.empty()) {
+    if (ZelWebGetEngine() != ZelWebEngine::Chromium) {
+      std::fprintf(err,
+                   "zelhost run: --screenshots is not available on the embedded engine, which draws no pictures; "
+                   "run with --engine chromium (or ZEL_ENGINE=chromium)\n");
+      return ZelHostExitBad;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(options.screenshots, ec);
+    if (ec || !std::filesystem::is_directory(options.screenshots, ec)) {
+      std::fprintf(err, "zelhost run: --screenshots %s: the folder cannot be made\n", options.screenshots.c_str());
+      return ZelHostExitBad;
+    }
   }
   if (isRun) return Run(options, out, err);
   // The demo is tests/scenarios/demo.json, built in.

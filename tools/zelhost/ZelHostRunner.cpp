@@ -133,8 +133,9 @@ std::string AnchorText(const ZelHostAnchor& anchor, bool isAfter) {
 
 class Runner {
  public:
-  Runner(const ZelHostScenario& scenario, ZelHostTranscript& transcript, ZelHostExpectationListener listener)
-      : _Scenario(scenario), _Transcript(transcript), _Listener(std::move(listener)),
+  Runner(const ZelHostScenario& scenario, ZelHostTranscript& transcript, ZelHostExpectationListener listener,
+         ZelHostRunEndListener atEnd)
+      : _Scenario(scenario), _Transcript(transcript), _Listener(std::move(listener)), _AtEnd(std::move(atEnd)),
         _AfterFrom(scenario.steps.size() + 1, 0), _BeforeEnd(scenario.steps.size() + 1, 0) {}
 
   ZelHostRunResult Run() {
@@ -163,6 +164,7 @@ class Runner {
       result.status = failure.status;
       result.message = failure.message;
     }
+    if (_AtEnd) _AtEnd();
     TearDown();
     return result;
   }
@@ -489,6 +491,7 @@ class Runner {
   const ZelHostScenario& _Scenario;
   ZelHostTranscript& _Transcript;
   ZelHostExpectationListener _Listener;
+  ZelHostRunEndListener _AtEnd;
   std::size_t _Cursor = 0;  // after the event that met the last plain expectation
   // Per step number: where "after step N" starts and "before step N" ends in the transcript.
   std::vector<std::size_t> _AfterFrom, _BeforeEnd;
@@ -497,7 +500,7 @@ class Runner {
 }  // namespace
 
 ZelHostRunResult ZelHostRunScenario(const ZelHostScenario& scenario, ZelHostTranscript& transcript,
-                                    ZelHostExpectationListener listener) {
-  Runner runner(scenario, transcript, std::move(listener));
+                                    ZelHostExpectationListener listener, ZelHostRunEndListener atEnd) {
+  Runner runner(scenario, transcript, std::move(listener), std::move(atEnd));
   return runner.Run();
 }

@@ -27,7 +27,11 @@ struct ZelHostRunResult {
 // account shows it; the transcript does not carry expectations).
 using ZelHostExpectationListener = std::function<void(const ZelHostStep& step, const std::string& text)>;
 
+// Called once the steps are over (or one failed), before the host is cleared: what the run
+// left open is still there (zelhost run --screenshots pictures it).
+using ZelHostRunEndListener = std::function<void()>;
+
 // Runs the scenario from a clean host (ZelResetPlatform). The transcript collects every
 // journal event of the run; it must be created before the call.
 ZelHostRunResult ZelHostRunScenario(const ZelHostScenario& scenario, ZelHostTranscript& transcript,
-                                    ZelHostExpectationListener listener = {});
+                                    ZelHostExpectationListener listener = {}, ZelHostRunEndListener atEnd = {});

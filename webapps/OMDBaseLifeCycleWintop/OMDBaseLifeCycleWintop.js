@@ -465,13 +465,14 @@ function omdRenderMenu(container) {
   container.appendChild(list);
 }
 
-function omdRender() {
-  if (typeof document === 'undefined' || !document.getElementById) { return; }
-  var root = document.getElementById('omd-root');
-  if (!root) { return; }
-  while (root.firstChild) { root.removeChild(root.firstChild); }
-  root.appendChild(omdElement('h1', omdState.widget || 'Lifecycle'));
-  if (omdState.serverUrl !== null) { root.appendChild(omdElement('p', 'Server: ' + omdState.serverUrl, 'omd-server')); }
+// The list of the items is the costly part of the page (three elements per item, a hundred
+// thousand items and more): it is built again only when the items are new (every change
+// replaces omdState.items), and otherwise stays in the document as it is, so that rendering
+// after each posted message does not lay out every item again.
+var omdShown = { items: null, list: null };
+
+function omdItemList() {
+  if (omdShown.list && omdShown.items === omdState.items) { return omdShown.list; }
   var list = omdElement('ul', undefined, 'omd-items');
   for (var i = 0; i < omdState.items.length; i++) {
     (function (item) {
@@ -482,7 +483,24 @@ function omdRender() {
       list.appendChild(row);
     })(omdState.items[i]);
   }
-  root.appendChild(list);
+  omdShown.items = omdState.items;
+  omdShown.list = list;
+  return list;
+}
+
+function omdRender() {
+  if (typeof document === 'undefined' || !document.getElementById) { return; }
+  var root = document.getElementById('omd-root');
+  if (!root) { return; }
+  var list = omdItemList();
+  for (var child = root.firstChild; child;) {
+    var next = child.nextSibling;
+    if (child !== list) { root.removeChild(child); }
+    child = next;
+  }
+  if (list.parentNode !== root) { root.appendChild(list); }
+  root.insertBefore(omdElement('h1', omdState.widget || 'Lifecycle'), list);
+  if (omdState.serverUrl !== null) { root.insertBefore(omdElement('p', 'Server: ' + omdState.serverUrl, 'omd-server'), list); }
   omdRenderMenu(root);
   var bar = omdElement('div', undefined, 'omd-actions');
   bar.appendChild(omdButton('Refresh', function () { userRefresh(); }));
