@@ -57,7 +57,7 @@ const char* kDemoUsage =
 
 const char* kRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
-    "                        [--engine embedded|chromium]\n"
+    "                        [--engine embedded|chromium] [--webroot DIR]\n"
     "\n"
     "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
     "expanded here too): sets the host up, plays its steps and checks its expectations in\n"
@@ -77,6 +77,10 @@ const char* kRunUsage =
     "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
     "                       the default) or chromium (Debian's chromium, headless); without\n"
     "                       the option, ZEL_ENGINE chooses\n"
+    "  --webroot DIR        serve DIR in place of the project's web root (webapps/), on both\n"
+    "                       engines: the panel's page is DIR/OMDBaseLifeCycleWintop/\n"
+    "                       OMDBaseLifeCycleWintop.html (docs/page-protocol.md); wins over a\n"
+    "                       scenario's \"webroot\"\n"
     "\n"
     "Exit status: 0 when every scenario passed; 1 when one did not (an expectation that did not\n"
     "hold, a step that could not be done, a transcript that differs); 2 when a scenario is bad\n"
@@ -88,6 +92,7 @@ struct Options {
   std::string transcript;
   std::string junit;
   std::string engine;
+  ZelHostRunOptions run;
   bool quiet = false;
   bool update = false;
   bool help = false;
@@ -119,6 +124,11 @@ bool ReadOptions(const std::vector<std::string>& args, bool isRun, Options& opti
     } else if (isRun && (a == "--junit" || a.rfind("--junit=", 0) == 0)) {
       if (!value(i, a, "--junit", options.junit)) {
         problem = "--junit needs a file name";
+        return false;
+      }
+    } else if (isRun && (a == "--webroot" || a.rfind("--webroot=", 0) == 0)) {
+      if (!value(i, a, "--webroot", options.run.webRoot)) {
+        problem = "--webroot needs a folder";
         return false;
       }
     } else if (isRun && a == "--update") {
@@ -216,7 +226,7 @@ Outcome Play(const ZelHostScenario& scenario, const Options& options, bool accou
     transcript.SetListener([&printer](const ZelJournalEvent& event) { printer.Print(event); });
     expectations = [&printer](const ZelHostStep& step, const std::string& text) { printer.PrintExpectation(step.index, text); };
   }
-  const ZelHostRunResult result = ZelHostRunScenario(scenario, transcript, expectations);
+  const ZelHostRunResult result = ZelHostRunScenario(scenario, transcript, expectations, options.run);
   std::fflush(stdout);
   outcome.status = result.status;
   outcome.message = result.message;

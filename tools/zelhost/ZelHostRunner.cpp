@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "ZelApplicationFrame.h"
@@ -14,6 +15,7 @@
 #include "ZelPlatformReset.h"
 #include "ZelTrace.h"
 #include "ZelWebEngine.h"
+#include "ZelWebServer.h"
 
 namespace {
 
@@ -119,8 +121,9 @@ std::string AnchorText(const ZelHostAnchor& anchor, bool isAfter) {
 
 class Runner {
  public:
-  Runner(const ZelHostScenario& scenario, ZelHostTranscript& transcript, ZelHostExpectationListener listener)
-      : _Scenario(scenario), _Transcript(transcript), _Listener(std::move(listener)),
+  Runner(const ZelHostScenario& scenario, ZelHostTranscript& transcript, ZelHostExpectationListener listener,
+         const ZelHostRunOptions& options)
+      : _Scenario(scenario), _Transcript(transcript), _Listener(std::move(listener)), _Options(options),
         _AfterFrom(scenario.steps.size() + 1, 0), _BeforeEnd(scenario.steps.size() + 1, 0) {}
 
   ZelHostRunResult Run() {
@@ -177,6 +180,7 @@ class Runner {
     for (const auto& text : _Scenario.catalog) {
       ZelMsgCatalog::SetText(ZelString(text.catalog), ZelString(text.key), ZelUnicodeString(std::string_view(text.text)));
     }
+    UseWebRoot();
     std::string problem;
     if (!ZelHostLoadWorld(_Scenario, problem)) {
       throw StepFailure{ZelHostExitBad, WorldProblem(problem)};
@@ -186,6 +190,26 @@ class Runner {
         throw StepFailure{ZelHostExitBad, Where(_Scenario, header.place) + ": header \"" + header.id + "\": " + problem};
       }
     }
+  }
+
+  // The author's web root (the command line's, else the scenario's) is served in place of the
+  // project's, for the path-only panel URL and for every server of the world. It must hold a
+  // page where the panel's URL points, else the run is bad before anything runs.
+  void UseWebRoot() {
+    const bool fromCommandLine = !_Options.webRoot.empty();
+    const std::string root = fromCommandLine ? _Options.webRoot : _Scenario.webRoot;
+    if (root.empty()) return;
+    const std::string where = fromCommandLine ? std::string("--webroot") : Where(_Scenario, _Scenario.webRootPlace) + ": webroot";
+    std::error_code error;
+    if (!std::filesystem::is_directory(root, error)) {
+      throw StepFailure{ZelHostExitBad, where + ": there is no folder " + root};
+    }
+    const std::string page = root + "/" + kZelHostPanelPagePath;
+    if (!std::filesystem::is_regular_file(page, error)) {
+      throw StepFailure{ZelHostExitBad, where + ": the web root holds no page at the panel's path: " + page +
+                                            " is missing (the panel's URL names /webapps/" + kZelHostPanelPagePath + ")"};
+    }
+    ZelWebServer::SetLocalWebRoot(root);
   }
 
   // A problem of an inline world is placed at the member it names: the session-file reader
@@ -475,6 +499,7 @@ class Runner {
   const ZelHostScenario& _Scenario;
   ZelHostTranscript& _Transcript;
   ZelHostExpectationListener _Listener;
+  const ZelHostRunOptions& _Options;
   std::size_t _Cursor = 0;  // after the event that met the last plain expectation
   // Per step number: where "after step N" starts and "before step N" ends in the transcript.
   std::vector<std::size_t> _AfterFrom, _BeforeEnd;
@@ -483,7 +508,7 @@ class Runner {
 }  // namespace
 
 ZelHostRunResult ZelHostRunScenario(const ZelHostScenario& scenario, ZelHostTranscript& transcript,
-                                    ZelHostExpectationListener listener) {
-  Runner runner(scenario, transcript, std::move(listener));
+                                    ZelHostExpectationListener listener, const ZelHostRunOptions& options) {
+  Runner runner(scenario, transcript, std::move(listener), options);
   return runner.Run();
 }

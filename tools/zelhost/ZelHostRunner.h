@@ -23,6 +23,17 @@ struct ZelHostRunResult {
   int expectations = 0; // how many held
 };
 
+// Where a panel's page is looked for under a web root: the path the module's panel URL names
+// below "/webapps/".
+inline constexpr const char* kZelHostPanelPagePath = "OMDBaseLifeCycleWintop/OMDBaseLifeCycleWintop.html";
+
+// How the command line asks a scenario to be run.
+struct ZelHostRunOptions {
+  // Served in place of the project's web root (the scenario's "webroot" otherwise); it must
+  // hold a page at kZelHostPanelPagePath.
+  std::string webRoot;
+};
+
 // Told of each expectation that holds, with what it asked and the events that met it (the
 // account shows it; the transcript does not carry expectations).
 using ZelHostExpectationListener = std::function<void(const ZelHostStep& step, const std::string& text)>;
@@ -30,4 +41,4 @@ using ZelHostExpectationListener = std::function<void(const ZelHostStep& step, c
 // Runs the scenario from a clean host (ZelResetPlatform). The transcript collects every
 // journal event of the run; it must be created before the call.
 ZelHostRunResult ZelHostRunScenario(const ZelHostScenario& scenario, ZelHostTranscript& transcript,
-                                    ZelHostExpectationListener listener = {});
+                                    ZelHostExpectationListener listener = {}, const ZelHostRunOptions& options = {});
