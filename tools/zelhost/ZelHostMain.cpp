@@ -57,7 +57,8 @@ const char* kDemoUsage =
 
 const char* kRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
-    "                        [--engine embedded|chromium] [--webroot DIR]\n"
+    "                        [--engine embedded|chromium] [--webroot DIR] [--check-protocol]\n"
+    "                        [--strict-protocol]\n"
     "\n"
     "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
     "expanded here too): sets the host up, plays its steps and checks its expectations in\n"
@@ -81,6 +82,10 @@ const char* kRunUsage =
     "                       engines: the panel's page is DIR/OMDBaseLifeCycleWintop/\n"
     "                       OMDBaseLifeCycleWintop.html (docs/page-protocol.md); wins over a\n"
     "                       scenario's \"webroot\"\n"
+    "  --check-protocol     check what the page posts against the page protocol\n"
+    "                       (docs/page-protocol.md) in every scenario, not only in those with\n"
+    "                       \"protocolCheck\": true; each finding is a page.protocol event\n"
+    "  --strict-protocol    the same, and any finding fails the run (status 1)\n"
     "\n"
     "Exit status: 0 when every scenario passed; 1 when one did not (an expectation that did not\n"
     "hold, a step that could not be done, a transcript that differs); 2 when a scenario is bad\n"
@@ -131,6 +136,10 @@ bool ReadOptions(const std::vector<std::string>& args, bool isRun, Options& opti
         problem = "--webroot needs a folder";
         return false;
       }
+    } else if (isRun && a == "--check-protocol") {
+      options.run.checkProtocol = true;
+    } else if (isRun && a == "--strict-protocol") {
+      options.run.strictProtocol = true;
     } else if (isRun && a == "--update") {
       options.update = true;
     } else if (a == "--engine" || a.rfind("--engine=", 0) == 0) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "ZelApplicationFrame.h"
@@ -10,6 +11,7 @@
 #include "ZelCommandHeader.h"
 #include "ZelEnvironment.h"
 #include "ZelEventLoop.h"
+#include "ZelHostProtocol.h"
 #include "ZelHostSteps.h"
 #include "ZelMsgCatalog.h"
 #include "ZelPlatformReset.h"
@@ -128,8 +130,15 @@ class Runner {
 
   ZelHostRunResult Run() {
     ZelHostRunResult result;
+    std::unique_ptr<ZelHostProtocolCheck> check;
     try {
       SetUp();
+      if (_Scenario.protocolCheck || _Options.checkProtocol || _Options.strictProtocol) {
+        std::string problem;
+        const ZelHostProtocol* protocol = ZelHostProtocol::Get(problem);
+        if (!protocol) throw StepFailure{ZelHostExitBad, problem};
+        check = std::make_unique<ZelHostProtocolCheck>(*protocol);
+      }
       for (const auto& step : _Scenario.steps) {
         if (step.what == "expect") {
           Expect(step);
@@ -148,9 +157,20 @@ class Runner {
       // What the last step left queued (delayed destructions, page work) still happens.
       ZelEventLoop::Get().RunUntilIdle();
       CheckEngine(_Scenario.steps.empty() ? nullptr : &_Scenario.steps.back());
+      if (check) check->Finish();
     } catch (const StepFailure& failure) {
       result.status = failure.status;
       result.message = failure.message;
+    }
+    if (check) {
+      result.findings = check->Findings();
+      check.reset();
+      if (_Options.strictProtocol && result.findings > 0 && result.status == ZelHostExitOk) {
+        result.status = ZelHostExitFailed;
+        result.message = _Scenario.file + ": the page does not follow the protocol: " + std::to_string(result.findings) +
+                         " page.protocol finding" + (result.findings == 1 ? "" : "s") + StrictFindings() +
+                         " (--strict-protocol)";
+      }
     }
     TearDown();
     return result;
@@ -190,6 +210,18 @@ class Runner {
         throw StepFailure{ZelHostExitBad, Where(_Scenario, header.place) + ": header \"" + header.id + "\": " + problem};
       }
     }
+  }
+
+  // The findings of the run, one line each (for the message of a strict run).
+  std::string StrictFindings() const {
+    std::string lines;
+    for (const auto& event : _Transcript.Events()) {
+      if (event.kind != "page.protocol") continue;
+      const std::string message = event.Text("message").empty() ? "(no name)" : event.Text("message");
+      const std::string path = event.Text("path").empty() ? "" : " at " + event.Text("path");
+      lines += "\n  " + message + path + ": expected " + event.Text("problem");
+    }
+    return lines.empty() ? lines : ":" + lines;
   }
 
   // The author's web root (the command line's, else the scenario's) is served in place of the

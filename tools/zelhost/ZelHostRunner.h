@@ -21,6 +21,7 @@ struct ZelHostRunResult {
   int status = ZelHostExitOk;
   std::string message;  // what failed, with the place in the scenario; empty on success
   int expectations = 0; // how many held
+  std::size_t findings = 0;  // page.protocol events, when the protocol was checked
 };
 
 // Where a panel's page is looked for under a web root: the path the module's panel URL names
@@ -32,6 +33,11 @@ struct ZelHostRunOptions {
   // Served in place of the project's web root (the scenario's "webroot" otherwise); it must
   // hold a page at kZelHostPanelPagePath.
   std::string webRoot;
+  // Checks the page protocol in every scenario (page.protocol events), not only in those whose
+  // "protocolCheck" is true.
+  bool checkProtocol = false;
+  // As checkProtocol, and a finding fails the run (status 1).
+  bool strictProtocol = false;
 };
 
 // Told of each expectation that holds, with what it asked and the events that met it (the
