@@ -40,3 +40,14 @@ std::string ZelWebEngineFailure();
 
 // Ends the browser now, if one runs (also done when the process exits).
 void ZelWebShutdownEngines();
+
+// Interactive runs (a person at a desktop). Headed: the next browser started shows its
+// windows (no --headless; it needs a display). A process setting, kept by ZelResetPlatform.
+void ZelWebSetHeaded(bool headed);
+bool ZelWebIsHeaded();
+// Hands what the running browser has sent (a click's posted text, ...) to its pages, waiting
+// for it at most waitMs of wall time. False, at once, when no browser runs.
+bool ZelWebPumpEngines(int waitMs);
+// Forgets why the browser stopped (ZelWebEngineFailure), for a host that took it as the
+// user's doing (a page closed in a headed browser).
+void ZelWebForgetEngineFailure();

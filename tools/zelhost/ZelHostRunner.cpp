@@ -1,6 +1,11 @@
 #include "ZelHostRunner.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -8,6 +13,7 @@
 
 #include "ZelApplicationFrame.h"
 #include "ZelBoxing.h"
+#include "ZelCAfrComponentServices.h"
 #include "ZelCommandHeader.h"
 #include "ZelEnvironment.h"
 #include "ZelEventLoop.h"
@@ -20,6 +26,8 @@
 #include "ZelWebServer.h"
 
 namespace {
+
+volatile std::sig_atomic_t g_Interrupted = 0;  // Ctrl-C during a hold
 
 // Thrown by a step that cannot be done; the run ends with that status and message.
 struct StepFailure {
@@ -157,6 +165,7 @@ class Runner {
       // What the last step left queued (delayed destructions, page work) still happens.
       ZelEventLoop::Get().RunUntilIdle();
       CheckEngine(_Scenario.steps.empty() ? nullptr : &_Scenario.steps.back());
+      if (_Options.hold) Hold(result);
       if (check) check->Finish();
     } catch (const StepFailure& failure) {
       result.status = failure.status;
@@ -210,6 +219,52 @@ class Runner {
         throw StepFailure{ZelHostExitBad, Where(_Scenario, header.place) + ": header \"" + header.id + "\": " + problem};
       }
     }
+  }
+
+  // The interactive part of a run: the host serves the open panels, as the person uses the
+  // page, until none is open. The virtual clock follows the wall clock, so the page's timers
+  // run as in a browser of its own.
+  void Hold(ZelHostRunResult& result) {
+    if (CurrentPanel().empty()) return;
+    if (_Options.say)
+      _Options.say("zelhost: the panel stays open until the page or you close it (or Ctrl-C); what the page posts is shown as it comes");
+    const int observer = ZelHostJournal::AddObserver([&result](const ZelJournalEvent& event) {
+      if (event.kind == "page.message") result.held.push_back({event.Text("panel"), event.Text("text")});
+    });
+    g_Interrupted = 0;
+    struct sigaction interrupt {}, previous {};
+    interrupt.sa_handler = [](int) { g_Interrupted = 1; };
+    sigemptyset(&interrupt.sa_mask);
+    ::sigaction(SIGINT, &interrupt, &previous);
+    ZelEventLoop& loop = ZelEventLoop::Get();
+    auto last = std::chrono::steady_clock::now();
+    std::string why;
+    while (!CurrentPanel().empty() && !g_Interrupted) {
+      if (!ZelWebPumpEngines(50)) ::usleep(50 * 1000);
+      const auto now = std::chrono::steady_clock::now();
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+      if (ms > 0) {
+        last += std::chrono::milliseconds(ms);
+        loop.AdvanceClock(ms);
+      }
+      loop.RunUntilIdle();
+      const std::string failure = ZelWebEngineFailure();
+      if (failure.rfind("the browser closed the page", 0) == 0) {
+        // The person closed the page's tab or window: as the host's own close button.
+        ZelWebForgetEngineFailure();
+        ZelCAfrComponentServices::UserClosesPanel(ZelString(CurrentPanel()));
+        loop.RunUntilIdle();
+        why = "the page's window was closed";
+      } else if (!failure.empty()) {
+        ::sigaction(SIGINT, &previous, nullptr);
+        ZelHostJournal::RemoveObserver(observer);
+        CheckEngine(nullptr);
+      }
+    }
+    ::sigaction(SIGINT, &previous, nullptr);
+    ZelHostJournal::RemoveObserver(observer);
+    if (g_Interrupted) why = "interrupted";
+    if (_Options.say) _Options.say("zelhost: the hold has ended (" + (why.empty() ? std::string("no panel is open") : why) + ")");
   }
 
   // The findings of the run, one line each (for the message of a strict run).

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ZelHostScenario.h"
 #include "ZelHostTranscript.h"
@@ -17,11 +18,18 @@ enum ZelHostExit {
   ZelHostExitBad = 2,     // the scenario (or the command line) is bad
 };
 
+// A text the page posted while the host held the panel open (the panel's component name).
+struct ZelHostHeldPost {
+  std::string panel;
+  std::string text;
+};
+
 struct ZelHostRunResult {
   int status = ZelHostExitOk;
   std::string message;  // what failed, with the place in the scenario; empty on success
   int expectations = 0; // how many held
   std::size_t findings = 0;  // page.protocol events, when the protocol was checked
+  std::vector<ZelHostHeldPost> held = {};  // ZelHostRunOptions::hold
 };
 
 // Where a panel's page is looked for under a web root: the path the module's panel URL names
@@ -38,7 +46,14 @@ struct ZelHostRunOptions {
   bool checkProtocol = false;
   // As checkProtocol, and a finding fails the run (status 1).
   bool strictProtocol = false;
+  // After the last step, the host keeps serving (the virtual clock following the wall clock)
+  // until no panel is open any more: the page closed it, the user closed its browser tab, or
+  // pressed Ctrl-C. What the page posts meanwhile is in the result's `held`.
+  bool hold = false;
+  // Told what a person at the terminal is to know (the hold began, how it ends).
+  std::function<void(const std::string&)> say;
 };
+
 
 // Told of each expectation that holds, with what it asked and the events that met it (the
 // account shows it; the transcript does not carry expectations).
