@@ -56,3 +56,14 @@ struct ZelWebBrowserBounds {
 };
 ZEL_PLATFORM_API void ZelWebSetBrowserBounds(const ZelWebBrowserBounds& bounds);
 ZEL_PLATFORM_API ZelWebBrowserBounds ZelWebGetBrowserBounds();
+
+// Interactive runs (a person at a desktop). Headed: the next browser started shows its
+// windows (no --headless; it needs a display). A process setting, kept by ZelResetPlatform.
+ZEL_PLATFORM_API void ZelWebSetHeaded(bool headed);
+ZEL_PLATFORM_API bool ZelWebIsHeaded();
+// Hands what the running browser has sent (a click's posted text, ...) to its pages, waiting
+// for it at most waitMs of wall time. False, at once, when no browser runs.
+ZEL_PLATFORM_API bool ZelWebPumpEngines(int waitMs);
+// Forgets why the browser stopped (ZelWebEngineFailure), for a host that took it as the
+// user's doing (a page closed in a headed browser).
+ZEL_PLATFORM_API void ZelWebForgetEngineFailure();

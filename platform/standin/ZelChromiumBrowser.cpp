@@ -158,7 +158,6 @@ bool ZelChromiumBrowser::Start(const std::string& executable, std::string& error
   }
 
   std::vector<std::string> args = {executable,
-                                   "--headless",
                                    "--remote-debugging-pipe",
                                    "--user-data-dir=" + _Profile,
                                    "--no-first-run",
@@ -176,6 +175,7 @@ bool ZelChromiumBrowser::Start(const std::string& executable, std::string& error
                                    "--password-store=basic",
                                    "--hide-scrollbars",
                                    "--window-size=1024,768"};
+  if (!ZelWebIsHeaded()) args.insert(args.begin() + 1, "--headless");
   // The browser's sandbox refuses to run as root; anyone else keeps it.
   if (::geteuid() == 0) args.push_back("--no-sandbox");
   args.push_back("about:blank");
@@ -525,3 +525,19 @@ HRESULT ZelWebCheckChromium(std::string& problem) {
 std::string ZelWebEngineFailure() { return ZelChromiumBrowser::Failure(); }
 
 void ZelWebShutdownEngines() { ZelChromiumBrowser::Shutdown(); }
+
+namespace {
+bool g_Headed = false;
+}  // namespace
+
+void ZelWebSetHeaded(bool headed) { g_Headed = headed; }
+bool ZelWebIsHeaded() { return g_Headed; }
+
+bool ZelWebPumpEngines(int waitMs) {
+  std::unique_ptr<ZelChromiumBrowser>& current = Current();
+  if (!current || !current->Alive()) return false;
+  current->Pump([] { return false; }, waitMs);
+  return true;
+}
+
+void ZelWebForgetEngineFailure() { ZelChromiumBrowser::ForgetFailure(); }

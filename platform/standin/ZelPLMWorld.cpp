@@ -86,7 +86,8 @@ HRESULT ServerRequest(std::string_view service, int count,
 
 namespace {
 
-// The PLM servers of the world's connections, served from the repository's web pages.
+// The PLM servers of the world's connections, served from the local web root (the
+// repository's web pages unless a host set another).
 std::vector<std::string>& RegisteredServers() {
   static std::vector<std::string>* servers = new std::vector<std::string>();
   return *servers;
@@ -99,7 +100,7 @@ void RegisterServers(const World& world) {
     if ((connection.present & 0x8000000Eu) != 0xEu) continue;  // host, port and uri needed
     const ZelUnicodeString* v = connection.values;
     const std::string base = (v[0] + "://" + v[1] + ":" + v[2] + "/" + v[3]).Str();
-    if (SUCCEEDED(ZelWebServer::RegisterServer(base, ZelGetHostInstallation().webRoot)))
+    if (SUCCEEDED(ZelWebServer::RegisterServer(base, ZelWebServer::GetLocalWebRoot())))
       RegisteredServers().push_back(base);
   }
 }

@@ -91,6 +91,11 @@ std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
     return "   host -> page      " + f("script") + outcome;
   }
   if (k == "page.message") return "   page -> host      " + f("text");
+  if (k == "page.protocol") {
+    const std::string where = f("path").empty() ? "" : " at " + f("path");
+    const std::string message = f("message").empty() ? "(no name)" : f("message");
+    return "   PROTOCOL          " + message + where + ": expected " + f("problem");
+  }
   if (k == "box") {
     std::string style = f("style");
     for (const auto& field : event.fields) {

@@ -2,6 +2,8 @@
 
 #include <glob.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -65,7 +67,8 @@ const char* kDemoUsage =
 
 const char* kRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
-    "                        [--engine embedded|chromium] [--screenshots DIR]\n"
+    "                        [--engine embedded|chromium] [--screenshots DIR] [--webroot DIR]\n"
+    "                        [--check-protocol] [--strict-protocol] [--headed] [--hold] [--record FILE]\n"
     "\n"
     "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
     "expanded here too): sets the host up, plays its steps and checks its expectations in\n"
@@ -89,6 +92,22 @@ const char* kRunUsage =
     "                       is deleted and at the end of the run, the viewer's size, named\n"
     "                       SCENARIO.PANEL.deleted.png and SCENARIO.PANEL.end.png in DIR (made\n"
     "                       when missing)\n"
+    "  --webroot DIR        serve DIR in place of the project's web root (webapps/), on both\n"
+    "                       engines: the panel's page is DIR/OMDBaseLifeCycleWintop/\n"
+    "                       OMDBaseLifeCycleWintop.html (docs/page-protocol.md); wins over a\n"
+    "                       scenario's \"webroot\"\n"
+    "  --check-protocol     check what the page posts against the page protocol\n"
+    "                       (docs/page-protocol.md) in every scenario, not only in those with\n"
+    "                       \"protocolCheck\": true; each finding is a page.protocol event\n"
+    "  --strict-protocol    the same, and any finding fails the run (status 1)\n"
+    "  --headed             with --engine chromium: a visible browser window on the panel\n"
+    "                       (needs a display)\n"
+    "  --hold               after the last step, keep serving the panel (the page's clock\n"
+    "                       following the wall clock) until the page or the person closes it,\n"
+    "                       or Ctrl-C; the account shows each message as it comes\n"
+    "  --record FILE        write the scenario again to FILE with what the page posted while\n"
+    "                       held as \"page\" \"post\" steps after its own: a manual session as a\n"
+    "                       regression test (one scenario)\n"
     "\n"
     "Exit status: 0 when every scenario passed; 1 when one did not (an expectation that did not\n"
     "hold, a step that could not be done, a transcript that differs); 2 when a scenario is bad\n"
@@ -101,6 +120,9 @@ struct Options {
   std::string junit;
   std::string engine;
   std::string screenshots;
+  std::string record;
+  bool headed = false;
+  ZelHostRunOptions run;
   bool quiet = false;
   bool update = false;
   bool help = false;
@@ -139,6 +161,24 @@ bool ReadOptions(const std::vector<std::string>& args, bool isRun, Options& opti
         problem = "--screenshots needs a folder";
         return false;
       }
+    } else if (isRun && (a == "--webroot" || a.rfind("--webroot=", 0) == 0)) {
+      if (!value(i, a, "--webroot", options.run.webRoot)) {
+        problem = "--webroot needs a folder";
+        return false;
+      }
+    } else if (isRun && a == "--headed") {
+      options.headed = true;
+    } else if (isRun && a == "--hold") {
+      options.run.hold = true;
+    } else if (isRun && (a == "--record" || a.rfind("--record=", 0) == 0)) {
+      if (!value(i, a, "--record", options.record)) {
+        problem = "--record needs a file name";
+        return false;
+      }
+    } else if (isRun && a == "--check-protocol") {
+      options.run.checkProtocol = true;
+    } else if (isRun && a == "--strict-protocol") {
+      options.run.strictProtocol = true;
     } else if (isRun && a == "--update") {
       options.update = true;
     } else if (a == "--engine" || a.rfind("--engine=", 0) == 0) {
@@ -217,6 +257,7 @@ struct Outcome {
   int expectations = 0;
   std::size_t events = 0;
   double seconds = 0;
+  std::vector<ZelHostHeldPost> held;
 };
 
 // Plays one scenario, compares or updates its expected transcript, and writes its transcript
@@ -230,18 +271,20 @@ Outcome Play(const ZelHostScenario& scenario, const Options& options, bool accou
   ZelHostAccount printer(out, ZelHostWantsColour() && out == stdout);
   ZelHostExpectationListener expectations;
   std::unique_ptr<ZelHostScreenshots> screenshots;
-  ZelHostRunEndListener atEnd;
+  ZelHostRunOptions run = options.run;
   if (!options.screenshots.empty()) {
     screenshots = std::make_unique<ZelHostScreenshots>(options.screenshots, scenario.file);
-    atEnd = [&screenshots] { screenshots->TakeOpenPanels(); };
+    run.atEnd = [&screenshots] { screenshots->TakeOpenPanels(); };
   }
   if (account) {
     if (!scenario.description.empty()) std::fprintf(out, "%s\n\n", scenario.description.c_str());
     transcript.SetListener([&printer](const ZelJournalEvent& event) { printer.Print(event); });
     expectations = [&printer](const ZelHostStep& step, const std::string& text) { printer.PrintExpectation(step.index, text); };
   }
-  const ZelHostRunResult result = ZelHostRunScenario(scenario, transcript, expectations, atEnd);
+  if (run.hold) run.say = [err](const std::string& text) { std::fprintf(err, "%s\n", text.c_str()); };
+  const ZelHostRunResult result = ZelHostRunScenario(scenario, transcript, expectations, run);
   std::fflush(stdout);
+  outcome.held = result.held;
   outcome.status = result.status;
   outcome.message = result.message;
   if (screenshots) {
@@ -376,9 +419,53 @@ void PrintLine(const Outcome& o, std::FILE* out) {
   std::fprintf(out, "%s\n", indented.c_str());
 }
 
+// A path as seen from the folder `from` (relative when it can be).
+std::string SeenFrom(const std::string& path, const std::string& from) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return path;
+  const std::filesystem::path relative = std::filesystem::proximate(absolute, std::filesystem::absolute(from, error), error);
+  return error ? absolute.string() : relative.string();
+}
+
+// The scenario again, with what the page posted while held as "page" "post" steps after its
+// own: its paths made to work from the recording's folder.
+bool WriteRecording(const ZelHostScenario& scenario, const Outcome& outcome, const Options& options, std::string& problem) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::parse(scenario.root.Dump(), nullptr, false);
+  if (!json.is_object()) {
+    problem = "the scenario cannot be written again";
+    return false;
+  }
+  std::string folder = std::filesystem::path(options.record).parent_path().string();
+  if (folder.empty()) folder = ".";
+  if (!scenario.worldPath.empty()) json["world"] = SeenFrom(scenario.worldPath, folder);
+  const std::string webRoot = !options.run.webRoot.empty() ? options.run.webRoot : scenario.webRoot;
+  if (!webRoot.empty()) json["webroot"] = SeenFrom(webRoot, folder);
+  const std::string from = "recorded from " + scenario.file + ": its steps, then what the page posted";
+  json["description"] = json.contains("description") && json["description"].is_string()
+                            ? std::string(json["description"]) + " (" + from + ")"
+                            : from;
+  nlohmann::ordered_json& steps = json["steps"];
+  steps.push_back({{"do", "note"}, {"text", "what the page posted in the recorded session"}});
+  for (const auto& post : outcome.held) steps.push_back({{"do", "page"}, {"post", post.text}, {"panel", post.panel}});
+  std::ofstream file(options.record, std::ios::binary | std::ios::trunc);
+  file << json.dump(2) << "\n";
+  file.close();
+  if (!file) {
+    problem = "cannot write " + options.record;
+    return false;
+  }
+  return true;
+}
+
 int Run(const Options& options, std::FILE* out, std::FILE* err) {
   const std::vector<Input> inputs = Expand(options.scenarios);
   const bool single = inputs.size() == 1;
+  if (!single && (!options.record.empty() || options.run.hold)) {
+    std::fprintf(err, "zelhost run: %s takes one scenario (%zu given)\n\n%s", options.record.empty() ? "--hold" : "--record",
+                 inputs.size(), kRunUsage);
+    return ZelHostExitBad;
+  }
   if (!single && options.transcript.size()) {
     std::fprintf(err, "zelhost run: --transcript takes one scenario (%zu given)\n\n%s", inputs.size(), kRunUsage);
     return ZelHostExitBad;
@@ -399,6 +486,16 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
       outcome.message = error.Text();
     } else {
       outcome = Play(scenario, options, single && !options.quiet, true, out, err);
+      std::string problem;
+      if (!options.record.empty() && outcome.status != ZelHostExitBad) {
+        if (WriteRecording(scenario, outcome, options, problem)) {
+          outcome.note += (outcome.note.empty() ? "" : "; ") + std::string("recorded ") + options.record + " (" +
+                          std::to_string(outcome.held.size()) + " posted texts)";
+        } else {
+          outcome.status = std::max<int>(outcome.status, ZelHostExitFailed);
+          outcome.message += (outcome.message.empty() ? "" : "\n") + problem;
+        }
+      }
     }
     outcomes.push_back(outcome);
     if (!single) {
@@ -504,6 +601,11 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
       return ZelHostExitBad;
     }
   }
+  if (options.headed && ZelWebGetEngine() != ZelWebEngine::Chromium) {
+    std::fprintf(err, "zelhost %s: --headed needs --engine chromium\n\n%s", verb.c_str(), usage);
+    return ZelHostExitBad;
+  }
+  ZelWebSetHeaded(options.headed);
   if (isRun) return Run(options, out, err);
   // The demo is tests/scenarios/demo.json, built in.
   ZelHostScenario scenario;

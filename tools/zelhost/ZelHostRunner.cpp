@@ -1,22 +1,34 @@
 #include "ZelHostRunner.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "ZelApplicationFrame.h"
 #include "ZelBoxing.h"
+#include "ZelCAfrComponentServices.h"
 #include "ZelCommandHeader.h"
 #include "ZelEnvironment.h"
 #include "ZelEventLoop.h"
 #include "ZelHostControls.h"
+#include "ZelHostProtocol.h"
 #include "ZelHostSteps.h"
 #include "ZelMsgCatalog.h"
 #include "ZelPlatformReset.h"
 #include "ZelTrace.h"
 #include "ZelWebEngine.h"
+#include "ZelWebServer.h"
 
 namespace {
+
+volatile std::sig_atomic_t g_Interrupted = 0;  // Ctrl-C during a hold
 
 // Thrown by a step that cannot be done; the run ends with that status and message.
 struct StepFailure {
@@ -134,14 +146,21 @@ std::string AnchorText(const ZelHostAnchor& anchor, bool isAfter) {
 class Runner {
  public:
   Runner(const ZelHostScenario& scenario, ZelHostTranscript& transcript, ZelHostExpectationListener listener,
-         ZelHostRunEndListener atEnd)
-      : _Scenario(scenario), _Transcript(transcript), _Listener(std::move(listener)), _AtEnd(std::move(atEnd)),
+         const ZelHostRunOptions& options)
+      : _Scenario(scenario), _Transcript(transcript), _Listener(std::move(listener)), _Options(options),
         _AfterFrom(scenario.steps.size() + 1, 0), _BeforeEnd(scenario.steps.size() + 1, 0) {}
 
   ZelHostRunResult Run() {
     ZelHostRunResult result;
+    std::unique_ptr<ZelHostProtocolCheck> check;
     try {
       SetUp();
+      if (_Scenario.protocolCheck || _Options.checkProtocol || _Options.strictProtocol) {
+        std::string problem;
+        const ZelHostProtocol* protocol = ZelHostProtocol::Get(problem);
+        if (!protocol) throw StepFailure{ZelHostExitBad, problem};
+        check = std::make_unique<ZelHostProtocolCheck>(*protocol);
+      }
       for (const auto& step : _Scenario.steps) {
         if (step.what == "expect") {
           Expect(step);
@@ -160,11 +179,23 @@ class Runner {
       // What the last step left queued (delayed destructions, page work) still happens.
       ZelEventLoop::Get().RunUntilIdle();
       CheckEngine(_Scenario.steps.empty() ? nullptr : &_Scenario.steps.back());
+      if (_Options.hold) Hold(result);
+      if (check) check->Finish();
     } catch (const StepFailure& failure) {
       result.status = failure.status;
       result.message = failure.message;
     }
-    if (_AtEnd) _AtEnd();
+    if (_Options.atEnd) _Options.atEnd();
+    if (check) {
+      result.findings = check->Findings();
+      check.reset();
+      if (_Options.strictProtocol && result.findings > 0 && result.status == ZelHostExitOk) {
+        result.status = ZelHostExitFailed;
+        result.message = _Scenario.file + ": the page does not follow the protocol: " + std::to_string(result.findings) +
+                         " page.protocol finding" + (result.findings == 1 ? "" : "s") + StrictFindings() +
+                         " (--strict-protocol)";
+      }
+    }
     TearDown();
     return result;
   }
@@ -193,6 +224,7 @@ class Runner {
     for (const auto& text : _Scenario.catalog) {
       ZelSetCatalogText(ZelString(text.catalog), ZelString(text.key), ZelUnicodeString(std::string_view(text.text)));
     }
+    UseWebRoot();
     std::string problem;
     if (!ZelHostLoadWorld(_Scenario, problem)) {
       throw StepFailure{ZelHostExitBad, WorldProblem(problem)};
@@ -202,6 +234,84 @@ class Runner {
         throw StepFailure{ZelHostExitBad, Where(_Scenario, header.place) + ": header \"" + header.id + "\": " + problem};
       }
     }
+  }
+
+  // The interactive part of a run: the host serves the open panels, as the person uses the
+  // page, until none is open. The virtual clock follows the wall clock, so the page's timers
+  // run as in a browser of its own.
+  void Hold(ZelHostRunResult& result) {
+    if (CurrentPanel().empty()) return;
+    if (_Options.say)
+      _Options.say("zelhost: the panel stays open until the page or you close it (or Ctrl-C); what the page posts is shown as it comes");
+    const int observer = ZelHostJournal::AddObserver([&result](const ZelJournalEvent& event) {
+      if (event.kind == "page.message") result.held.push_back({event.Text("panel"), event.Text("text")});
+    });
+    g_Interrupted = 0;
+    struct sigaction interrupt {}, previous {};
+    interrupt.sa_handler = [](int) { g_Interrupted = 1; };
+    sigemptyset(&interrupt.sa_mask);
+    ::sigaction(SIGINT, &interrupt, &previous);
+    ZelEventLoop& loop = ZelEventLoop::Get();
+    auto last = std::chrono::steady_clock::now();
+    std::string why;
+    while (!CurrentPanel().empty() && !g_Interrupted) {
+      if (!ZelWebPumpEngines(50)) ::usleep(50 * 1000);
+      const auto now = std::chrono::steady_clock::now();
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+      if (ms > 0) {
+        last += std::chrono::milliseconds(ms);
+        loop.AdvanceClock(ms);
+      }
+      loop.RunUntilIdle();
+      const std::string failure = ZelWebEngineFailure();
+      if (failure.rfind("the browser closed the page", 0) == 0) {
+        // The person closed the page's tab or window: as the host's own close button.
+        ZelWebForgetEngineFailure();
+        (void)ZelUserClosesPanel(ZelString(CurrentPanel()));
+        loop.RunUntilIdle();
+        why = "the page's window was closed";
+      } else if (!failure.empty()) {
+        ::sigaction(SIGINT, &previous, nullptr);
+        ZelHostJournal::RemoveObserver(observer);
+        CheckEngine(nullptr);
+      }
+    }
+    ::sigaction(SIGINT, &previous, nullptr);
+    ZelHostJournal::RemoveObserver(observer);
+    if (g_Interrupted) why = "interrupted";
+    if (_Options.say) _Options.say("zelhost: the hold has ended (" + (why.empty() ? std::string("no panel is open") : why) + ")");
+  }
+
+  // The findings of the run, one line each (for the message of a strict run).
+  std::string StrictFindings() const {
+    std::string lines;
+    for (const auto& event : _Transcript.Events()) {
+      if (event.kind != "page.protocol") continue;
+      const std::string message = event.Text("message").empty() ? "(no name)" : event.Text("message");
+      const std::string path = event.Text("path").empty() ? "" : " at " + event.Text("path");
+      lines += "\n  " + message + path + ": expected " + event.Text("problem");
+    }
+    return lines.empty() ? lines : ":" + lines;
+  }
+
+  // The author's web root (the command line's, else the scenario's) is served in place of the
+  // project's, for the path-only panel URL and for every server of the world. It must hold a
+  // page where the panel's URL points, else the run is bad before anything runs.
+  void UseWebRoot() {
+    const bool fromCommandLine = !_Options.webRoot.empty();
+    const std::string root = fromCommandLine ? _Options.webRoot : _Scenario.webRoot;
+    if (root.empty()) return;
+    const std::string where = fromCommandLine ? std::string("--webroot") : Where(_Scenario, _Scenario.webRootPlace) + ": webroot";
+    std::error_code error;
+    if (!std::filesystem::is_directory(root, error)) {
+      throw StepFailure{ZelHostExitBad, where + ": there is no folder " + root};
+    }
+    const std::string page = root + "/" + kZelHostPanelPagePath;
+    if (!std::filesystem::is_regular_file(page, error)) {
+      throw StepFailure{ZelHostExitBad, where + ": the web root holds no page at the panel's path: " + page +
+                                            " is missing (the panel's URL names /webapps/" + kZelHostPanelPagePath + ")"};
+    }
+    ZelWebServer::SetLocalWebRoot(root);
   }
 
   // A problem of an inline world is placed at the member it names: the session-file reader
@@ -491,7 +601,7 @@ class Runner {
   const ZelHostScenario& _Scenario;
   ZelHostTranscript& _Transcript;
   ZelHostExpectationListener _Listener;
-  ZelHostRunEndListener _AtEnd;
+  const ZelHostRunOptions& _Options;
   std::size_t _Cursor = 0;  // after the event that met the last plain expectation
   // Per step number: where "after step N" starts and "before step N" ends in the transcript.
   std::vector<std::size_t> _AfterFrom, _BeforeEnd;
@@ -500,7 +610,7 @@ class Runner {
 }  // namespace
 
 ZelHostRunResult ZelHostRunScenario(const ZelHostScenario& scenario, ZelHostTranscript& transcript,
-                                    ZelHostExpectationListener listener, ZelHostRunEndListener atEnd) {
-  Runner runner(scenario, transcript, std::move(listener), std::move(atEnd));
+                                    ZelHostExpectationListener listener, const ZelHostRunOptions& options) {
+  Runner runner(scenario, transcript, std::move(listener), options);
   return runner.Run();
 }

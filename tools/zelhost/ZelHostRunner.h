@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ZelHostScenario.h"
 #include "ZelHostTranscript.h"
@@ -17,21 +18,55 @@ enum ZelHostExit {
   ZelHostExitBad = 2,     // the scenario (or the command line) is bad
 };
 
+// A text the page posted while the host held the panel open (the panel's component name).
+struct ZelHostHeldPost {
+  std::string panel;
+  std::string text;
+};
+
 struct ZelHostRunResult {
   int status = ZelHostExitOk;
   std::string message;  // what failed, with the place in the scenario; empty on success
   int expectations = 0; // how many held
+  std::size_t findings = 0;  // page.protocol events, when the protocol was checked
+  std::vector<ZelHostHeldPost> held = {};  // ZelHostRunOptions::hold
 };
 
-// Told of each expectation that holds, with what it asked and the events that met it (the
-// account shows it; the transcript does not carry expectations).
-using ZelHostExpectationListener = std::function<void(const ZelHostStep& step, const std::string& text)>;
+// Where a panel's page is looked for under a web root: the path the module's panel URL names
+// below "/webapps/".
+inline constexpr const char* kZelHostPanelPagePath = "OMDBaseLifeCycleWintop/OMDBaseLifeCycleWintop.html";
 
 // Called once the steps are over (or one failed), before the host is cleared: what the run
 // left open is still there (zelhost run --screenshots pictures it).
 using ZelHostRunEndListener = std::function<void()>;
 
+// How the command line asks a scenario to be run.
+struct ZelHostRunOptions {
+  // Served in place of the project's web root (the scenario's "webroot" otherwise); it must
+  // hold a page at kZelHostPanelPagePath.
+  std::string webRoot;
+  // Checks the page protocol in every scenario (page.protocol events), not only in those whose
+  // "protocolCheck" is true.
+  bool checkProtocol = false;
+  // As checkProtocol, and a finding fails the run (status 1).
+  bool strictProtocol = false;
+  // After the last step, the host keeps serving (the virtual clock following the wall clock)
+  // until no panel is open any more: the page closed it, the user closed its browser tab, or
+  // pressed Ctrl-C. What the page posts meanwhile is in the result's `held`.
+  bool hold = false;
+  // Told what a person at the terminal is to know (the hold began, how it ends).
+  std::function<void(const std::string&)> say;
+  // Called at the end of the steps (ZelHostRunEndListener).
+  ZelHostRunEndListener atEnd;
+};
+
+
+// Told of each expectation that holds, with what it asked and the events that met it (the
+// account shows it; the transcript does not carry expectations).
+using ZelHostExpectationListener = std::function<void(const ZelHostStep& step, const std::string& text)>;
+
+
 // Runs the scenario from a clean host (ZelResetPlatform). The transcript collects every
 // journal event of the run; it must be created before the call.
 ZelHostRunResult ZelHostRunScenario(const ZelHostScenario& scenario, ZelHostTranscript& transcript,
-                                    ZelHostExpectationListener listener = {}, ZelHostRunEndListener atEnd = {});
+                                    ZelHostExpectationListener listener = {}, const ZelHostRunOptions& options = {});

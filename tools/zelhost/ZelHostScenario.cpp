@@ -468,6 +468,12 @@ void ReadScenario(ZelHostScenario& s) {
     Refuse(*top.Get("recorder"), "recorder: must be \"none\", \"capture\", \"replay\" or \"absent\"");
   }
   s.frame = top.Bool("frame", true);
+  if (const ZelHostJson* root = top.Get("webroot")) {
+    if (!root->IsString() || root->text.empty()) Refuse(*root, "webroot: must be the name of a folder");
+    s.webRoot = (root->text.front() == '/' || s.directory.empty()) ? root->text : s.directory + "/" + root->text;
+    s.webRootPlace = root->place;
+  }
+  s.protocolCheck = top.Bool("protocolCheck", false);
   std::set<std::string> ids;
   if (const ZelHostJson* headers = top.Get("headers")) {
     if (!headers->IsArray()) Refuse(*headers, "headers: must be an array");

@@ -122,6 +122,12 @@ struct ZelHostScenario {
   int isA2X = 0;
   std::string recorder = "none";  // "none" (present, idle), "capture", "replay", "absent"
   bool frame = true;
+  // The folder served in place of the project's web root (resolved against directory); empty:
+  // the project's. The command line's --webroot wins over it.
+  std::string webRoot;
+  ZelHostJsonPlace webRootPlace;
+  // Whether the page protocol is checked while the scenario runs (page.protocol events).
+  bool protocolCheck = false;
   std::vector<ZelHostHeader> headers;
   std::vector<ZelHostStep> steps;
 };

@@ -20,6 +20,8 @@ const std::vector<ZelHostKindFormat> kKinds = {
     {"page.console", {{"panel", T::Text}, {"level", T::Text}, {"text", T::Text}}},
     {"page.script", {{"panel", T::Text}, {"script", T::Text}, {"result", T::Text}, {"error", T::Text}}},
     {"page.message", {{"panel", T::Text}, {"event", T::Text}, {"text", T::Text}}},
+    {"page.protocol",
+     {{"panel", T::Text}, {"what", T::Text}, {"message", T::Text}, {"path", T::Text}, {"problem", T::Text}}},
     {"box", {{"name", T::Text}, {"style", T::Integer}, {"title", T::Text}, {"text", T::Text}, {"answer", T::Integer}}},
     {"command.start", {{"header", T::Text}, {"arguments", T::List}, {"class", T::Text}, {"started", T::Boolean}}},
     {"command.stop", {{"header", T::Text}, {"stopped", T::Boolean}}},

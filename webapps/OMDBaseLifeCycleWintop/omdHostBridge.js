@@ -10,6 +10,10 @@
  * the JSON reader gives the percent sign back. Plain-text payloads (log lines) are sent as they
  * are, so a "%3A" in a log line does arrive as a colon.
  *
+ * An author's page may include this file as it is (docs/page-protocol.md, "The bridge"):
+ * omdBridge.serve(handlers) installs the functions the host calls, omdBridge.announce() posts
+ * "pageLoaded", omdBridge.post(name, payload) posts one message.
+ *
  * ES5 only: this file runs in the host's embedded engine as well as in a browser.
  */
 
@@ -67,7 +71,74 @@ var omdBridge = (function () {
     return text;
   }
 
+  // The answer of a page-side operation as the host takes it: a text unchanged, another value
+  // as its JSON text, a thenable answered when it settles.
+  function answerText(value) {
+    if (value !== null && typeof value === 'object' && typeof value.then === 'function') {
+      return {
+        then: function (resolve, reject) {
+          value.then(function (settled) { resolve(answerText(settled)); }, reject);
+        }
+      };
+    }
+    return typeof value === 'string' ? value : JSON.stringify(value);
+  }
+
+  // Installs the functions the host calls in the page, each handing on to a handler (a
+  // handler not given leaves the call without effect):
+  //   items(list)         the objects to show, the whole list each time: [{ physicalId, name,
+  //                       data: { key: text } }] (InitMap gives [], addItem one, addItems any)
+  //   serverUrl(url)      InitMap's server URL
+  //   menus(flat, tree)   SetCtxMenu's two documents
+  //   actionDone(name)    dispatchWebAction: a web-to-win action the page asked for has run
+  //   operation(name)     executeWebActionSync: the operation's result (an object, its JSON
+  //                       text, or a thenable of either); throwing fails the operation
+  function serve(handlers) {
+    handlers = handlers || {};
+    var g = globalObject();
+    var call = function (name, args) {
+      if (typeof handlers[name] === 'function') { return handlers[name].apply(handlers, args); }
+      return undefined;
+    };
+    var item = function (entry) {
+      var data = {};
+      for (var key in entry) {
+        if (Object.prototype.hasOwnProperty.call(entry, key) && key !== 'physicalId' && key !== 'name') { data[key] = entry[key]; }
+      }
+      return { physicalId: String(entry.physicalId), name: entry.name === undefined ? '' : String(entry.name), data: data };
+    };
+    g.InitMap = function (serverUrl) {
+      call('serverUrl', [serverUrl === undefined ? '' : String(serverUrl)]);
+      call('items', [[]]);
+    };
+    g.addItem = function (physicalId, name) { call('items', [[item({ physicalId: physicalId, name: name })]]); };
+    g.addItems = function (entries) {
+      var list = [];
+      for (var i = 0; entries && i < entries.length; i++) {
+        if (entries[i]) { list.push(item(entries[i])); }
+      }
+      call('items', [list]);
+    };
+    g.SetCtxMenu = function (flat, tree) { call('menus', [flat, tree]); };
+    g.dispatchWebAction = function (name) { call('actionDone', [String(name)]); };
+    g.executeWebActionSync = function (name) {
+      if (typeof handlers.operation !== 'function') { throw new Error('unknown operation ' + name); }
+      return answerText(handlers.operation(String(name)));
+    };
+  }
+
   return {
+    // Installs the host's calls (above).
+    serve: serve,
+    // Tells the host the page is ready: it answers with InitMap and the objects.
+    announce: function () { return postText('pageLoaded'); },
+    // Posts one message: a text payload as it is, any other as JSON (an absent one as "").
+    post: function (name, payload) {
+      if (payload === undefined || typeof payload === 'string') {
+        return postText(name + '=' + (payload === undefined ? '' : payload));
+      }
+      return postText(name + '=' + encodeJson(payload));
+    },
     // Posts NAME=JSON(value).
     postJson: function (name, value) { return postText(name + '=' + encodeJson(value)); },
     // Posts NAME=text (text unchanged).

@@ -1,0 +1,1 @@
+../../../../webapps/OMDBaseLifeCycleWintop/omdHostBridge.js
