@@ -21,6 +21,8 @@ struct ZelHostRunResult {
   int status = ZelHostExitOk;
   std::string message;  // what failed, with the place in the scenario; empty on success
   int expectations = 0; // how many held
+  int failedStep = 0;             // the step that failed (0: none, or the set-up)
+  std::size_t failedAt = 0;       // how many events the transcript had when it failed
 };
 
 // Told of each expectation that holds, with what it asked and the events that met it (the

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,10 @@ struct ZelHostScenario {
   int isA2X = 0;
   std::string recorder = "none";  // "none" (present, idle), "capture", "replay", "absent"
   bool frame = true;
+  std::string workbench;              // empty: the host's own ("PLMWorkbench")
+  bool agentTakesSelection = true;    // an armed agent takes a non-empty current selection
+  bool pageAnnounces = true;          // false: the page's own "pageLoaded" is never heard
+  std::set<std::string> observe;      // the transcript's details (docs/transcript.md)
   std::vector<ZelHostHeader> headers;
   std::vector<ZelHostStep> steps;
 };
