@@ -148,6 +148,7 @@ using ZelTraceObserver = std::function<void(const std::string& text)>;
 ZEL_PLATFORM_API void ZelSetTraceObserver(ZelTraceObserver observer);
 // Whether traces are also written to standard output (on by default).
 ZEL_PLATFORM_API void ZelSetTraceEcho(bool echo);
+ZEL_PLATFORM_API bool ZelGetTraceEcho();
 
 // The failed checks reported since the last reset, in order (ZelCheck.h).
 struct ZEL_PLATFORM_API ZelCheckReport {

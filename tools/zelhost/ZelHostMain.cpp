@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ZelHostAccount.h"
+#include "ZelHostReport.h"
 #include "ZelHostControls.h"
 #include "ZelHostRunner.h"
 #include "ZelHostScenario.h"
@@ -52,7 +53,8 @@ const char* kDemoUsage =
     "arguments, the session updates, and the panel's URL and title.\n"
     "\n"
     "  --transcript FILE    also write the transcript (JSON Lines, docs/transcript.md) to FILE;\n"
-    "                       \"-\" writes it to standard output after the account\n"
+    "                       \"-\" writes it to standard output, which then carries nothing else\n"
+    "                       (the account goes to standard error)\n"
     "  --quiet              no account (the module's traces are still written)\n"
     "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
     "                       the default) or chromium (Debian's chromium, headless); without\n"
@@ -62,7 +64,7 @@ const char* kDemoUsage =
 
 const char* kRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
-    "                        [--engine embedded|chromium]\n"
+    "                        [--report FILE.html] [--engine embedded|chromium]\n"
     "\n"
     "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
     "expanded here too): sets the host up, plays its steps and checks its expectations in\n"
@@ -74,9 +76,13 @@ const char* kRunUsage =
     "traces are not echoed (they are in the transcripts).\n"
     "\n"
     "  --transcript FILE    write the transcript (JSON Lines, docs/transcript.md) to FILE;\n"
-    "                       \"-\" writes it to standard output after the account (one scenario)\n"
+    "                       \"-\" writes it to standard output, which then carries nothing else\n"
+    "                       (the account goes to standard error; one scenario)\n"
     "  --quiet              no account (the module's traces are still written)\n"
     "  --junit FILE         also write the results as JUnit XML to FILE\n"
+    "  --report FILE        also write an HTML page of the runs to FILE: each run as a sequence\n"
+    "                       diagram (user, host, module, page, PLM server), every event with its\n"
+    "                       fields, failures and page errors marked, a filter by kind\n"
     "  --update             write each transcript as the scenario's expected transcript instead\n"
     "                       of comparing; refused for a scenario whose expectations fail\n"
     "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
@@ -92,6 +98,7 @@ struct Options {
   std::vector<std::string> scenarios;
   std::string transcript;
   std::string junit;
+  std::string report;
   std::string engine;
   bool quiet = false;
   bool update = false;
@@ -124,6 +131,11 @@ bool ReadOptions(const std::vector<std::string>& args, bool isRun, Options& opti
     } else if (isRun && (a == "--junit" || a.rfind("--junit=", 0) == 0)) {
       if (!value(i, a, "--junit", options.junit)) {
         problem = "--junit needs a file name";
+        return false;
+      }
+    } else if (isRun && (a == "--report" || a.rfind("--report=", 0) == 0)) {
+      if (!value(i, a, "--report", options.report)) {
+        problem = "--report needs a file name";
         return false;
       }
     } else if (isRun && a == "--update") {
@@ -204,6 +216,7 @@ struct Outcome {
   int expectations = 0;
   std::size_t events = 0;
   double seconds = 0;
+  ZelHostReportRun run;  // for the HTML report (only when one is asked for)
 };
 
 // Plays one scenario, compares or updates its expected transcript, and writes its transcript
@@ -214,15 +227,38 @@ Outcome Play(const ZelHostScenario& scenario, const Options& options, bool accou
   outcome.file = scenario.file;
   const auto started = std::chrono::steady_clock::now();
   ZelHostTranscript transcript;
-  ZelHostAccount printer(out, ZelHostWantsColour() && out == stdout);
+  // With the transcript on standard output, standard output carries it alone: the account
+  // goes to the error output, the traces only into the transcript.
+  const bool transcriptOut = options.transcript == "-";
+  std::FILE* accountOut = transcriptOut ? err : out;
+  ZelHostAccount printer(accountOut, ZelHostWantsColour() && accountOut == stdout);
+  const bool report = !options.report.empty();
   ZelHostExpectationListener expectations;
   if (account) {
-    if (!scenario.description.empty()) std::fprintf(out, "%s\n\n", scenario.description.c_str());
+    if (!scenario.description.empty()) std::fprintf(accountOut, "%s\n\n", scenario.description.c_str());
     transcript.SetListener([&printer](const ZelJournalEvent& event) { printer.Print(event); });
-    expectations = [&printer](const ZelHostStep& step, const std::string& text) { printer.PrintExpectation(step.index, text); };
   }
+  if (account || report) {
+    expectations = [&](const ZelHostStep& step, const std::string& text) {
+      if (account) printer.PrintExpectation(step.index, text);
+      if (report) outcome.run.met.push_back({step.index, "== " + std::to_string(step.index) + ". " + text, transcript.Events().size()});
+    };
+  }
+  // The account shows the traces itself; without it they go to standard output as written.
+  const bool echo = ZelGetTraceEcho();
+  if (account || transcriptOut) ZelSetTraceEcho(false);
   const ZelHostRunResult result = ZelHostRunScenario(scenario, transcript, expectations);
+  ZelSetTraceEcho(echo);
   std::fflush(stdout);
+  if (report) {
+    outcome.run.file = scenario.file;
+    outcome.run.description = scenario.description;
+    outcome.run.status = result.status;
+    outcome.run.message = result.message;
+    outcome.run.failedStep = result.failedStep;
+    outcome.run.failedAt = result.failedAt;
+    outcome.run.events = transcript.Events();
+  }
   outcome.status = result.status;
   outcome.message = result.message;
   outcome.expectations = result.expectations;
@@ -353,6 +389,7 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "zelhost run: --transcript takes one scenario (%zu given)\n\n%s", inputs.size(), kRunUsage);
     return ZelHostExitBad;
   }
+  const bool echo = ZelGetTraceEcho();
   if (!single) ZelSetTraceEcho(false);
   std::vector<Outcome> outcomes;
   for (const auto& input : inputs) {
@@ -370,11 +407,21 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
     } else {
       outcome = Play(scenario, options, single && !options.quiet, true, out, err);
     }
+    if (outcome.run.file.empty()) {
+      outcome.run.file = outcome.file;
+      outcome.run.status = outcome.status;
+      outcome.run.message = outcome.message;
+    } else if (outcome.status != outcome.run.status) {
+      // The run passed but its transcript differs from the expected one.
+      outcome.run.status = outcome.status;
+      outcome.run.message = outcome.message;
+      outcome.run.failedAt = outcome.run.events.size();
+    }
     outcomes.push_back(outcome);
     if (!single) {
       PrintLine(outcome, out);
     } else if (outcome.status == ZelHostExitOk) {
-      std::fprintf(out, "\nzelhost: %s: ok (%d expectations held, %zu events)%s%s\n", outcome.file.c_str(),
+      std::fprintf(options.transcript == "-" ? err : out, "\nzelhost: %s: ok (%d expectations held, %zu events)%s%s\n", outcome.file.c_str(),
                    outcome.expectations, outcome.events, outcome.note.empty() ? "" : "; ", outcome.note.c_str());
     } else if (outcome.status == ZelHostExitFailed) {
       std::fprintf(err, "zelhost: FAILED: %s\n", outcome.message.c_str());
@@ -382,7 +429,7 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "zelhost: %s\n", outcome.message.c_str());
     }
   }
-  if (!single) ZelSetTraceEcho(true);
+  ZelSetTraceEcho(echo);
   int status = ZelHostExitOk;
   int passed = 0, failed = 0, bad = 0;
   for (const auto& o : outcomes) {
@@ -397,6 +444,14 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
   if (!options.junit.empty() && !WriteJUnit(options.junit, outcomes)) {
     std::fprintf(err, "zelhost: cannot write the JUnit file %s\n", options.junit.c_str());
     status = std::max<int>(status, ZelHostExitFailed);
+  }
+  if (!options.report.empty()) {
+    std::vector<ZelHostReportRun> runs;
+    for (const auto& o : outcomes) runs.push_back(o.run);
+    if (!ZelHostWriteReport(options.report, runs)) {
+      std::fprintf(err, "zelhost: cannot write the report %s\n", options.report.c_str());
+      status = std::max<int>(status, ZelHostExitFailed);
+    }
   }
   return status;
 }
@@ -470,8 +525,8 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   }
   const Outcome outcome = Play(scenario, options, !options.quiet, false, out, err);
   if (outcome.status == ZelHostExitOk) {
-    std::fprintf(out, "\nzelhost: %s: ok (%d expectations held, %zu events)\n", outcome.file.c_str(), outcome.expectations,
-                 outcome.events);
+    std::fprintf(options.transcript == "-" ? err : out, "\nzelhost: %s: ok (%d expectations held, %zu events)\n",
+                 outcome.file.c_str(), outcome.expectations, outcome.events);
   } else {
     std::fprintf(err, "zelhost: %s%s\n", outcome.status == ZelHostExitFailed ? "FAILED: " : "", outcome.message.c_str());
   }
