@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,7 +128,12 @@ bool FieldMatches(const ZelJournalEvent& event, const std::string& name, const Z
       if (std::holds_alternative<std::int64_t>(*field) && expected.text.size() > 2 && expected.text.rfind("0x", 0) == 0) {
         char* end = nullptr;
         const unsigned long long value = std::strtoull(expected.text.c_str() + 2, &end, 16);
-        return end && *end == '\0' && static_cast<std::int64_t>(value) == std::get<std::int64_t>(*field);
+        if (!end || *end != '\0') return false;
+        const std::int64_t actual = std::get<std::int64_t>(*field);
+        // A 32-bit status is journaled signed: "0x80004005" is E_FAIL, -2147467259.
+        const bool status32 = value <= 0xFFFFFFFFull && actual < 0 && actual >= INT32_MIN;
+        return static_cast<std::int64_t>(value) == actual ||
+               (status32 && static_cast<std::int32_t>(static_cast<std::uint32_t>(value)) == actual);
       }
       return text == expected.text;
     case ZelHostJson::Type::Integer: return text == std::to_string(expected.integer);
