@@ -265,8 +265,9 @@ Outcome Play(const ZelHostScenario& scenario, const Options& options, bool accou
   outcome.events = transcript.Events().size();
   if (!options.transcript.empty()) {
     if (options.transcript == "-") {
-      transcript.Write(std::cout);
-      std::cout.flush();
+      const std::string text = transcript.Text();
+      std::fwrite(text.data(), 1, text.size(), out);
+      std::fflush(out);
     } else {
       std::ofstream file(options.transcript, std::ios::binary | std::ios::trunc);
       transcript.Write(file);
