@@ -82,6 +82,12 @@ ZEL_PLATFORM_API HRESULT ZelPlayUserSelection(const ZelListValZelBaseUnknown_var
 ZEL_PLATFORM_API HRESULT ZelPlayUserSelection(const ZelSO& values);
 // The component agent that ZelPlayUserSelection would value, null when none is waiting.
 ZEL_PLATFORM_API ZelPLMComponentAgent* ZelGetWaitingAgent();
+// The user confirms an empty choice: the waiting agent is valued with no object at all.
+// E_FAIL when no component agent is waiting.
+ZEL_PLATFORM_API HRESULT ZelPlayEmptyUserSelection();
+// Whether an agent armed while the current selection holds objects takes them as its first
+// value (true at the start, as the host does); false: it waits for the user's choice.
+ZEL_PLATFORM_API void ZelSetAgentTakesCurrentSelection(bool takes);
 
 // --- Presence ------------------------------------------------------------------------------
 ZEL_PLATFORM_API void ZelSetFramePresent(bool present);
@@ -96,6 +102,9 @@ ZEL_PLATFORM_API void ZelSetSessionPresent(bool present);
 // Whether the session answers ZelIRefreshEvents (no effect while the session is absent).
 ZEL_PLATFORM_API void ZelSetRefreshEventsOffered(bool offered);
 ZEL_PLATFORM_API void ZelSetRecorderPresent(bool present);
+// The name of the current workbench ("PLMWorkbench" at the start; no effect while the frame
+// is absent).
+ZEL_PLATFORM_API void ZelSetWorkbenchName(const ZelString& name);
 
 // --- Environment ---------------------------------------------------------------------------
 // Variable overrides: define a variable, or make it undefined; ZelClearEnvOverrides lets the
@@ -112,6 +121,18 @@ ZEL_PLATFORM_API void ZelSetRecorderCapture(bool capture);
 ZEL_PLATFORM_API void ZelSetRecorderReplay(bool replay);
 // The host refreshes its session (ZelSession.h): nothing while the session is absent.
 ZEL_PLATFORM_API void ZelRaiseSessionRefresh();
+
+// Deliveries to a panel. The host raises an event of a panel's web component, with these
+// items, to its controller now (what a page text, a navigation or another event of the
+// component comes as). E_FAIL when no component has that name.
+ZEL_PLATFORM_API HRESULT ZelRaisePanelEvent(const ZelString& componentName, const ZelString& eventId,
+                                            ZelListValZelBaseUnknown_var items);
+// Whether pages announce themselves (true at the start); false: the first "pageLoaded" a page
+// posts after each navigation is not delivered, as from a page that does not announce itself.
+ZEL_PLATFORM_API void ZelSetPageAnnounces(bool announces);
+// Whether each host call into a page (`name(arguments)`) is also journaled as "page.call"
+// with the arguments the page function receives, read in the page (false at the start).
+ZEL_PLATFORM_API void ZelSetPageCallsObserved(bool observed);
 
 // Component descriptions held in memory, found before any folder's file of the same name.
 ZEL_PLATFORM_API void ZelRegisterComponentDescription(const ZelString& fileName, const std::string& text);
@@ -134,6 +155,7 @@ using ZelTraceObserver = std::function<void(const std::string& text)>;
 ZEL_PLATFORM_API void ZelSetTraceObserver(ZelTraceObserver observer);
 // Whether traces are also written to standard output (on by default).
 ZEL_PLATFORM_API void ZelSetTraceEcho(bool echo);
+ZEL_PLATFORM_API bool ZelGetTraceEcho();
 
 // The failed checks reported since the last reset, in order (ZelCheck.h).
 struct ZEL_PLATFORM_API ZelCheckReport {

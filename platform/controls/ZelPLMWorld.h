@@ -66,6 +66,10 @@ class ZEL_PLATFORM_API ZelPLMWorld {
 
   // Failures to inject: S_OK clears the operation's failure.
   static void SetFailure(std::string_view operation, HRESULT status);
+  // The same for one object only: its own operations, or a service request that carries it
+  // (GetPLMIDFromPhysicalID, LoadObjectsInSession, GetMaskValuesFromList,
+  // UpdateMissingAttributesForFTS). No effect for a name the world does not know.
+  static void SetObjectFailure(std::string_view name, std::string_view operation, HRESULT status);
   static void ClearFailures();
 
   // Server requests made since the world was loaded: of one service, or of all when
@@ -81,6 +85,7 @@ class ZEL_PLATFORM_API ZelPLMWorld {
     int windowStatus = 0;
     bool fromBrowser = false;
     int flag = 0;
+    std::vector<std::string> context;  // aliases of the third list's components
   };
   static std::vector<ResultsWindow> GetResultsWindows();
 

@@ -153,6 +153,10 @@ ZelApplicationFrame* ZelApplicationFrame::GetFrame() {
 
 void ZelSetFramePresent(bool present) { World().framePresent = present; }
 
+void ZelSetWorkbenchName(const ZelString& name) {
+  if (ZelApplicationFrame* frame = ZelApplicationFrame::GetFrame()) frame->SetCurrentWorkbench(name);
+}
+
 void ZelHostControlsAccess::SetMainWindowPresent(ZelApplicationFrame& frame, bool present) {
   if (!present) {
     frame._MainWindow = nullptr;

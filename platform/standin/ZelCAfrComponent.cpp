@@ -1,4 +1,5 @@
 #include "ZelCAfrComponentImpl.h"
+#include "ZelApplicationFrame.h"
 #include "ZelHostJournal.h"
 
 ZEL_DEFINE_INTERFACE(ZelICAfrComponentController, ZelBaseUnknown)
@@ -132,7 +133,16 @@ HRESULT ZelCAfrComponentImpl::SetDisplayFlag(bool display) {
 }
 
 HRESULT ZelCAfrComponentImpl::AttachToViewer(const ZelBaseUnknown_var& viewer) {
-  if (_Deleted && viewer) return E_FAIL;
+  const HRESULT status = _Deleted && viewer ? E_FAIL : S_OK;
+  if (ZelHostJournal::IsObserved()) {
+    // The viewer by name: a window's 3D viewer is named after its window ("Window1Viz").
+    std::string name;
+    if (auto* viz = dynamic_cast<ZelVizViewer*>(viewer.Get())) name = viz->GetName().Str();
+    else if (viewer) name = viewer->IsA();
+    ZelHostJournal::Report(
+        {"panel.attach", {{"panel", _Name.Str()}, {"viewer", name}, {"status", static_cast<std::int64_t>(status)}}});
+  }
+  if (FAILED(status)) return status;
   _Viewer = viewer;
   return S_OK;
 }

@@ -351,12 +351,23 @@ HRESULT ZelCAfrComponentServices::ZelCAfrGetComponent(const ZelString& name, Zel
 HRESULT ZelCAfrComponentServices::ZelCAfrDeleteComponent(const ZelString& name) {
   ServicesState& state = State();
   auto found = state.components.find(name);
+  // Every deletion by name is journaled, also one that finds nothing (the component went before).
+  ZelHostJournal::Report({"panel.remove", {{"panel", name.Str()}, {"found", found != state.components.end()}}});
   if (found == state.components.end()) return E_FAIL;
   ZelVar<ZelCAfrComponentImpl> component = std::move(found->second);
   state.components.erase(found);
   if (const ZelComponentDeletionObserver observer = DeletionObserverOf()) observer(name, *component);
   component->Delete();
   ZelHostJournal::Report({"panel.delete", {{"panel", name.Str()}}});
+  return S_OK;
+}
+
+HRESULT ZelRaisePanelEvent(const ZelString& componentName, const ZelString& eventId, ZelListValZelBaseUnknown_var items) {
+  ServicesState& state = State();
+  auto found = state.components.find(componentName);
+  if (found == state.components.end()) return E_FAIL;
+  ZelVar<ZelCAfrComponentImpl> component = found->second;
+  component->RaiseEvent(eventId, ZelString(), std::move(items));
   return S_OK;
 }
 

@@ -9,8 +9,10 @@
 #include "ZelCAfrComponentImpl.h"
 #include "ZelEnvironment.h"
 #include "ZelEventLoop.h"
+#include "ZelHostControls.h"
 #include "ZelHostJournal.h"
 #include "ZelICAfrUrlViewer.h"
+#include "ZelPlatformReset.h"
 #include "ZelWebCapture.h"
 #include "ZelWebPage.h"
 #include "ZelWebServer.h"
@@ -23,7 +25,50 @@ namespace {
 // A wait longer than a day of the virtual clock is taken as a day: the clock must stay usable.
 constexpr std::int64_t kLongestWaitMs = 24ll * 60 * 60 * 1000;
 
+// What the host controls set about pages (ZelHostControls.h), back to their start at reset.
+struct PageSettings {
+  bool announces = true;       // the page's own "pageLoaded" after a navigation is delivered
+  bool callsObserved = false;  // each host call is journaled with the arguments it gives
+};
+
+PageSettings& Settings() {
+  static PageSettings settings;
+  return settings;
+}
+
+const bool g_PageSettingsReset = [] {
+  ZelRegisterReset([] { Settings() = PageSettings(); });
+  return true;
+}();
+
+// A host call into the page, `name(arguments);`: its function name and its argument text,
+// or false for another script.
+bool SplitCall(std::string_view script, std::string& name, std::string& arguments) {
+  while (!script.empty() && (script.back() == ';' || std::isspace(static_cast<unsigned char>(script.back()))))
+    script.remove_suffix(1);
+  std::size_t at = 0;
+  bool start = true;
+  for (; at < script.size(); ++at) {
+    const char c = script[at];
+    const bool letter = std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    const bool digit = std::isdigit(static_cast<unsigned char>(c));
+    if (c == '.' && !start) {
+      start = true;
+      continue;
+    }
+    if (start ? !letter : !(letter || digit)) break;
+    start = false;
+  }
+  if (start || at == 0 || at >= script.size() || script[at] != '(' || script.back() != ')') return false;
+  name = std::string(script.substr(0, at));
+  arguments = std::string(script.substr(at + 1, script.size() - at - 2));
+  return true;
+}
+
 }  // namespace
+
+void ZelSetPageAnnounces(bool announces) { Settings().announces = announces; }
+void ZelSetPageCallsObserved(bool observed) { Settings().callsObserved = observed; }
 
 HRESULT ZelSYPDeferredJSResult::WaitForResult(std::int64_t timeoutMs) {
   if (IsAnswered()) return S_OK;
@@ -260,6 +305,11 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
       ReportScript(script.Str(), false, "no page is loaded");
       return E_FAIL;
     }
+    ReportCall(script.Utf8());
+    if (!_Page) {
+      ReportScript(script.Str(), false, "no page is loaded");
+      return E_FAIL;
+    }
     const ZelWebScriptOutcome outcome = _Page->RunScript(script.Utf8(), "zel:script");
     ReportScript(script.Str(), outcome.ok, outcome.text);
     return outcome.ok ? S_OK : E_FAIL;
@@ -273,6 +323,8 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     }
     ZelWeak<ZelSYPDeferredJSResult> weak(result.Get());
     std::string code = script.Str();
+    // Journaled when it is handed over: a script that never answers leaves no page.script.
+    if (ZelHostJournal::IsObserved()) ZelHostJournal::Report({"page.run", {{"panel", PanelKey()}, {"script", code}}});
     ZelEventLoop::Get().Post([this, weak, code] { RunDeferred(code, weak); }, ZelTaskKind::PageScript, this);
     return result;
   }
@@ -314,6 +366,12 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
 
   // ---- what the page asks of its viewer ----
   void PagePosted(std::string text) override {
+    // A page that does not announce itself: its first "pageLoaded" after the navigation is
+    // never heard.
+    if (_WithholdAnnouncement && text == "pageLoaded") {
+      _WithholdAnnouncement = false;
+      return;
+    }
     // Texts wait in the host's queue, outside the page's heap: a page that posts faster than
     // the host delivers may hold at most as much there as in its heap.
     if (text.size() > ZelWebServer::MemoryLimit() - std::min(_QueuedBytes, ZelWebServer::MemoryLimit())) {
@@ -361,6 +419,18 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
   std::string PanelKey() const {
     ZelVar<ZelCAfrComponentImpl> component = Component();
     return component ? component->GetName().Str() : std::string();
+  }
+
+  // What the page function of a host call receives: its arguments as the page sees them,
+  // read in the page (JSON.stringify of the argument list) before the call runs.
+  void ReportCall(std::string_view script) {
+    if (!Settings().callsObserved || !_Page || !ZelHostJournal::IsObserved()) return;
+    std::string name, arguments;
+    if (!SplitCall(script, name, arguments)) return;
+    const ZelWebScriptOutcome outcome = _Page->RunScript("JSON.stringify([" + arguments + "])", "zel:call");
+    if (!outcome.ok) return;
+    ZelHostJournal::Report(
+        {"page.call", {{"panel", PanelKey()}, {"function", name}, {"arguments", outcome.text}}});
   }
 
   void ReportScript(const std::string& script, bool ok, const std::string& text) {
@@ -412,6 +482,7 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     _Page = ZelWebPage::Create(*this, url, doc.title, error);
     if (!_Page) return Fail("cannot open " + url + ": " + error);
     _PageUrl = url;
+    _WithholdAnnouncement = !Settings().announces;
     _Page->Load(doc);
     if (!_Page) return;  // unloaded meanwhile
     ZelHostJournal::Report({"page.loaded", {{"panel", PanelKey()}, {"url", url}}});
@@ -424,6 +495,12 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
 
   void RunDeferred(const std::string& code, const ZelWeak<ZelSYPDeferredJSResult>& weak) {
     ZelVar<ZelCAfrUrlViewerElement> self(this);
+    if (!_Page) {
+      ReportScript(code, false, "no page is loaded");
+      if (ZelSYPDeferredJSResult_var result = weak.Get()) result->SetError(ZelUnicodeString("no page is loaded"));
+      return;
+    }
+    ReportCall(code);
     if (!_Page) {
       ReportScript(code, false, "no page is loaded");
       if (ZelSYPDeferredJSResult_var result = weak.Get()) result->SetError(ZelUnicodeString("no page is loaded"));
@@ -462,6 +539,7 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
   std::uint64_t _PendingNavigation = 0;
   std::size_t _QueuedBytes = 0;
   bool _TornDown = false;
+  bool _WithholdAnnouncement = false;
 };
 ZEL_DEFINE_CLASS(ZelCAfrUrlViewerElement, ZelBaseUnknown, "ZelAfrFoundation")
 

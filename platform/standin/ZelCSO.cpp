@@ -6,6 +6,7 @@
 #include "ZelHostControls.h"
 #include "ZelHostControlsAccess.h"
 #include "ZelHostJournal.h"
+#include "ZelIAlias.h"
 #include "ZelPlatformReset.h"
 
 ZEL_DEFINE_CLASS(ZelPathElement, ZelBaseUnknown, "ZelFramework")
@@ -35,6 +36,13 @@ const bool g_ResetRegistered = [] {
   });
   return true;
 }();
+
+// What the journal names a selected object by: its alias, else its class.
+std::string NameOf(ZelBaseUnknown* object) {
+  if (!object) return {};
+  if (ZelIAlias_var alias = ZelQueryInterface<ZelIAlias>(object)) return alias->GetAlias().Str();
+  return object->IsA();
+}
 
 ZelBaseUnknown* ImplOf(ZelBaseUnknown* object) {
   ZelBaseUnknown* impl = object ? object->GetImpl() : nullptr;
@@ -121,16 +129,27 @@ void ZelCSO::AddElement(ZelAdoptTag, ZelPathElement* element, int flag) {
 }
 
 void ZelCSO::AddElement(ZelPathElement_var element, int flag) {
-  if (_Set.AddElement(std::move(element))) Changed("add", flag);
-  else if (flag == 1 && _Pending) RaiseChange();
+  ZelPathElement_var kept = element;
+  if (_Set.AddElement(std::move(element))) {
+    ZelSO changed;
+    if (ZelHostJournal::IsObserved()) changed.AddElement(kept);
+    Changed("add", flag, &changed);
+  } else if (flag == 1 && _Pending) {
+    RaiseChange();
+  }
 }
 
 void ZelCSO::AddSO(const ZelSO* set, int flag) {
   bool added = false;
+  ZelSO changed;
+  const bool observed = ZelHostJournal::IsObserved();
   if (set)
-    for (int i = 1; i <= set->GetSize(); ++i)
-      added = _Set.AddElement(ZelPathElement_var(set->GetElement(i))) || added;
-  if (added) Changed("addso", flag);
+    for (int i = 1; i <= set->GetSize(); ++i) {
+      if (!_Set.AddElement(ZelPathElement_var(set->GetElement(i)))) continue;
+      added = true;
+      if (observed) changed.AddElement(ZelPathElement_var(set->GetElement(i)));
+    }
+  if (added) Changed("addso", flag, &changed);
   else if (flag == 1 && _Pending) RaiseChange();
 }
 
@@ -141,7 +160,9 @@ HRESULT ZelCSO::RemoveElement(const ZelPathElement* element, int flag) {
   // Held past the removal: the caller's pointer may be to this very element.
   ZelPathElement_var keep(set.GetElement(position));
   set.RemovePosition(position);
-  Changed("remove", flag);
+  ZelSO changed;
+  if (ZelHostJournal::IsObserved()) changed.AddElement(keep);
+  Changed("remove", flag, &changed);
   return S_OK;
 }
 
@@ -153,12 +174,21 @@ void ZelCSO::Empty(int flag) {
   // Moved out first: releasing the elements may run destructors that look at the selection.
   ZelListPtr<ZelPathElement> old;
   _Set.TakeAll(old);
-  Changed("empty", flag);
+  ZelSO changed;
+  if (ZelHostJournal::IsObserved())
+    for (int i = 1; i <= old.Size(); ++i) changed.AddElement(ZelPathElement_var(old[i]));
+  Changed("empty", flag, &changed);
 }
 
-void ZelCSO::Changed(const char* operation, int flag) {
-  ZelHostJournal::Report(
-      {"cso", {{"operation", std::string(operation)}, {"size", std::int64_t{GetSize()}}}});
+void ZelCSO::Changed(const char* operation, int flag, const ZelSO* changed) {
+  if (ZelHostJournal::IsObserved()) {
+    std::vector<std::string> objects;
+    for (int i = 1; changed && i <= changed->GetSize(); ++i) objects.push_back(NameOf(changed->GetElement(i)->GetLeaf()));
+    ZelHostJournal::Report({"cso",
+                            {{"operation", std::string(operation)},
+                             {"size", std::int64_t{GetSize()}},
+                             {"objects", std::move(objects)}}});
+  }
   if (flag == 1) {
     RaiseChange();
     return;

@@ -64,6 +64,19 @@ std::string DescribeValue(ZelBaseUnknown* value) {
   return std::string("<") + value->IsA() + ">";
 }
 
+// The type of an argument's value, as the journal names it: "text", "integer", "texts",
+// "null" (a null handle) or the class of another value.
+std::string DescribeType(ZelBaseUnknown* value) {
+  if (!value) return "null";
+  ZelUnicodeString text;
+  if (SUCCEEDED(ZelBoxingOfZelUnicodeString::Unbox(value, text))) return text.IsEmpty() ? "empty text" : "text";
+  int number = 0;
+  if (SUCCEEDED(ZelBoxingOfint::Unbox(value, number))) return "integer";
+  ZelListValZelUnicodeString texts;
+  if (SUCCEEDED(ZelBoxingOfZelListOfZelUnicodeString::Unbox(value, texts))) return "texts";
+  return value->IsA();
+}
+
 int ModeIndex(int mode) {
   switch (mode) {
     case ZelCmdNormal: return 0;
@@ -166,6 +179,13 @@ std::vector<std::string> ZelAfrCommandHeaderArgs::Describe() const {
   return texts;
 }
 
+std::vector<std::string> ZelAfrCommandHeaderArgs::DescribeTypes() const {
+  std::vector<std::string> texts;
+  for (const auto& argument : _Arguments)
+    texts.push_back(std::string(argument.id.c_str()) + "=" + DescribeType(argument.value));
+  return texts;
+}
+
 ZelAfrCommandHeaderArgs_var ZelAfrGetArguments() {
   const auto& starting = World().starting;
   if (!starting.empty() && starting.back()->GetArgs())
@@ -227,7 +247,8 @@ HRESULT ZelCommandHeader::StartCommand() {
                           {{"header", std::string(_ID.c_str())},
                            {"arguments", args->Describe()},
                            {"class", std::string(_ClassName.c_str())},
-                           {"started", static_cast<bool>(factory)}}});
+                           {"started", static_cast<bool>(factory)},
+                           {"types", args->DescribeTypes()}}});
   if (!factory) return E_FAIL;
   ++_StartCount;
   StartingScope scope(this);

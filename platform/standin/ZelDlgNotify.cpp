@@ -58,8 +58,16 @@ int ZelDlgNotify::DisplayBlocked(const ZelUnicodeString& text, const ZelUnicodeS
                            {"style", std::int64_t{_Style}},
                            {"title", std::string(title.ConvertToChar())},
                            {"text", std::string(text.ConvertToChar())},
-                           {"answer", std::int64_t{_Answer}}}});
+                           {"answer", std::int64_t{_Answer}},
+                           {"parent", std::string(GetFather() ? GetFather()->GetName().c_str() : "")},
+                           {"visibility", std::int64_t{GetVisibility()}}}});
   return _Answer;
+}
+
+void ZelDlgNotify::SetVisibility(int visibility) {
+  ZelDialog::SetVisibility(visibility);
+  ZelHostJournal::Report(
+      {"box.visibility", {{"name", std::string(GetName().c_str())}, {"visibility", std::int64_t{visibility}}}});
 }
 
 void ZelQueueBoxAnswer(int answer) { User().answers.push_back(answer); }

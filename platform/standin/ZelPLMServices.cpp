@@ -130,7 +130,12 @@ HRESULT ZelQDMNavPLMServices::GetAdpID(ZelBaseUnknown* component, ZelIAdpPLMIden
 
 HRESULT ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(int /*mode*/, ZelOmxOHMap<ZelPLMID_Any, ZelPLMID>& ids) {
   Guard lock(Lock());
-  HRESULT status = ServerRequest("GetPLMIDFromPhysicalID", ids.Size());
+  HRESULT objectFailure = S_OK;
+  for (const auto& entry : ids) {
+    const Object* object = Find(entry.first);
+    if (object && SUCCEEDED(objectFailure)) objectFailure = object->Failure("GetPLMIDFromPhysicalID");
+  }
+  HRESULT status = ServerRequest("GetPLMIDFromPhysicalID", ids.Size(), {}, objectFailure);
   if (FAILED(status)) return status;
   for (auto& [id, plmid] : ids) {
     const Object* object = Find(id);
@@ -198,7 +203,12 @@ HRESULT ZelPLMMngtSaveServices::HasBeenModified(const ZelListPtrZelIPLMComponent
     modified = true;
   }
   if (!modified) return S_OK;
-  text = std::make_unique<ZelUnicodeString>(names);
+  const auto& given = TheWorld().modifiedText;
+  if (!given) {
+    text = std::make_unique<ZelUnicodeString>(names);
+  } else if (*given) {
+    text = std::make_unique<ZelUnicodeString>(**given);
+  }
   return E_FAIL;
 }
 
@@ -296,10 +306,9 @@ HRESULT ZelPLMSecurityServices::CheckAccess(const ZelString& commandName, bool& 
 // Results.
 
 HRESULT ZelPLMShowResultServices::ShowResultsInWindow(ZelListPtrZelIPLMComponent sources, ZelListValZelPLMID created,
-                                                      ZelListPtrZelIPLMComponent /*context*/, ZelUnicodeString title,
+                                                      ZelListPtrZelIPLMComponent context, ZelUnicodeString title,
                                                       ZelUnicodeString& message, int windowStatus,
                                                       unsigned char fromBrowser, int flag) {
-  if (sources.Size() != created.Size()) return E_INVALIDARG;
   ZelPLMWorld::ResultsWindow window;
   window.title = title;
   window.windowStatus = windowStatus;
@@ -310,11 +319,24 @@ HRESULT ZelPLMShowResultServices::ShowResultsInWindow(ZelListPtrZelIPLMComponent
     ZelPLMID_Any id;
     window.created.push_back(SUCCEEDED(created[i].GetPhysicalId(id)) ? id.ToString().Str() : std::string());
   }
+  for (const ZelIPLMComponent_var& component : context) window.context.push_back(AliasOf(component));
+  // Every call is journaled, a failing one with its status: the simulator shows the window's
+  // status, flag, third list and the failing calls to the scenarios that observe "results".
+  auto report = [&](HRESULT status) {
+    ZelJournalEvent event{"results.window", {{"title", title.Str()}, {"objects", window.sources},
+                                             {"created", window.created},
+                                             {"windowStatus", std::int64_t{windowStatus}},
+                                             {"fromBrowser", window.fromBrowser},
+                                             {"context", window.context}}};
+    if (FAILED(status)) event.fields.emplace_back("status", static_cast<std::int64_t>(status));
+    ZelHostJournal::Report(std::move(event));
+    return status;
+  };
+  if (sources.Size() != created.Size()) return report(E_INVALIDARG);
   Guard lock(Lock());
-  if (HRESULT failure = Failure("ShowResultsInWindow"); FAILED(failure)) return failure;
+  if (HRESULT failure = Failure("ShowResultsInWindow"); FAILED(failure)) return report(failure);
   message = TheWorld().resultsMessage;
-  ZelHostJournal::Report({"results.window", {{"title", title.Str()}, {"objects", window.sources},
-                                             {"created", window.created}}});
+  report(S_OK);
   TheWorld().resultsWindows.push_back(std::move(window));
   return S_OK;
 }
@@ -356,7 +378,13 @@ HRESULT ZelQDMNavSearchServices::UpdateMissingAttributesForFTS(const ZelListPtrZ
                                                                ZelListPtrZelIQDMNavObjAttrRead* output) {
   if (objects.IsEmpty()) return S_OK;
   Guard lock(Lock());
-  HRESULT status = ServerRequest("UpdateMissingAttributesForFTS", objects.Size());
+  HRESULT objectFailure = S_OK;
+  for (const ZelIQDMNavObjAttrRead_var& query : objects) {
+    ZelPLMSessionObject* session = SessionObjectOf(query);
+    const Object* object = session ? Find(session->GetId()) : nullptr;
+    if (object && SUCCEEDED(objectFailure)) objectFailure = object->Failure("UpdateMissingAttributesForFTS");
+  }
+  HRESULT status = ServerRequest("UpdateMissingAttributesForFTS", objects.Size(), {}, objectFailure);
   if (FAILED(status)) return status;
   for (const ZelIQDMNavObjAttrRead_var& query : objects) {
     ZelPLMSessionObject* session = SessionObjectOf(query);
@@ -436,7 +464,15 @@ HRESULT ZelAdpComponentQuery::GetMaskValuesFromList(const ZelListPtrZelIAdpPLMId
   infos.RemoveAll();
   if (!_Monitor) return E_FAIL;
   Guard lock(Lock());
-  HRESULT status = ServerRequest("GetMaskValuesFromList", identificators.Size());
+  HRESULT objectFailure = S_OK;
+  for (const ZelIAdpPLMIdentificator_var& identificator : identificators) {
+    ZelPLMID plmid;
+    ZelPLMID_Any id;
+    if (!identificator || FAILED(identificator->GetIdentity(plmid)) || FAILED(plmid.GetPhysicalId(id))) continue;
+    const Object* object = Find(id);
+    if (object && SUCCEEDED(objectFailure)) objectFailure = object->Failure("GetMaskValuesFromList");
+  }
+  HRESULT status = ServerRequest("GetMaskValuesFromList", identificators.Size(), {}, objectFailure);
   if (FAILED(status)) return status;
   for (const ZelIAdpPLMIdentificator_var& identificator : identificators) {
     ZelPLMID plmid;

@@ -34,7 +34,9 @@ const std::set<std::string, std::less<>>& WorldOperations() {
 const std::set<std::string, std::less<>>& ObjectOperations() {
   static const std::set<std::string, std::less<>> names = {
       "GetAdpID", "GetPLMID", "GetReference", "GetReferenceInstanceOf", "GetNavigatedObject",
-      "SupportsOperation", "CheckObjectWindow", "LoadObjectsInSession", "GetContextualMenu"};
+      "SupportsOperation", "CheckObjectWindow", "LoadObjectsInSession", "GetContextualMenu",
+      // service requests that fail when they carry this object
+      "GetPLMIDFromPhysicalID", "GetMaskValuesFromList", "UpdateMissingAttributesForFTS"};
   return names;
 }
 
@@ -264,7 +266,7 @@ bool Reader::ReadObjectBody(const std::string& path, element value, Object& obje
   return Members(path, value,
                  {"name", "id", "kind", "alias", "type", "reference", "shows", "attributes", "operations",
                   "embedded", "ups", "modified", "deleted", "loaded", "simple", "component",
-                  "windowStatus", "menu", "failures"},
+                  "browserObject", "windowStatus", "menu", "failures"},
                  [&](std::string_view key, element member, const std::string& p) -> bool {
     if (key == "name" || key == "id" || key == "kind") return true;
     if (key == "alias") return Text(p, member, object.alias);
@@ -303,6 +305,7 @@ bool Reader::ReadObjectBody(const std::string& path, element value, Object& obje
     if (key == "loaded") return Boolean(p, member, object.loaded);
     if (key == "simple") return Boolean(p, member, object.simple);
     if (key == "component") return Boolean(p, member, object.component);
+    if (key == "browserObject") return Boolean(p, member, object.browserObject);
     if (key == "windowStatus") return Int(p, member, object.windowStatus);
     if (key == "menu") {
       object.hasMenu = true;
@@ -485,7 +488,7 @@ bool Reader::Read(std::string_view json) {
   }
   return Members("", root,
                  {"objects", "selection", "connections", "securityContext", "changeActions", "access",
-                  "browser", "lifecycleControls", "results", "upsMessage", "failures"},
+                  "browser", "lifecycleControls", "results", "upsMessage", "modifiedText", "failures"},
                  [&](std::string_view key, element member, const std::string& p) -> bool {
     if (key == "objects") return true;
     if (key == "selection") return ReadSelection(p, member);
@@ -516,6 +519,16 @@ bool Reader::Read(std::string_view json) {
         return Text(rp, v, _World.resultsMessage);
       });
     if (key == "upsMessage") return Text(p, member, _World.upsText);
+    if (key == "modifiedText") {
+      if (member.is_null()) {
+        _World.modifiedText.emplace(std::nullopt);
+        return true;
+      }
+      ZelUnicodeString text;
+      if (!Text(p, member, text)) return false;
+      _World.modifiedText.emplace(text);
+      return true;
+    }
     return Failures(p, member, WorldOperations(), _World.failures);
   });
 }

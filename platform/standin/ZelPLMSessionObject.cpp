@@ -186,7 +186,8 @@ ZelBaseUnknown* Make(ZelPLMSessionObject* owner) {
 }  // namespace
 
 ZelPLMSessionObject::ZelPLMSessionObject(const zelplm::Object& object, View view)
-    : _Id(object.id), _View(view), _Kind(object.kind), _Component(object.component) {}
+    : _Id(object.id), _View(view), _Kind(object.kind), _Component(object.component),
+      _BrowserObject(object.browserObject) {}
 
 HRESULT ZelPLMSessionObject::QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) {
   if (!out) return E_INVALIDARG;
@@ -202,7 +203,7 @@ HRESULT ZelPLMSessionObject::QueryInterface(const ZelIID& iid, ZelBaseUnknown** 
   } else if (iid == ZelIContextualMenu::ClassId()) {
     facet = Make<MenuFacet>(this);
   } else if (iid == ZelISkarvoBrowserObject::ClassId()) {
-    facet = Make<BrowserFacet>(this);
+    if (_BrowserObject) facet = Make<BrowserFacet>(this);
   } else if (iid == ZelIPLMNavReference::ClassId()) {
     if (session && _Kind == zelplm::Kind::Reference) facet = Make<ReferenceFacet>(this);
   } else if (iid == ZelIPLMNavInstance::ClassId()) {

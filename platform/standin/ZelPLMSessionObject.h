@@ -35,6 +35,7 @@ class ZelPLMSessionObject : public ZelBaseUnknown {
   View _View;
   zelplm::Kind _Kind;
   bool _Component;
+  bool _BrowserObject;
   bool _Fetched = false;
 };
 ZEL_DECLARE_VAR(ZelPLMSessionObject)

@@ -67,13 +67,14 @@ HRESULT Failure(std::string_view operation) {
 }
 
 HRESULT ServerRequest(std::string_view service, int count,
-                      std::vector<std::pair<std::string, ZelJournalValue>> extra) {
+                      std::vector<std::pair<std::string, ZelJournalValue>> extra, HRESULT objectFailure) {
   World& world = TheWorld();
   Counter& counter = world.counters[std::string(service)];
   ++counter.requests;
   counter.identifiers += count;
   HRESULT status = Failure(service);
   if (SUCCEEDED(status)) status = Failure("server");
+  if (SUCCEEDED(status)) status = objectFailure;
   if (ZelHostJournal::IsObserved()) {
     ZelJournalEvent event{"server.request", {{"service", std::string(service)},
                                              {"count", static_cast<std::int64_t>(count)}}};
@@ -249,6 +250,18 @@ void ZelPLMWorld::SetAttribute(std::string_view name, std::string_view attribute
                                const ZelUnicodeString& value) {
   std::lock_guard lock(Lock());
   if (Object* object = Named(name)) object->SetAttribute(attribute, value);
+}
+
+void ZelPLMWorld::SetObjectFailure(std::string_view name, std::string_view operation, HRESULT status) {
+  std::lock_guard lock(Lock());
+  Object* object = FindByName(name);
+  if (!object) return;
+  if (status == S_OK) {
+    auto it = object->failures.find(operation);
+    if (it != object->failures.end()) object->failures.erase(it);
+    return;
+  }
+  object->failures[std::string(operation)] = status;
 }
 
 void ZelPLMWorld::SetFailure(std::string_view operation, HRESULT status) {

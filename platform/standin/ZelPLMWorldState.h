@@ -47,6 +47,7 @@ struct Object {
   bool loaded = true;
   bool simple = true;
   bool component = true;
+  bool browserObject = true;  // answers the results browser's interface (ZelISkarvoBrowserObject)
   int windowStatus = 0;
   bool hasMenu = false;
   std::vector<MenuItem> menu;
@@ -102,6 +103,9 @@ struct World {
   std::vector<Control> controls;
   ZelUnicodeString resultsMessage;
   ZelUnicodeString upsText{"UPS data"};
+  // What HasBeenModified hands back for modified objects: unset, their aliases one a line;
+  // set to nullopt, no text at all.
+  std::optional<std::optional<ZelUnicodeString>> modifiedText;
   std::map<std::string, HRESULT, std::less<>> failures;
 
   // Grown while the world serves.
@@ -125,9 +129,10 @@ int IndexOf(const ZelPLMID_Any& id);
 // The failure set for an operation (S_OK when none).
 HRESULT Failure(std::string_view operation);
 // One server request of `service` with `count` identifiers: journaled and counted. Answers
-// the failure set for the service or for "server" (S_OK when it goes through).
+// the failure set for the service or for "server", else `objectFailure` (the failure one of
+// the request's objects has for the service), S_OK when it goes through.
 HRESULT ServerRequest(std::string_view service, int count,
-                      std::vector<std::pair<std::string, ZelJournalValue>> extra = {});
+                      std::vector<std::pair<std::string, ZelJournalValue>> extra = {}, HRESULT objectFailure = S_OK);
 
 // Parses a session file's text into `world`; false with `error` set.
 bool ParseWorld(std::string_view json, std::string_view origin, World& world, std::string& error);

@@ -20,8 +20,20 @@ std::vector<ZelPLMComponentAgent*>& WaitingAgents() {
   return *agents;
 }
 
+struct Settings {
+  bool takesCSO = true;  // an agent armed over a non-empty current selection takes it
+};
+
+Settings& AgentSettings() {
+  static Settings settings;
+  return settings;
+}
+
 const bool g_ResetRegistered = [] {
-  ZelRegisterReset([] { WaitingAgents().clear(); });
+  ZelRegisterReset([] {
+    WaitingAgents().clear();
+    AgentSettings() = Settings();
+  });
   return true;
 }();
 
@@ -112,6 +124,13 @@ void ZelPLMComponentAgent::InitializeAcquisition() {
   _Values = nullptr;
 }
 
+HRESULT ZelPLMComponentAgent::ValuateEmpty() {
+  _Values = ZelNew<ZelSO>();
+  ZelPLMComponentAgent_var hold(this);
+  SetOutputSet();
+  return S_OK;
+}
+
 HRESULT ZelPLMComponentAgent::Valuate(const ZelSO& values) {
   if (values.GetSize() == 0) return S_FALSE;
   ZelSO_var chosen = ZelNew<ZelSO>();
@@ -132,6 +151,14 @@ HRESULT ZelPlayUserSelection(const ZelListValZelBaseUnknown_var& objects) {
     if (object) values.AddElement(ZelNew<ZelPathElement>(object.Get()));
   return ZelPlayUserSelection(values);
 }
+
+HRESULT ZelPlayEmptyUserSelection() {
+  ZelPLMComponentAgent_var agent(ZelGetWaitingAgent());
+  if (!agent) return E_FAIL;
+  return agent->ValuateEmpty();
+}
+
+void ZelSetAgentTakesCurrentSelection(bool takes) { AgentSettings().takesCSO = takes; }
 
 HRESULT ZelPlayUserSelection(const ZelSO& values) {
   ZelPLMComponentAgent_var agent(ZelGetWaitingAgent());
@@ -160,8 +187,9 @@ void ZelPLMComponentAgent::OnArmed() {
              ZelCallback) {
         if (IsArmed()) ValuateFromCSO(static_cast<ZelCSO*>(publisher));
       });
-  // What the user selected before the agent was armed is its first value.
-  if (cso->GetSize() > 0) ValuateFromCSO(cso);
+  // What the user selected before the agent was armed is its first value (unless the host
+  // controls say the host does not do that).
+  if (cso->GetSize() > 0 && AgentSettings().takesCSO) ValuateFromCSO(cso);
 }
 
 void ZelPLMComponentAgent::OnDisarmed() {

@@ -46,3 +46,4 @@ void ZelTraceFlush() { std::fflush(stdout); }
 void ZelSetTraceObserver(ZelTraceObserver observer) { Observer() = std::move(observer); }
 
 void ZelSetTraceEcho(bool echo) { g_Echo = echo; }
+bool ZelGetTraceEcho() { return g_Echo; }

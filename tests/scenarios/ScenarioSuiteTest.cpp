@@ -235,6 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"run"}, 2, "run needs a scenario file"},
                       UsageCase{{"run", "a.json", "b.json", "--transcript", "t.jsonl"}, 2, "--transcript takes one scenario"},
                       UsageCase{{"run", "a.json", "--junit"}, 2, "--junit needs a file name"},
+                      UsageCase{{"run", "a.json", "--report"}, 2, "--report needs a file name"},
+                      UsageCase{{"run", "--help"}, 0, "--report FILE"},
                       UsageCase{{"demo", "a.json"}, 2, "unexpected argument a.json"},
                       UsageCase{{"--version"}, 0, "zelhost 1."},
                       UsageCase{{"run", "a.json", "--transcript"}, 2, "--transcript needs a file name"},

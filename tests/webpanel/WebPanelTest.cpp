@@ -83,7 +83,13 @@ TEST_F(WebPanelTest, DeletedPanelStopsItsPageAndDropsItsPendingMessages) {
   EXPECT_TRUE(_Controller->Messages().empty());
   EXPECT_FALSE(viewer->IsPageLoaded());
   EXPECT_EQ(viewer->ExecuteScript(ZelUnicodeString("bump(1)")), E_FAIL);
-  EXPECT_EQ(KindsOf(journal), (std::vector<std::string>{"panel.delete", "page.script"}));
+  // Each deletion by name is journaled as it is asked (the second finds nothing), the
+  // deletion itself once.
+  EXPECT_EQ(KindsOf(journal), (std::vector<std::string>{"panel.remove", "panel.delete", "panel.remove", "page.script"}));
+  const auto removals = journal.OfKind("panel.remove");
+  ASSERT_EQ(removals.size(), 2u);
+  EXPECT_EQ(removals[0].Text("found"), "true");
+  EXPECT_EQ(removals[1].Text("found"), "false");
 }
 
 TEST_F(WebPanelTest, MessageThatClosesThePanelIsTheLastOneDelivered) {

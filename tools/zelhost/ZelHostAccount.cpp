@@ -64,6 +64,7 @@ std::string Fields(const ZelJournalEvent& event) {
 const char* ColourOf(const std::string& kind) {
   if (kind == "step") return "\033[1;36m";
   if (kind == "expect") return "\033[36m";
+  if (kind == "trace") return "\033[2m";
   if (kind.rfind("page.", 0) == 0) return "\033[35m";
   if (kind == "box") return "\033[33m";
   if (kind.rfind("command.", 0) == 0) return "\033[32m";
@@ -129,6 +130,19 @@ std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
   if (k == "results.window") return "   results window    \"" + f("title") + "\"  " + f("objects");
   if (k == "busy.cursor") return "   busy cursor       " + f("on");
   if (k == "hook") return "   command hook      " + Fields(event);
+  if (k == "panel.attach") {
+    const std::string viewer = f("viewer");
+    return "   panel " + std::string(viewer.empty() ? "detached    " : "attached    ") + f("panel") +
+           (viewer.empty() ? "" : " to " + viewer) + (f("status") == "0" ? "" : "  (status " + f("status") + ")");
+  }
+  if (k == "panel.remove") return "   panel removed     " + f("panel") + (f("found") == "true" ? "" : "  (no such component)");
+  if (k == "panel.event") return "   host -> panel     " + f("event") + " [" + f("items") + "]";
+  if (k == "page.dropped") return "   dropped           " + f("text") + "  (panel " + f("panel") + " is gone)";
+  if (k == "page.call") return "   page receives     " + f("function") + " " + f("arguments");
+  if (k == "page.run") return "   host -> page      (with result) " + f("script");
+  if (k == "selection.ignored") return "   selection ignored " + f("objects") + "  (no command waits for one)";
+  if (k == "box.visibility") return "   box visibility    " + f("name") + " " + f("visibility");
+  if (k == "file") return "   file " + f("change") + "      " + f("name") + " (" + f("size") + " bytes): " + f("text");
   return "   " + k + "  " + Fields(event);
 }
 
@@ -136,8 +150,15 @@ void ZelHostAccount::Print(const ZelJournalEvent& event) {
   ++_Events;
   g_EventNumber = _Events;
   if (event.kind == "trace") {
+    // The module's traces, indented under what made them: one line each.
     const std::string text = event.Text("text");
-    if (!text.empty()) _MidLine = text.back() != '\n';
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      Line("trace", "        | " + Whole(text.substr(start, end - start)));
+      start = end + 1;
+    }
     return;
   }
   const bool userScript = _UserScriptNext && event.kind == "page.script";
@@ -156,10 +177,6 @@ void ZelHostAccount::PrintExpectation(int step, const std::string& text) {
 
 void ZelHostAccount::Line(const std::string& kind, const std::string& line) {
   if (line.empty()) return;
-  if (_MidLine) {
-    std::fputc('\n', _Out);
-    _MidLine = false;
-  }
   if (_Colour) {
     std::fprintf(_Out, "%s%s\033[0m\n", ColourOf(kind), line.c_str());
   } else {

@@ -1,7 +1,8 @@
 // The readable account of a run, one line per host effect as it happens: what the user did,
 // what the page received and sent, the boxes, commands, session updates and panel changes.
-// Traces are not repeated: the module writes them to standard output itself. Texts are shown
-// whole (only one beyond 4 KB is cut, saying where it is whole), control characters escaped.
+// The module's traces are shown indented, one line each, where they were written (the
+// simulator then does not echo them). Texts are shown whole (only one beyond 4 KB is cut,
+// saying where it is whole), control characters escaped.
 #pragma once
 
 #include <cstdio>
@@ -28,8 +29,6 @@ class ZelHostAccount {
   // A page step's own script (the user's action) follows its step line; the step line says
   // it already, so only its failure is shown.
   bool _UserScriptNext = false;
-  // Whether the last trace left standard output in the middle of a line.
-  bool _MidLine = false;
   std::size_t _Events = 0;  // events seen: the number of the current one in the transcript
   std::string _PanelUrl;    // the last panel URL shown
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ZelHostAccount.h"
+#include "ZelHostReport.h"
 #include "ZelHostControls.h"
 #include "ZelHostRunner.h"
 #include "ZelHostScenario.h"
@@ -57,7 +58,8 @@ const char* kDemoUsage =
     "arguments, the session updates, and the panel's URL and title.\n"
     "\n"
     "  --transcript FILE    also write the transcript (JSON Lines, docs/transcript.md) to FILE;\n"
-    "                       \"-\" writes it to standard output after the account\n"
+    "                       \"-\" writes it to standard output, which then carries nothing else\n"
+    "                       (the account goes to standard error)\n"
     "  --quiet              no account (the module's traces are still written)\n"
     "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
     "                       the default) or chromium (Debian's chromium, headless); without\n"
@@ -67,8 +69,9 @@ const char* kDemoUsage =
 
 const char* kRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
-    "                        [--engine embedded|chromium] [--screenshots DIR] [--webroot DIR]\n"
-    "                        [--check-protocol] [--strict-protocol] [--headed] [--hold] [--record FILE]\n"
+    "                        [--report FILE.html] [--engine embedded|chromium] [--screenshots DIR]\n"
+    "                        [--webroot DIR] [--check-protocol] [--strict-protocol] [--headed] [--hold]\n"
+    "                        [--record FILE]\n"
     "\n"
     "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
     "expanded here too): sets the host up, plays its steps and checks its expectations in\n"
@@ -80,9 +83,13 @@ const char* kRunUsage =
     "traces are not echoed (they are in the transcripts).\n"
     "\n"
     "  --transcript FILE    write the transcript (JSON Lines, docs/transcript.md) to FILE;\n"
-    "                       \"-\" writes it to standard output after the account (one scenario)\n"
+    "                       \"-\" writes it to standard output, which then carries nothing else\n"
+    "                       (the account goes to standard error; one scenario)\n"
     "  --quiet              no account (the module's traces are still written)\n"
     "  --junit FILE         also write the results as JUnit XML to FILE\n"
+    "  --report FILE        also write an HTML page of the runs to FILE: each run as a sequence\n"
+    "                       diagram (user, host, module, page, PLM server), every event with its\n"
+    "                       fields, failures and page errors marked, a filter by kind\n"
     "  --update             write each transcript as the scenario's expected transcript instead\n"
     "                       of comparing; refused for a scenario whose expectations fail\n"
     "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
@@ -118,6 +125,7 @@ struct Options {
   std::vector<std::string> scenarios;
   std::string transcript;
   std::string junit;
+  std::string report;
   std::string engine;
   std::string screenshots;
   std::string record;
@@ -179,6 +187,11 @@ bool ReadOptions(const std::vector<std::string>& args, bool isRun, Options& opti
       options.run.checkProtocol = true;
     } else if (isRun && a == "--strict-protocol") {
       options.run.strictProtocol = true;
+    } else if (isRun && (a == "--report" || a.rfind("--report=", 0) == 0)) {
+      if (!value(i, a, "--report", options.report)) {
+        problem = "--report needs a file name";
+        return false;
+      }
     } else if (isRun && a == "--update") {
       options.update = true;
     } else if (a == "--engine" || a.rfind("--engine=", 0) == 0) {
@@ -258,6 +271,7 @@ struct Outcome {
   std::size_t events = 0;
   double seconds = 0;
   std::vector<ZelHostHeldPost> held;
+  ZelHostReportRun run;  // for the HTML report (only when one is asked for)
 };
 
 // Plays one scenario, compares or updates its expected transcript, and writes its transcript
@@ -268,7 +282,12 @@ Outcome Play(const ZelHostScenario& scenario, const Options& options, bool accou
   outcome.file = scenario.file;
   const auto started = std::chrono::steady_clock::now();
   ZelHostTranscript transcript;
-  ZelHostAccount printer(out, ZelHostWantsColour() && out == stdout);
+  // With the transcript on standard output, standard output carries it alone: the account
+  // goes to the error output, the traces only into the transcript.
+  const bool transcriptOut = options.transcript == "-";
+  std::FILE* accountOut = transcriptOut ? err : out;
+  ZelHostAccount printer(accountOut, ZelHostWantsColour() && accountOut == stdout);
+  const bool report = !options.report.empty();
   ZelHostExpectationListener expectations;
   std::unique_ptr<ZelHostScreenshots> screenshots;
   ZelHostRunOptions run = options.run;
@@ -277,14 +296,32 @@ Outcome Play(const ZelHostScenario& scenario, const Options& options, bool accou
     run.atEnd = [&screenshots] { screenshots->TakeOpenPanels(); };
   }
   if (account) {
-    if (!scenario.description.empty()) std::fprintf(out, "%s\n\n", scenario.description.c_str());
+    if (!scenario.description.empty()) std::fprintf(accountOut, "%s\n\n", scenario.description.c_str());
     transcript.SetListener([&printer](const ZelJournalEvent& event) { printer.Print(event); });
-    expectations = [&printer](const ZelHostStep& step, const std::string& text) { printer.PrintExpectation(step.index, text); };
   }
+  if (account || report) {
+    expectations = [&](const ZelHostStep& step, const std::string& text) {
+      if (account) printer.PrintExpectation(step.index, text);
+      if (report) outcome.run.met.push_back({step.index, "== " + std::to_string(step.index) + ". " + text, transcript.Events().size()});
+    };
+  }
+  // The account shows the traces itself; without it they go to standard output as written.
+  const bool echo = ZelGetTraceEcho();
+  if (account || transcriptOut) ZelSetTraceEcho(false);
   if (run.hold) run.say = [err](const std::string& text) { std::fprintf(err, "%s\n", text.c_str()); };
   const ZelHostRunResult result = ZelHostRunScenario(scenario, transcript, expectations, run);
+  ZelSetTraceEcho(echo);
   std::fflush(stdout);
   outcome.held = result.held;
+  if (report) {
+    outcome.run.file = scenario.file;
+    outcome.run.description = scenario.description;
+    outcome.run.status = result.status;
+    outcome.run.message = result.message;
+    outcome.run.failedStep = result.failedStep;
+    outcome.run.failedAt = result.failedAt;
+    outcome.run.events = transcript.Events();
+  }
   outcome.status = result.status;
   outcome.message = result.message;
   if (screenshots) {
@@ -302,8 +339,9 @@ Outcome Play(const ZelHostScenario& scenario, const Options& options, bool accou
   outcome.events = transcript.Events().size();
   if (!options.transcript.empty()) {
     if (options.transcript == "-") {
-      transcript.Write(std::cout);
-      std::cout.flush();
+      const std::string text = transcript.Text();
+      std::fwrite(text.data(), 1, text.size(), out);
+      std::fflush(out);
     } else {
       std::ofstream file(options.transcript, std::ios::binary | std::ios::trunc);
       transcript.Write(file);
@@ -470,6 +508,7 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "zelhost run: --transcript takes one scenario (%zu given)\n\n%s", inputs.size(), kRunUsage);
     return ZelHostExitBad;
   }
+  const bool echo = ZelGetTraceEcho();
   if (!single) ZelSetTraceEcho(false);
   std::vector<Outcome> outcomes;
   for (const auto& input : inputs) {
@@ -497,11 +536,21 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
         }
       }
     }
+    if (outcome.run.file.empty()) {
+      outcome.run.file = outcome.file;
+      outcome.run.status = outcome.status;
+      outcome.run.message = outcome.message;
+    } else if (outcome.status != outcome.run.status) {
+      // The run passed but its transcript differs from the expected one.
+      outcome.run.status = outcome.status;
+      outcome.run.message = outcome.message;
+      outcome.run.failedAt = outcome.run.events.size();
+    }
     outcomes.push_back(outcome);
     if (!single) {
       PrintLine(outcome, out);
     } else if (outcome.status == ZelHostExitOk) {
-      std::fprintf(out, "\nzelhost: %s: ok (%d expectations held, %zu events)%s%s\n", outcome.file.c_str(),
+      std::fprintf(options.transcript == "-" ? err : out, "\nzelhost: %s: ok (%d expectations held, %zu events)%s%s\n", outcome.file.c_str(),
                    outcome.expectations, outcome.events, outcome.note.empty() ? "" : "; ", outcome.note.c_str());
     } else if (outcome.status == ZelHostExitFailed) {
       std::fprintf(err, "zelhost: FAILED: %s\n", outcome.message.c_str());
@@ -509,7 +558,7 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
       std::fprintf(err, "zelhost: %s\n", outcome.message.c_str());
     }
   }
-  if (!single) ZelSetTraceEcho(true);
+  ZelSetTraceEcho(echo);
   int status = ZelHostExitOk;
   int passed = 0, failed = 0, bad = 0;
   for (const auto& o : outcomes) {
@@ -524,6 +573,14 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
   if (!options.junit.empty() && !WriteJUnit(options.junit, outcomes)) {
     std::fprintf(err, "zelhost: cannot write the JUnit file %s\n", options.junit.c_str());
     status = std::max<int>(status, ZelHostExitFailed);
+  }
+  if (!options.report.empty()) {
+    std::vector<ZelHostReportRun> runs;
+    for (const auto& o : outcomes) runs.push_back(o.run);
+    if (!ZelHostWriteReport(options.report, runs)) {
+      std::fprintf(err, "zelhost: cannot write the report %s\n", options.report.c_str());
+      status = std::max<int>(status, ZelHostExitFailed);
+    }
   }
   return status;
 }
@@ -616,8 +673,8 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   }
   const Outcome outcome = Play(scenario, options, !options.quiet, false, out, err);
   if (outcome.status == ZelHostExitOk) {
-    std::fprintf(out, "\nzelhost: %s: ok (%d expectations held, %zu events)\n", outcome.file.c_str(), outcome.expectations,
-                 outcome.events);
+    std::fprintf(options.transcript == "-" ? err : out, "\nzelhost: %s: ok (%d expectations held, %zu events)\n",
+                 outcome.file.c_str(), outcome.expectations, outcome.events);
   } else {
     std::fprintf(err, "zelhost: %s%s\n", outcome.status == ZelHostExitFailed ? "FAILED: " : "", outcome.message.c_str());
   }

@@ -1,13 +1,17 @@
 #include "ZelHostRunner.h"
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -34,6 +38,75 @@ volatile std::sig_atomic_t g_Interrupted = 0;  // Ctrl-C during a hold
 struct StepFailure {
   int status;
   std::string message;
+  int step = 0;  // the step that failed; 0: none (the set-up)
+};
+
+// The files the module writes into the folder the simulator gives it (its message dump, by
+// KSR_QTV_OUT): after each step, each file that is new, has grown or was written anew is
+// journaled as "file" with what it gained (a new or rewritten file: its whole text).
+class WatchedFolder {
+ public:
+  WatchedFolder() = default;
+  WatchedFolder(const WatchedFolder&) = delete;
+  WatchedFolder& operator=(const WatchedFolder&) = delete;
+  ~WatchedFolder() { Remove(); }
+
+  // Makes a fresh folder; false when the system has none to give.
+  bool Make() {
+    Remove();
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zelhost-files-XXXXXX";
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    if (!::mkdtemp(path.data())) return false;
+    _Folder = path.data();
+    return true;
+  }
+  const std::string& Folder() const { return _Folder; }
+
+  void Scan() {
+    if (_Folder.empty()) return;
+    std::map<std::string, std::string> now;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(_Folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_regular_file(ec)) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      now[std::filesystem::relative(it->path(), _Folder, ec).generic_string()] = text.str();
+    }
+    for (const auto& [name, text] : now) {
+      const auto before = _Seen.find(name);
+      if (before != _Seen.end() && before->second == text) continue;
+      std::string change = "created", gained = text;
+      if (before != _Seen.end()) {
+        const bool grown = text.size() > before->second.size() && text.compare(0, before->second.size(), before->second) == 0;
+        change = grown ? "grown" : "rewritten";
+        if (grown) gained = text.substr(before->second.size());
+      }
+      Report(name, change, text.size(), gained);
+    }
+    for (const auto& [name, text] : _Seen) {
+      if (!now.count(name)) Report(name, "removed", 0, "");
+    }
+    _Seen = std::move(now);
+  }
+
+ private:
+  static void Report(const std::string& name, const std::string& change, std::size_t size, const std::string& text) {
+    ZelHostJournal::Report({"file", {{"name", name}, {"change", change}, {"size", static_cast<std::int64_t>(size)}, {"text", text}}});
+  }
+  void Remove() {
+    if (_Folder.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(_Folder, ec);
+    _Folder.clear();
+    _Seen.clear();
+  }
+
+  std::string _Folder;
+  std::map<std::string, std::string> _Seen;
 };
 
 std::string Where(const ZelHostScenario& scenario, const ZelHostJsonPlace& place) {
@@ -65,7 +138,12 @@ bool FieldMatches(const ZelJournalEvent& event, const std::string& name, const Z
       if (std::holds_alternative<std::int64_t>(*field) && expected.text.size() > 2 && expected.text.rfind("0x", 0) == 0) {
         char* end = nullptr;
         const unsigned long long value = std::strtoull(expected.text.c_str() + 2, &end, 16);
-        return end && *end == '\0' && static_cast<std::int64_t>(value) == std::get<std::int64_t>(*field);
+        if (!end || *end != '\0') return false;
+        const std::int64_t actual = std::get<std::int64_t>(*field);
+        // A 32-bit status is journaled signed: "0x80004005" is E_FAIL, -2147467259.
+        const bool status32 = value <= 0xFFFFFFFFull && actual < 0 && actual >= INT32_MIN;
+        return static_cast<std::int64_t>(value) == actual ||
+               (status32 && static_cast<std::int32_t>(static_cast<std::uint32_t>(value)) == actual);
       }
       return text == expected.text;
     case ZelHostJson::Type::Integer: return text == std::to_string(expected.integer);
@@ -173,17 +251,21 @@ class Runner {
           ReportStep(step);
           Do(step);
           ZelEventLoop::Get().RunUntilIdle();
+          _Files.Scan();
           CheckEngine(&step);
         }
       }
       // What the last step left queued (delayed destructions, page work) still happens.
       ZelEventLoop::Get().RunUntilIdle();
+      _Files.Scan();
       CheckEngine(_Scenario.steps.empty() ? nullptr : &_Scenario.steps.back());
       if (_Options.hold) Hold(result);
       if (check) check->Finish();
     } catch (const StepFailure& failure) {
       result.status = failure.status;
       result.message = failure.message;
+      result.failedStep = failure.step;
+      result.failedAt = _Transcript.Events().size();
     }
     if (_Options.atEnd) _Options.atEnd();
     if (check) {
@@ -202,6 +284,7 @@ class Runner {
 
  private:
   void SetUp() {
+    _Transcript.SetObserved(_Scenario.observe);
     ZelResetPlatform();
     for (const auto& [name, value] : _Scenario.environment) {
       if (value) {
@@ -221,6 +304,14 @@ class Runner {
       ZelSetRecorderReplay(_Scenario.recorder == "replay");
     }
     ZelSetFramePresent(_Scenario.frame);
+    if (!_Scenario.workbench.empty()) ZelSetWorkbenchName(ZelString(_Scenario.workbench));
+    ZelSetAgentTakesCurrentSelection(_Scenario.agentTakesSelection);
+    ZelSetPageAnnounces(_Scenario.pageAnnounces);
+    ZelSetPageCallsObserved(_Scenario.observe.count("calls") > 0);
+    if (_Scenario.observe.count("files")) {
+      if (!_Files.Make()) throw StepFailure{ZelHostExitFailed, _Scenario.file + ": no folder can be made for the module's files"};
+      ZelSetEnv("KSR_QTV_OUT", (_Files.Folder() + "/").c_str());
+    }
     for (const auto& text : _Scenario.catalog) {
       ZelSetCatalogText(ZelString(text.catalog), ZelString(text.key), ZelUnicodeString(std::string_view(text.text)));
     }
@@ -361,7 +452,8 @@ class Runner {
     const std::string failure = ZelWebEngineFailure();
     if (failure.empty()) return;
     throw StepFailure{ZelHostExitFailed,
-                      (step ? StepName(_Scenario, *step) + ": " : std::string()) + "the page engine failed: " + failure};
+                      (step ? StepName(_Scenario, *step) + ": " : std::string()) + "the page engine failed: " + failure,
+                      step ? step->index : 0};
   }
 
   void ReportStep(const ZelHostStep& step) {
@@ -387,7 +479,7 @@ class Runner {
         for (const auto& [k, v] : a->members) args += (args.empty() ? "" : ", ") + k + "=" + (v.IsString() ? v.text : v.Dump());
       return "the user starts " + text("header") + (args.empty() ? "" : " with " + args);
     }
-    if (w == "select") return "the user selects " + list("objects");
+    if (w == "select") return list("objects").empty() ? "the user confirms an empty selection" : "the user selects " + list("objects");
     if (w == "cso") {
       const std::string operation = text("operation").empty() ? "set" : text("operation");
       if (operation == "empty") return "the current selection is emptied";
@@ -398,8 +490,9 @@ class Runner {
     if (w == "failure") {
       const ZelHostJson* status = j.Find("status");
       const std::string code = status->IsString() ? status->text : std::to_string(status->integer);
-      if (code == "S_OK" || code == "0") return "the PLM server no longer fails " + text("operation");
-      return "the PLM server fails " + text("operation") + " with " + code;
+      const std::string object = text("object").empty() ? "" : " for " + text("object");
+      if (code == "S_OK" || code == "0") return "the PLM server no longer fails " + text("operation") + object;
+      return "the PLM server fails " + text("operation") + object + " with " + code;
     }
     if (w == "answers") {
       std::string answers;
@@ -423,6 +516,17 @@ class Runner {
       if (const ZelHostJson* a = j.Find("args"))
         for (const auto& item : a->items) args += (args.empty() ? "" : ", ") + item.Dump();
       return "in the page" + panel + ", the user does " + text("call") + "(" + args + ")";
+    }
+    if (w == "deliver") {
+      const std::string panel = text("panel").empty() ? "" : " (" + text("panel") + ")";
+      std::string what;
+      if (const ZelHostJson* texts = j.Find("texts")) {
+        for (const auto& item : texts->items) what += (what.empty() ? "" : ", ") + item.Dump();
+        return "the host delivers " + text("event") + panel + " with " + std::to_string(texts->items.size()) +
+               (texts->items.size() == 1 ? " text: " : " texts at once: ") + what;
+      }
+      for (const auto& item : j.Find("items")->items) what += (what.empty() ? "" : ", ") + item.Dump();
+      return "the host raises " + text("event") + panel + " with items [" + what + "]";
     }
     if (w == "clock") {
       const ZelHostJson* ms = j.Find("ms");
@@ -547,7 +651,7 @@ class Runner {
     }
     std::string text = message.str();
     if (!text.empty() && text.back() == '\n') text.pop_back();
-    throw StepFailure{ZelHostExitFailed, text};
+    throw StepFailure{ZelHostExitFailed, text, step.index};
   }
 
   void Do(const ZelHostStep& step) {
@@ -574,9 +678,17 @@ class Runner {
     } else if (w == "start") {
       done = ZelHostStartStep(text("header"), j.Find("arguments"), problem, status);
     } else {
-      done = ZelHostOtherStep(w, j, CurrentPanel(), problem, status);
+      done = ZelHostOtherStep(w, j, CurrentPanel(), LastPanel(), problem, status);
     }
-    if (!done) throw StepFailure{status, StepName(_Scenario, step) + ": " + problem};
+    if (!done) throw StepFailure{status, StepName(_Scenario, step) + ": " + problem, step.index};
+  }
+
+  // The latest panel created at all, from the transcript.
+  std::string LastPanel() const {
+    const auto& events = _Transcript.Events();
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+      if (it->kind == "panel.create") return it->Text("panel");
+    return {};
   }
 
   // The latest panel created and not deleted since, from the transcript.
@@ -605,6 +717,7 @@ class Runner {
   std::size_t _Cursor = 0;  // after the event that met the last plain expectation
   // Per step number: where "after step N" starts and "before step N" ends in the transcript.
   std::vector<std::size_t> _AfterFrom, _BeforeEnd;
+  WatchedFolder _Files;
 };
 
 }  // namespace

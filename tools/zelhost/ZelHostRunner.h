@@ -30,6 +30,8 @@ struct ZelHostRunResult {
   int expectations = 0; // how many held
   std::size_t findings = 0;  // page.protocol events, when the protocol was checked
   std::vector<ZelHostHeldPost> held = {};  // ZelHostRunOptions::hold
+  int failedStep = 0;             // the step that failed (0: none, or the set-up)
+  std::size_t failedAt = 0;       // how many events the transcript had when it failed
 };
 
 // Where a panel's page is looked for under a web root: the path the module's panel URL names

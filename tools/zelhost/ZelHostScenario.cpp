@@ -141,7 +141,7 @@ bool IsScriptName(const std::string& name) {
 }
 
 const std::vector<std::string> kStepKinds = {"start", "select", "cso", "window", "refresh", "answers", "env",
-                                             "failure", "panelClosed", "page", "clock", "note"};
+                                             "failure", "panelClosed", "page", "deliver", "clock", "note"};
 
 // Members of an expectation that are not fields of the event.
 const std::set<std::string> kExpectationWords = {"expect", "expectNo", "times", "after", "before", "comment"};
@@ -199,8 +199,10 @@ ZelHostAnchor ReadAnchor(const ZelHostJson& json, const std::string& where, cons
   Refuse(json, where + ": must be " + forms + DidYouMean(key, {"step", "note"}));
 }
 
+std::string ObserveHint(const char* detail) { return std::string(" only with \"observe\": [\"") + detail + "\"]"; }
+
 void ReadExpectation(const ZelHostJson& json, const std::string& where, ZelHostStep& step,
-                     const std::vector<ZelHostStep>& earlier) {
+                     const std::vector<ZelHostStep>& earlier, const std::set<std::string>& observed) {
   const ZelHostJson* expect = json.Find("expect");
   const ZelHostJson* expectNo = json.Find("expectNo");
   if (expect && expectNo) Refuse(json, where + ": an expectation has either \"expect\" or \"expectNo\", not both");
@@ -215,6 +217,9 @@ void ReadExpectation(const ZelHostJson& json, const std::string& where, ZelHostS
     for (const auto& k : ZelHostTranscriptKinds()) kinds.push_back(k.kind);
     Refuse(kindJson, where + "." + verb + ": no event kind \"" + e.kind + "\" in the transcript" + DidYouMean(e.kind, kinds) +
                          " (docs/transcript.md)");
+  }
+  if (format->detail && !observed.count(format->detail)) {
+    Refuse(kindJson, where + "." + verb + ": \"" + e.kind + "\" events are in the transcript" + ObserveHint(format->detail));
   }
   step.what = "expect";
   if (expectNo) e.times = 0;
@@ -255,6 +260,9 @@ void ReadExpectation(const ZelHostJson& json, const std::string& where, ZelHostS
                          ": an expected field is a string, an integer, a boolean, an array of strings or "
                          "{\"contains\": text or [texts]}");
     }
+    if (field->detail && !observed.count(field->detail)) {
+      Refuse(member, where + "." + key + ": \"" + e.kind + "\" events carry \"" + key + "\"" + ObserveHint(field->detail));
+    }
     if (list && field->type != ZelHostFieldType::List) {
       Refuse(member, where + "." + key + ": \"" + key + "\" is not a list field; an array matches list fields only");
     }
@@ -262,14 +270,26 @@ void ReadExpectation(const ZelHostJson& json, const std::string& where, ZelHostS
   }
 }
 
-void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& step, const std::vector<ZelHostStep>& earlier) {
+// An item of a "deliver" step: a text, {"binary": text}, an integer or null.
+void CheckItem(const ZelHostJson& item, const std::string& where) {
+  if (item.IsString() || item.IsNull()) return;
+  if (item.IsInteger() || item.bigInteger) {
+    CheckedInteger(item, where, kInt32);
+    return;
+  }
+  if (item.IsObject() && item.members.size() == 1 && item.Find("binary") && item.Find("binary")->IsString()) return;
+  Refuse(item, where + ": an item is a text, {\"binary\": text}, an integer or null");
+}
+
+void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& step, const std::vector<ZelHostStep>& earlier,
+               const ZelHostScenario& scenario) {
   Members m(json, where);
   const bool expect = json.Find("expect") || json.Find("expectNo");
   const ZelHostJson* what = m.Get("do");
   if (expect && what) Refuse(json, where + ": a step has either \"do\" or \"expect\", not both");
   if (!expect && !what) Refuse(json, where + ": a step needs \"do\" (an action) or \"expect\" (an expectation)");
   if (expect) {
-    ReadExpectation(json, where, step, earlier);
+    ReadExpectation(json, where, step, earlier, scenario.observe);
     return;
   }
   if (!what->IsString()) Refuse(*what, where + ".do: must be a string");
@@ -323,6 +343,7 @@ void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& s
     m.Texts("unset");
   } else if (kind == "failure") {
     m.Text("operation", "", true);
+    m.Text("object", "");
     const ZelHostJson& status = m.Need("status");
     if (!(status.IsString() && ZelHostStatusValue(status.text, nullptr))) {
       CheckedInteger(status, m.Where("status"), kStatus, "an integer or one of S_OK, S_FALSE, E_FAIL, E_INVALIDARG, E_NOTIMPL");
@@ -340,6 +361,19 @@ void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& s
     }
     if (post && !post->IsString()) Refuse(*post, m.Where("post") + ": must be a string");
     if (args && (!call || !args->IsArray())) Refuse(*args, m.Where("args") + ": an array of arguments, with \"call\" only");
+  } else if (kind == "deliver") {
+    m.Text("panel", "");
+    if (m.Text("event", "", true).empty()) Refuse(*m.Get("event"), m.Where("event") + ": must name an event");
+    const ZelHostJson* texts = m.Get("texts");
+    const ZelHostJson* items = m.Get("items");
+    if ((texts != nullptr) == (items != nullptr)) {
+      Refuse(json, where + ": a deliver step has either \"texts\" (one event each) or \"items\" (one event)");
+    }
+    if (texts) m.Texts("texts", true);
+    if (items) {
+      if (!items->IsArray()) Refuse(*items, m.Where("items") + ": must be an array");
+      for (const auto& item : items->items) CheckItem(item, m.Where("items"));
+    }
   } else if (kind == "clock") {
     m.Integer("ms", 0, kClockStep, true);
   } else if (kind == "note") {
@@ -474,6 +508,35 @@ void ReadScenario(ZelHostScenario& s) {
     s.webRootPlace = root->place;
   }
   s.protocolCheck = top.Bool("protocolCheck", false);
+  if (const ZelHostJson* workbench = top.Get("workbench")) {
+    if (!workbench->IsString() || workbench->text.empty()) Refuse(*workbench, "workbench: must be a workbench name");
+    s.workbench = workbench->text;
+  }
+  s.agentTakesSelection = top.Bool("agentTakesSelection", true);
+  s.pageAnnounces = top.Bool("pageAnnounces", true);
+  if (const ZelHostJson* observe = top.Get("observe")) {
+    const std::vector<std::string>& details = ZelHostTranscriptDetails();
+    if (!observe->IsArray()) Refuse(*observe, "observe: must be an array of details (" + Joined(details) + ", or all)");
+    for (const auto& item : observe->items) {
+      if (item.IsString() && item.text == "all") {
+        s.observe.insert(details.begin(), details.end());
+        continue;
+      }
+      if (!item.IsString() || std::find(details.begin(), details.end(), item.text) == details.end()) {
+        Refuse(item, "observe: " + (item.IsString() ? "no detail \"" + item.text + "\"" + DidYouMean(item.text, details) : std::string("must be a detail name")) +
+                         " (details: " + Joined(details) + ", or all)");
+      }
+      s.observe.insert(item.text);
+    }
+    if (s.observe.count("files")) {
+      for (const auto& [name, value] : s.environment) {
+        if (name == "KSR_QTV_OUT") {
+          Refuse(*top.Get("environment")->Find(name),
+                 "environment.KSR_QTV_OUT: with \"observe\": [\"files\"] the simulator sets it to the folder it watches");
+        }
+      }
+    }
+  }
   std::set<std::string> ids;
   if (const ZelHostJson* headers = top.Get("headers")) {
     if (!headers->IsArray()) Refuse(*headers, "headers: must be an array");
@@ -509,7 +572,7 @@ void ReadScenario(ZelHostScenario& s) {
     step.index = static_cast<int>(i) + 1;
     step.json = &steps.items[i];
     step.place = steps.items[i].place;
-    CheckStep(steps.items[i], ZelHostStepName(step.index), step, s.steps);
+    CheckStep(steps.items[i], ZelHostStepName(step.index), step, s.steps, s);
     s.steps.push_back(step);
   }
   top.Finish();

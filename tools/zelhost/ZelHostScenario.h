@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,10 @@ struct ZelHostScenario {
   ZelHostJsonPlace webRootPlace;
   // Whether the page protocol is checked while the scenario runs (page.protocol events).
   bool protocolCheck = false;
+  std::string workbench;              // empty: the host's own ("PLMWorkbench")
+  bool agentTakesSelection = true;    // an armed agent takes a non-empty current selection
+  bool pageAnnounces = true;          // false: the page's own "pageLoaded" is never heard
+  std::set<std::string> observe;      // the transcript's details (docs/transcript.md)
   std::vector<ZelHostHeader> headers;
   std::vector<ZelHostStep> steps;
 };

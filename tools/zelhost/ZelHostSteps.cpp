@@ -1,6 +1,7 @@
 #include "ZelHostSteps.h"
 
 #include "ZelApplicationFrame.h"
+#include "ZelBinary.h"
 #include "ZelBoxing.h"
 #include "ZelCSO.h"
 #include "ZelCommandHeader.h"
@@ -93,12 +94,22 @@ ZelICAfrUrlViewer_var FindViewer(const std::string& panel) {
   return {};
 }
 
+// A text meant for a panel that is gone: the host drops it, and says so.
+void Dropped(const std::string& panel, const std::string& text) {
+  ZelHostJournal::Report({"page.dropped", {{"panel", panel}, {"text", text}}});
+}
+
 bool PageStep(const ZelHostJson& step, const std::string& panel, std::string& problem) {
   if (panel.empty()) {
     problem = "no panel is open";
     return false;
   }
   ZelICAfrUrlViewer_var viewer = FindViewer(panel);
+  const ZelHostJson* posted = step.Find("post");
+  if (!viewer && posted) {
+    Dropped(panel, posted->text);
+    return true;
+  }
   if (!viewer) {
     problem = "panel \"" + panel + "\" is not open";
     return false;
@@ -136,6 +147,80 @@ bool PageStep(const ZelHostJson& step, const std::string& panel, std::string& pr
   if (FAILED(status)) {
     problem = "the page could not do it: " + (error.empty() ? std::string("the script failed") : error);
     return false;
+  }
+  return true;
+}
+
+// An item of a deliver step as the host raises it, and as the journal describes it.
+ZelBaseUnknown_var DeliveredItem(const ZelHostJson& item, std::string& described) {
+  if (item.IsNull()) {
+    described = "null";
+    return {};
+  }
+  if (item.IsInteger()) {
+    described = "integer:" + std::to_string(item.integer);
+    return ZelBoxingOfint::Box(static_cast<int>(item.integer));
+  }
+  if (item.IsObject()) {
+    const std::string& text = item.Find("binary")->text;
+    described = "binary:" + text;
+    return ZelBoxingOfZelBinary::Box(ZelBinary(text));
+  }
+  described = "text:" + item.text;
+  return ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString(std::string_view(item.text)));
+}
+
+// The host raises component events to the panel's controller, one after the other, with no
+// turn of the event loop between them (nothing queued runs in between, not even a delayed
+// destruction). Events for a panel that is gone are dropped, and journaled so.
+bool DeliverStep(const ZelHostJson& step, const std::string& panel, std::string& problem) {
+  if (panel.empty()) {
+    problem = "no panel was opened";
+    return false;
+  }
+  const std::string event = Text(step, "event");
+  std::vector<std::vector<const ZelHostJson*>> deliveries;
+  std::vector<ZelHostJson> textItems;
+  if (const ZelHostJson* texts = step.Find("texts")) {
+    // A text in the shape the event has from a page: bytes for JavaScriptNotification, a
+    // text for every other event.
+    textItems.reserve(texts->items.size());
+    for (const auto& text : texts->items) {
+      ZelHostJson item;
+      if (event == "JavaScriptNotification") {
+        item.type = ZelHostJson::Type::Object;
+        ZelHostJson bytes;
+        bytes.type = ZelHostJson::Type::String;
+        bytes.text = text.text;
+        item.members.emplace_back("binary", std::move(bytes));
+      } else {
+        item = text;
+      }
+      textItems.push_back(std::move(item));
+    }
+    for (const auto& item : textItems) deliveries.push_back({&item});
+  } else {
+    std::vector<const ZelHostJson*> items;
+    for (const auto& item : step.Find("items")->items) items.push_back(&item);
+    deliveries.push_back(std::move(items));
+  }
+  for (const auto& items : deliveries) {
+    ZelListValZelBaseUnknown_var values;
+    std::vector<std::string> described;
+    for (const ZelHostJson* item : items) {
+      described.emplace_back();
+      values.Append(DeliveredItem(*item, described.back()));
+    }
+    ZelVar<ZelICAfrComponent> component;
+    if (FAILED(ZelCAfrComponentServices::ZelCAfrGetComponent(ZelString(panel), component.Put())) || !component) {
+      std::string text;
+      for (const auto& d : described) text += (text.empty() ? "" : ", ") + d;
+      Dropped(panel, text);
+      continue;
+    }
+    component = nullptr;
+    ZelHostJournal::Report({"panel.event", {{"panel", panel}, {"event", event}, {"items", described}}});
+    (void)ZelRaisePanelEvent(ZelString(panel), ZelString(event), std::move(values));
   }
   return true;
 }
@@ -217,7 +302,7 @@ bool ZelHostStartStep(const std::string& header, const ZelHostJson* arguments, s
 }
 
 bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const std::string& panel,
-                      std::string& problem, int& status) {
+                      const std::string& lastPanel, std::string& problem, int& status) {
   status = ZelHostExitFailed;
   if (what == "answers") {
     if (const ZelHostJson* answers = step.Find("answers"))
@@ -233,7 +318,17 @@ bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const st
     } else {
       ZelHostStatusValue(value->text, &code);
     }
-    ZelPLMWorld::SetFailure(Text(step, "operation"), static_cast<HRESULT>(code));
+    const std::string object = Text(step, "object");
+    if (object.empty()) {
+      ZelPLMWorld::SetFailure(Text(step, "operation"), static_cast<HRESULT>(code));
+      return true;
+    }
+    if (!ZelPLMWorld::HasObject(object)) {
+      problem = "the world has no object \"" + object + "\"";
+      status = ZelHostExitBad;
+      return false;
+    }
+    ZelPLMWorld::SetObjectFailure(object, Text(step, "operation"), static_cast<HRESULT>(code));
     return true;
   }
   if (what == "refresh") {
@@ -247,9 +342,16 @@ bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const st
   }
   if (what == "select") {
     ZelListValZelBaseUnknown_var objects;
-    if (!Objects(Texts(step, "objects"), objects, problem, status)) return false;
-    if (FAILED(ZelPlayUserSelection(objects))) {
-      problem = "no command is waiting for a selection";
+    const std::vector<std::string> names = Texts(step, "objects");
+    if (!Objects(names, objects, problem, status)) return false;
+    // A choice that no command waits for is ignored by the host: journaled, not a failure.
+    if (!ZelGetWaitingAgent()) {
+      ZelHostJournal::Report({"selection.ignored", {{"objects", names}}});
+      return true;
+    }
+    const HRESULT played = names.empty() ? ZelPlayEmptyUserSelection() : ZelPlayUserSelection(objects);
+    if (FAILED(played)) {
+      problem = "the waiting command refused the selection";
       return false;
     }
     return true;
@@ -280,9 +382,11 @@ bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const st
     }
     return true;
   }
-  if (what == "page") {
-    const std::string name = Text(step, "panel").empty() ? panel : Text(step, "panel");
-    return PageStep(step, name, problem);
+  if (what == "page" || what == "deliver") {
+    // A text posted with no panel open is meant for the latest panel, which is gone.
+    const bool texts = what == "deliver" || step.Find("post");
+    const std::string name = !Text(step, "panel").empty() ? Text(step, "panel") : !panel.empty() || !texts ? panel : lastPanel;
+    return what == "page" ? PageStep(step, name, problem) : DeliverStep(step, name, problem);
   }
   problem = "step \"" + what + "\" is not known";
   status = ZelHostExitBad;

@@ -15,7 +15,9 @@ bool ZelHostRegisterHeader(const ZelHostHeader& header, std::string& problem);
 
 bool ZelHostWindowStep(const std::string& operation, const std::string& window, std::string& problem);
 bool ZelHostStartStep(const std::string& header, const ZelHostJson* arguments, std::string& problem, int& status);
-// Every other step kind (select, cso, refresh, answers, panelClosed, page). `panel` is the
-// panel a page or panelClosed step acts on when it names none (the latest panel still open).
+// Every other step kind (select, cso, refresh, answers, failure, panelClosed, page, deliver).
+// `panel` is the panel a page, deliver or panelClosed step acts on when it names none (the
+// latest panel still open); `lastPanel` the latest panel opened at all, which a text posted
+// or delivered when no panel is open is meant for (it is journaled as dropped).
 bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const std::string& panel,
-                      std::string& problem, int& status);
+                      const std::string& lastPanel, std::string& problem, int& status);

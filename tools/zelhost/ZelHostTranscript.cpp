@@ -1,5 +1,6 @@
 #include "ZelHostTranscript.h"
 
+#include "ZelHostTranscriptFormat.h"
 #include "ZelWebEngine.h"
 
 #include <dtl/dtl.hpp>
@@ -105,9 +106,27 @@ std::string ZelHostTranscriptLine(const ZelJournalEvent& event) {
 
 ZelHostTranscript::ZelHostTranscript() {
   _Observer = ZelHostJournal::AddObserver([this](const ZelJournalEvent& event) {
-    _Events.push_back(event);
-    if (_Listener) _Listener(event);
+    ZelJournalEvent kept = event;
+    if (!Keep(kept)) return;
+    _Events.push_back(std::move(kept));
+    if (_Listener) _Listener(_Events.back());
   });
+}
+
+bool ZelHostTranscript::Keep(ZelJournalEvent& event) const {
+  const ZelHostKindFormat* format = ZelHostFindKind(event.kind);
+  if (!format) return true;
+  if (format->detail && !_Observed.count(format->detail)) return false;
+  for (auto it = event.fields.begin(); it != event.fields.end();) {
+    const ZelHostFieldFormat* field = format->Field(it->first);
+    if (!field || !field->detail || _Observed.count(field->detail)) {
+      ++it;
+      continue;
+    }
+    if (field->marksEvent) return false;
+    it = event.fields.erase(it);
+  }
+  return true;
 }
 
 ZelHostTranscript::~ZelHostTranscript() { ZelHostJournal::RemoveObserver(_Observer); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,19 @@ class ZelHostTranscript {
   const std::vector<ZelJournalEvent>& Events() const { return _Events; }
   // Called for each event as it is reported (the simulator's live account).
   void SetListener(ZelHostJournal::Observer listener) { _Listener = std::move(listener); }
+  // The details the transcript carries ("observe" of the scenario, ZelHostTranscriptFormat.h):
+  // kinds and fields of other details are left out.
+  void SetObserved(std::set<std::string> details) { _Observed = std::move(details); }
 
   void Write(std::ostream& out) const;
   std::string Text() const;
 
  private:
+  // Whether the event goes into the transcript; strips the fields of details not observed.
+  bool Keep(ZelJournalEvent& event) const;
+
   int _Observer;
+  std::set<std::string> _Observed;
   std::vector<ZelJournalEvent> _Events;
   ZelHostJournal::Observer _Listener;
 };

@@ -14,6 +14,9 @@ const std::vector<ZelHostKindFormat> kKinds = {
     {"panel.url", {{"panel", T::Text}, {"url", T::Text}}},
     {"panel.title", {{"panel", T::Text}, {"title", T::Text}}},
     {"panel.error", {{"panel", T::Text}, {"error", T::Text}}},
+    {"panel.attach", {{"panel", T::Text}, {"viewer", T::Text}, {"status", T::Integer}}, "panels"},
+    {"panel.remove", {{"panel", T::Text}, {"found", T::Boolean}}, "panels"},
+    {"panel.event", {{"panel", T::Text}, {"event", T::Text}, {"items", T::List}}},
     {"page.navigate", {{"panel", T::Text}, {"url", T::Text}}},
     {"page.loaded", {{"panel", T::Text}, {"url", T::Text}}},
     {"page.error", {{"panel", T::Text}, {"error", T::Text}}},
@@ -22,10 +25,20 @@ const std::vector<ZelHostKindFormat> kKinds = {
     {"page.message", {{"panel", T::Text}, {"event", T::Text}, {"text", T::Text}}},
     {"page.protocol",
      {{"panel", T::Text}, {"what", T::Text}, {"message", T::Text}, {"path", T::Text}, {"problem", T::Text}}},
-    {"box", {{"name", T::Text}, {"style", T::Integer}, {"title", T::Text}, {"text", T::Text}, {"answer", T::Integer}}},
-    {"command.start", {{"header", T::Text}, {"arguments", T::List}, {"class", T::Text}, {"started", T::Boolean}}},
+    {"page.refused", {{"panel", T::Text}, {"origin", T::Text}, {"document", T::Text}, {"text", T::Text}}},
+    {"page.dropped", {{"panel", T::Text}, {"text", T::Text}}},
+    {"page.call", {{"panel", T::Text}, {"function", T::Text}, {"arguments", T::Text}}, "calls"},
+    {"page.run", {{"panel", T::Text}, {"script", T::Text}}, "scripts"},
+    {"box",
+     {{"name", T::Text}, {"style", T::Integer}, {"title", T::Text}, {"text", T::Text}, {"answer", T::Integer},
+      {"parent", T::Text, "boxes"}, {"visibility", T::Integer, "boxes"}}},
+    {"box.visibility", {{"name", T::Text}, {"visibility", T::Integer}}, "boxes"},
+    {"command.start",
+     {{"header", T::Text}, {"arguments", T::List}, {"class", T::Text}, {"started", T::Boolean},
+      {"types", T::List, "arguments"}}},
     {"command.stop", {{"header", T::Text}, {"stopped", T::Boolean}}},
-    {"cso", {{"operation", T::Text}, {"size", T::Integer}}},
+    {"cso", {{"operation", T::Text}, {"size", T::Integer}, {"objects", T::List, "selection"}}},
+    {"selection.ignored", {{"objects", T::List}}},
     {"window", {{"operation", T::Text}, {"window", T::Text}}},
     {"session.refresh", {}},
     {"session.update",
@@ -33,7 +46,10 @@ const std::vector<ZelHostKindFormat> kKinds = {
       {"flags", T::Integer}, {"count", T::Integer}, {"applied", T::Integer}, {"space", T::Text}, {"cestamp", T::Text},
       {"ended", T::Boolean}, {"status", T::Integer}}},
     {"server.request", {{"service", T::Text}, {"count", T::Integer}, {"command", T::Text}, {"status", T::Integer}}},
-    {"results.window", {{"title", T::Text}, {"objects", T::List}, {"created", T::List}}},
+    {"results.window",
+     {{"title", T::Text}, {"objects", T::List}, {"created", T::List}, {"windowStatus", T::Integer, "results"},
+      {"fromBrowser", T::Boolean, "results"}, {"context", T::List, "results"},
+      {"status", T::Integer, "results", true}}},
     {"busy.cursor", {{"on", T::Boolean}}},
     {"hook",
      {{"command", T::Text}, {"hook", T::Text}, {"result", T::Text}, {"selection", T::Integer}, {"data", T::Integer},
@@ -41,7 +57,10 @@ const std::vector<ZelHostKindFormat> kKinds = {
     {"lifecycle.control",
      {{"control", T::Text}, {"operation", T::Text}, {"command", T::Integer}, {"count", T::Integer}, {"status", T::Integer}}},
     {"check", {{"kind", T::Text}, {"expression", T::Text}, {"file", T::Text}, {"line", T::Integer}}},
+    {"file", {{"name", T::Text}, {"change", T::Text}, {"size", T::Integer}, {"text", T::Text}}, "files"},
 };
+
+const std::vector<std::string> kDetails = {"files", "panels", "results", "boxes", "selection", "arguments", "calls", "scripts"};
 
 std::size_t Distance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
@@ -67,6 +86,8 @@ const ZelHostFieldFormat* ZelHostKindFormat::Field(std::string_view name) const 
 }
 
 const std::vector<ZelHostKindFormat>& ZelHostTranscriptKinds() { return kKinds; }
+
+const std::vector<std::string>& ZelHostTranscriptDetails() { return kDetails; }
 
 const ZelHostKindFormat* ZelHostFindKind(std::string_view kind) {
   for (const auto& format : kKinds)

@@ -124,7 +124,8 @@ class ZEL_PLATFORM_API ZelCSO : public ZelEventSubscriber {
   void Empty(int flag = 1);
 
  private:
-  void Changed(const char* operation, int flag);
+  // `changed`: the elements the change added or removed (for the journal; null when unknown).
+  void Changed(const char* operation, int flag, const ZelSO* changed);
   void RaiseChange();
 
   ZelSO _Set;

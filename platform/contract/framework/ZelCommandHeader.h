@@ -84,6 +84,8 @@ class ZEL_PLATFORM_API ZelAfrCommandHeaderArgs : public ZelBaseUnknown {
   ZelAfrCommandHeaderArgsIterator_var CreateIterator() const;
   // The "ID=value" texts of the journal (see the header comment).
   std::vector<std::string> Describe() const;
+  // The "ID=type" texts of the journal: text, empty text, integer, texts, null or a class name.
+  std::vector<std::string> DescribeTypes() const;
 
  private:
   const ZelAfrCommandHeaderArgsIterator::Argument* Find(const ZelString& id) const;

@@ -5,8 +5,9 @@
 // the user (the host controls), else ZelDlgNotify::kDefaultAnswer (1: the user accepts the
 // box's default button).
 // Answers: 1 OK / Yes, 2 No, 3 Cancel (what a box's buttons mean is up to its style).
-// Each box shown is reported to the journal as "box" {name, style, title, text, answer}
-// before DisplayBlocked returns; the box remembers its last text, title and answer.
+// Each box shown is reported to the journal as "box" {name, style, title, text, answer,
+// parent, visibility} before DisplayBlocked returns; the box remembers its last text, title
+// and answer.
 //
 // A box is a counted dialog; its creator keeps it by a handle and ends it with
 // RequestDelayedDestruction() (ZelCommand.h).
@@ -34,6 +35,8 @@ class ZEL_PLATFORM_API ZelDlgNotify : public ZelDialog {
   const ZelUnicodeString& GetText() const { return _Text; }
   const ZelUnicodeString& GetTitle() const { return _Title; }
   int GetAnswer() const { return _Answer; }
+  // A change of the visibility of a box is reported to the journal as "box.visibility".
+  void SetVisibility(int visibility) override;
 
  private:
   int _Style;

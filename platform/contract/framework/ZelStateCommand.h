@@ -117,6 +117,8 @@ class ZEL_PLATFORM_API ZelPLMComponentAgent : public ZelDialogAgent {
   // Values the agent with these elements (the first only with ZelDlgAgentOneObject).
   // An empty set values nothing and answers S_FALSE.
   HRESULT Valuate(const ZelSO& values);
+  // Values the agent with no object (the user confirmed an empty choice).
+  HRESULT ValuateEmpty();
 
  protected:
   void OnArmed() override;

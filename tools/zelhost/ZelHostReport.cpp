@@ -1,0 +1,247 @@
+#include "ZelHostReport.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "ZelHostAccount.h"
+#include "ZelHostTranscript.h"
+
+namespace {
+
+enum Lane { User = 0, Host = 1, Module = 2, Page = 3, Server = 4 };
+const char* const kLaneNames[] = {"User", "Host", "Module", "Page", "PLM server"};
+
+// Text for the page: markup characters as references, control characters as visible escapes
+// (a page's terminal escape sequences stay harmless text).
+std::string Escaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\x%02X", c);
+          out += hex;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out;
+}
+
+// The same for a block that keeps its line breaks (a failure's message).
+std::string EscapedBlock(const std::string& text) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out += Escaped(text.substr(start, end - start));
+    if (end < text.size()) out += "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+// An event that shows something went wrong in the page or the platform.
+bool IsTrouble(const ZelJournalEvent& event) {
+  const std::string& k = event.kind;
+  return k == "page.error" || k == "check" || k == "page.refused" || k == "page.dropped" || k == "panel.error" ||
+         (k == "page.script" && event.Has("error")) || (k == "results.window" && event.Has("status"));
+}
+
+std::string Summary(const ZelJournalEvent& event) {
+  if (event.kind == "trace") return "trace " + event.Text("text");
+  std::string line = ZelHostAccount::Describe(event);
+  const auto start = line.find_first_not_of(' ');
+  return start == std::string::npos ? event.kind : line.substr(start);
+}
+
+std::string KindClass(const std::string& kind) {
+  std::string name = "k-";
+  for (char c : kind) name += (c == '.') ? '_' : c;
+  return name;
+}
+
+const char* kStyle = R"(
+body { font: 13px/1.4 system-ui, sans-serif; margin: 0; color: #222; background: #fafafa; }
+header { position: sticky; top: 0; background: #fff; border-bottom: 1px solid #ccc; padding: 6px 12px; z-index: 3; }
+h1 { font-size: 16px; margin: 0 0 4px; }
+h2 { font-size: 14px; margin: 12px 0 4px; }
+.summary { margin: 0 0 4px; }
+#filter label { margin-right: 8px; white-space: nowrap; }
+#filter button { margin-left: 4px; }
+.run { padding: 0 12px 16px; }
+.run.failed h2 { color: #b00; }
+.run.passed h2 { color: #070; }
+.description { margin: 0 0 6px; color: #555; }
+pre.failure { background: #fee; border: 1px solid #d88; padding: 6px; white-space: pre-wrap; }
+.lanes, summary { display: grid; grid-template-columns: 4em repeat(5, 1fr); }
+.lanes { position: sticky; top: 64px; background: #eef; font-weight: bold; text-align: center; z-index: 2; }
+.lanes div { padding: 2px; }
+details.event summary { list-style: none; cursor: pointer; min-height: 20px; }
+details.event summary::-webkit-details-marker { display: none; }
+.no { grid-column: 1; grid-row: 1; color: #888; font-size: 11px; padding-top: 2px; }
+.lane { grid-row: 1; background: linear-gradient(#bbb, #bbb) no-repeat center / 1px 100%; }
+.bar { grid-row: 1; z-index: 1; position: relative; margin: 2px 0; padding: 0 18px 0 6px; border-radius: 3px;
+       overflow: hidden; white-space: nowrap; text-overflow: ellipsis; background: #e4ecf7; border: 1px solid #9ab; }
+.bar.self { background: #f2f2f2; border-color: #ccc; }
+.bar.left { padding: 0 6px 0 18px; }
+.bar.right::after { content: "\25B6"; position: absolute; right: 4px; top: 0; }
+.bar.left::before { content: "\25C0"; position: absolute; left: 4px; top: 0; }
+.k-step .bar { background: #dff3f6; border-color: #6bb; font-weight: bold; }
+.k-trace .bar { background: #fff; border-style: dashed; color: #555; font-family: monospace; }
+.k-page_message .bar, .k-page_script .bar { background: #f3e6f7; border-color: #b8c; }
+.k-server_request .bar, .k-session_update .bar { background: #e6eefc; border-color: #89c; }
+.k-box .bar { background: #fff4d6; border-color: #cb6; }
+.trouble .bar, .failing .bar { background: #fdd; border-color: #c44; color: #900; }
+table.fields { margin: 2px 0 6px 4em; border-collapse: collapse; background: #fff; }
+table.fields th, table.fields td { border: 1px solid #ddd; padding: 1px 6px; text-align: left; vertical-align: top;
+                                   font-family: monospace; white-space: pre-wrap; word-break: break-all; }
+.expectation { margin: 2px 0 2px 4em; padding: 1px 6px; border-left: 4px solid #4a4; background: #efe; }
+.expectation.failed { border-left-color: #c33; background: #fee; white-space: pre-wrap; font-family: monospace; }
+[hidden] { display: none !important; }
+)";
+
+const char* kScript = R"(
+window.addEventListener('error', function (e) { document.body.setAttribute('data-error', String(e.message)); });
+(function () {
+  var boxes = document.querySelectorAll('#filter input[data-kind]');
+  function apply() {
+    var shown = {};
+    for (var i = 0; i < boxes.length; ++i) shown[boxes[i].getAttribute('data-kind')] = boxes[i].checked;
+    var rows = document.querySelectorAll('[data-kind]:not(input)');
+    for (var j = 0; j < rows.length; ++j) rows[j].hidden = shown[rows[j].getAttribute('data-kind')] === false;
+  }
+  function all(on) { for (var i = 0; i < boxes.length; ++i) boxes[i].checked = on; apply(); }
+  for (var i = 0; i < boxes.length; ++i) boxes[i].addEventListener('change', apply);
+  document.getElementById('all').addEventListener('click', function () { all(true); });
+  document.getElementById('none').addEventListener('click', function () { all(false); });
+  document.getElementById('expand').addEventListener('click', function () {
+    var d = document.querySelectorAll('details.event');
+    var open = !(d.length && d[0].open);
+    for (var i = 0; i < d.length; ++i) d[i].open = open;
+  });
+  apply();
+  document.body.setAttribute('data-ready', String(document.querySelectorAll('details.event').length));
+})();
+)";
+
+void Event(std::ostringstream& out, const ZelJournalEvent& event, std::size_t number, bool failing, bool userScript) {
+  // A page step's own script is the page user's action, in the page.
+  const ZelHostReportLanes lanes = userScript ? ZelHostReportLanes{Page, Page} : ZelHostReportLanesOf(event);
+  const int low = std::min(lanes.from, lanes.to), high = std::max(lanes.from, lanes.to);
+  const char* direction = lanes.from == lanes.to ? "self" : lanes.from < lanes.to ? "right" : "left";
+  out << "<details class=\"event " << KindClass(event.kind) << (IsTrouble(event) ? " trouble" : "")
+      << (failing ? " failing" : "") << "\" data-kind=\"" << Escaped(event.kind) << "\" id=\"e" << number << "\"><summary>"
+      << "<span class=\"no\">#" << number << "</span>";
+  for (int lane = 0; lane < 5; ++lane) out << "<span class=\"lane\" style=\"grid-column:" << (lane + 2) << "\"></span>";
+  out << "<span class=\"bar " << direction << "\" style=\"grid-column:" << (low + 2) << " / " << (high + 3)
+      << "\" title=\"" << Escaped(event.kind) << "\">" << Escaped(Summary(event)) << "</span></summary>"
+      << "<table class=\"fields\"><tr><th>kind</th><td>" << Escaped(event.kind) << "</td></tr>";
+  for (const auto& field : event.fields) {
+    out << "<tr><th>" << Escaped(field.first) << "</th><td>" << EscapedBlock(event.Text(field.first)) << "</td></tr>";
+  }
+  out << "</table></details>\n";
+}
+
+}  // namespace
+
+ZelHostReportLanes ZelHostReportLanesOf(const ZelJournalEvent& event) {
+  const std::string& k = event.kind;
+  if (k == "step") {
+    const std::string w = event.Text("do");
+    if (w == "page") return {User, Page};
+    if (w == "failure") return {Server, Server};
+    if (w == "deliver") return {Host, Module};
+    if (w == "clock" || w == "env" || w == "refresh") return {Host, Host};
+    if (w == "note") return {User, User};
+    return {User, Host};
+  }
+  if (k == "trace" || k == "hook" || k == "file") return {Module, Module};
+  if (k == "page.message") return {Page, Module};
+  if (k == "page.dropped") return {Page, Host};
+  if (k == "page.script" || k == "page.call" || k == "page.run") return {Module, Page};
+  if (k == "page.navigate" || k == "page.loaded") return {Host, Page};
+  if (k.rfind("page.", 0) == 0) return {Page, Page};
+  if (k == "panel.event" || k == "command.start" || k == "command.stop" || k == "session.refresh") return {Host, Module};
+  if (k.rfind("panel.", 0) == 0 || k == "results.window" || k == "busy.cursor") return {Module, Host};
+  if (k == "box" || k == "box.visibility") return {Module, User};
+  if (k == "selection.ignored") return {User, Host};
+  if (k == "session.update" || k == "server.request" || k == "lifecycle.control") return {Module, Server};
+  return {Host, Host};
+}
+
+std::string ZelHostReportHtml(const std::vector<ZelHostReportRun>& runs) {
+  std::map<std::string, std::size_t> kinds;
+  int passed = 0;
+  for (const auto& run : runs) {
+    passed += run.status == 0 ? 1 : 0;
+    for (const auto& event : run.events) ++kinds[event.kind];
+  }
+  std::ostringstream out;
+  out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>zelhost report</title><style>" << kStyle
+      << "</style></head>\n<body>\n<header><h1>zelhost report</h1><p class=\"summary\">" << runs.size()
+      << (runs.size() == 1 ? " scenario: " : " scenarios: ") << passed << " passed, " << (runs.size() - passed)
+      << " did not</p><div id=\"filter\"><span>Kinds: </span>";
+  for (const auto& [kind, count] : kinds) {
+    out << "<label><input type=\"checkbox\" checked data-kind=\"" << Escaped(kind) << "\"> " << Escaped(kind) << " ("
+        << count << ")</label>";
+  }
+  out << "<label><input type=\"checkbox\" checked data-kind=\"expect\"> expectations</label>"
+      << "<button id=\"all\">all</button><button id=\"none\">none</button><button id=\"expand\">expand all</button>"
+      << "</div></header>\n";
+  std::size_t runNumber = 0;
+  for (const auto& run : runs) {
+    ++runNumber;
+    const bool ok = run.status == 0;
+    out << "<section class=\"run " << (ok ? "passed" : "failed") << "\" id=\"run" << runNumber << "\"><h2>"
+        << Escaped(run.file) << " — " << (ok ? "ok" : run.status == 1 ? "FAILED" : "BAD") << "</h2>";
+    if (!run.description.empty()) out << "<p class=\"description\">" << Escaped(run.description) << "</p>";
+    if (!ok) out << "<pre class=\"failure\">" << EscapedBlock(run.message) << "</pre>";
+    out << "<div class=\"lanes\"><div></div>";
+    for (const char* lane : kLaneNames) out << "<div>" << lane << "</div>";
+    out << "</div>\n<div class=\"diagram\">\n";
+    std::size_t nextMet = 0;
+    auto expectationsUpTo = [&](std::size_t at) {
+      for (; nextMet < run.met.size() && run.met[nextMet].at <= at; ++nextMet) {
+        out << "<div class=\"expectation met\" data-kind=\"expect\">" << Escaped(run.met[nextMet].text) << "</div>\n";
+      }
+    };
+    for (std::size_t i = 0; i < run.events.size(); ++i) {
+      expectationsUpTo(i);
+      if (!ok && run.failedAt == i) out << "<div class=\"expectation failed\">" << EscapedBlock(run.message) << "</div>\n";
+      const ZelJournalEvent& event = run.events[i];
+      const bool failing = !ok && run.failedStep > 0 && event.kind == "step" && event.Text("index") == std::to_string(run.failedStep);
+      const bool userScript = event.kind == "page.script" && i > 0 && run.events[i - 1].kind == "step" &&
+                              run.events[i - 1].Text("do") == "page";
+      Event(out, event, i + 1, failing, userScript);
+    }
+    expectationsUpTo(run.events.size());
+    if (!ok && run.failedAt >= run.events.size()) {
+      out << "<div class=\"expectation failed\">" << EscapedBlock(run.message) << "</div>\n";
+    }
+    out << "</div></section>\n";
+  }
+  out << "<script>" << kScript << "</script>\n</body></html>\n";
+  return out.str();
+}
+
+bool ZelHostWriteReport(const std::string& path, const std::vector<ZelHostReportRun>& runs) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << ZelHostReportHtml(runs);
+  file.close();
+  return static_cast<bool>(file);
+}
