@@ -101,6 +101,33 @@ const MessageCase kMessages[] = {
 
 INSTANTIATE_TEST_SUITE_P(Texts, MessageDispatchTest, ::testing::ValuesIn(kMessages));
 
+// A page text that holds a NUL reaches its trace whole: every byte of it, between the trace's
+// own texts.
+struct NulTraceCase {
+  const char* label;
+  std::string message;
+  std::vector<std::string> traces;
+};
+
+class NulTraceTest : public DispatchTest, public ::testing::WithParamInterface<NulTraceCase> {};
+
+TEST_P(NulTraceTest, TracedWhole) {
+  Post(GetParam().message);
+  for (const std::string& trace : GetParam().traces) EXPECT_TRUE(Traced(trace)) << GetParam().label;
+}
+
+const NulTraceCase kNulTraces[] = {
+    {"log", std::string("onLogToTRAMOXOUTPUT=a\0b", 23), {std::string("a\0b", 3)}},
+    {"log_line", std::string("onLogLineToTRAMOXOUTPUT=a\0b", 27), {std::string("a\0b\n", 4)}},
+    {"message_box", R"(onDisplayErrorMessage={"severity":"error","message":"m\u0000n"})",
+     {std::string("_sendErrorSel 1 m\0n\n", 20)}},
+    {"web_action", R"(dispatchWinAction={"action":"a\u0000b","data":{},"onDone":"c\u0000d"})",
+     {std::string("WebToWinAction action to call: a\0b\n", 35), std::string("WebToWinAction call back c\0d\n", 29)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, NulTraceTest, ::testing::ValuesIn(kNulTraces),
+                         [](const auto& row) { return std::string(row.param.label); });
+
 // The byte-block decoder keeps the block's exact length; the text decoder takes the text.
 struct DecodeCase {
   std::string text;

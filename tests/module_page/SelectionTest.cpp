@@ -2,10 +2,13 @@
 // selection changed by the page, and host commands started on the page's request.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "ZelCSO.h"
 #include "ZelCheck.h"
 #include "ZelCommandHeader.h"
 #include "ZelHostControls.h"
+#include "ZelPLMBasePageMessageLimits.h"
 #include "ZelPanelTestFixture.h"
 
 namespace {
@@ -125,6 +128,50 @@ TEST_F(SelectionTest, ContextMenusArriveAsTwoDocuments) {
   EXPECT_EQ(CSOSize(), 0);  // NoCSO: the selection is not touched
 }
 
+// Each object's menu is sent once, in the order in which the message first names it; the
+// identifiers are resolved once each.
+TEST_F(SelectionTest, ObjectNamedTwiceGetsOneMenu) {
+  Post("onActionClickDottedNoCSO=" + Objects({"Nut", "Bolt", "Nut", "Bolt", "Bolt"}));
+  const auto calls = CallsOf(Received(), "SetCtxMenu");
+  ASSERT_EQ(calls.size(), 1u);
+  for (int document = 1; document <= 2; ++document) {
+    const ZelOmxAny& actions = At(calls[0].GetValueAt(document), "actions");
+    ASSERT_EQ(actions.Size(), 2);
+    EXPECT_EQ(actions.GetValueAt(1).Size(), 0);  // Nut, without menu
+    EXPECT_EQ(Text(actions.GetValueAt(2), "id"), Id("Bolt"));
+  }
+}
+
+// A menu document is built for each distinct object: a message that asks for the menus of
+// more objects than the most is refused whole (nothing resolved, no menu, no selection); an
+// object named again does not count.
+TEST_F(SelectionTest, MenusOfTooManyObjectsAreRefused) {
+  // {"objects_name":[...]} of the identifiers first..last, each `times` times.
+  auto objects = [](int first, int last, int times) {
+    std::string text = R"({"objects_name":[)";
+    for (int i = first; i <= last; ++i)
+      for (int n = 0; n < times; ++n) {
+        char id[40];
+        std::snprintf(id, sizeof id, "%032X", i);
+        text += std::string(text.back() == '[' ? "" : ",") + R"({"id":")" + id + R"("})";
+      }
+    return text + "]}";
+  };
+  const int most = ZelPLMBasePageMessageLimits::MostMenuObjects;
+  for (const char* message : {"onActionClickDotted", "onActionClickDottedNoCSO"}) {
+    ClearJournal();
+    Post(std::string(message) + "=" + objects(0, most, 1));
+    EXPECT_TRUE(CallsOf(Received(), "SetCtxMenu").empty()) << message;
+    EXPECT_TRUE(Events("server.request").empty()) << message;
+    EXPECT_TRUE(Traced(std::string("Page message refused: ") + message +
+                       ": objects_name (distinct objects) holds 1001 entries, more than 1000\n"))
+        << message;
+    EXPECT_EQ(CSOSize(), 0);
+  }
+  Post("onActionClickDottedNoCSO=" + objects(1, most, 2));
+  EXPECT_EQ(CallsOf(Received(), "SetCtxMenu").size(), 1u);
+}
+
 TEST_F(SelectionTest, OnlySessionObjectsDoNothing) {
   Post("onActionClickDotted=" + Objects({"*Bolt", "*Nut"}));
   EXPECT_TRUE(CallsOf(Received(), "SetCtxMenu").empty());
@@ -165,7 +212,7 @@ TEST_F(SelectionTest, FailedIdentifierRequestIsReportedAndLeavesNoObject) {
 struct CSOCase {
   const char* message;
   std::vector<const char*> objects;
-  int size;
+  int size;  // the objects of the selection, each once
 };
 
 class SelectionMessageTest : public SelectionTest, public ::testing::WithParamInterface<CSOCase> {};
@@ -176,7 +223,7 @@ TEST_P(SelectionMessageTest, HostSelectionHoldsTheObjects) {
     text += std::string(i ? "," : "") + R"({"id":")" + Id(GetParam().objects[i]) + "\"}";
   Post(text + "]}");
   EXPECT_EQ(CSOSize(), GetParam().size);
-  EXPECT_EQ(_Controller->GetCSOObjects().Size(), static_cast<int>(GetParam().objects.size()));
+  EXPECT_EQ(_Controller->GetCSOObjects().Size(), GetParam().size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, SelectionMessageTest,
@@ -184,7 +231,12 @@ INSTANTIATE_TEST_SUITE_P(Messages, SelectionMessageTest,
                                            CSOCase{"onAddToCSO", {"Bolt", "Nut", "Washer"}, 3},
                                            CSOCase{"onActionClickDotted", {"Nut"}, 1},
                                            CSOCase{"onAddToCSODirect", {"Bolt", "Nut", "Washer"}, 3},
-                                           CSOCase{"onAddToCSODirect", {"Nut"}, 1}));
+                                           CSOCase{"onAddToCSODirect", {"Nut"}, 1},
+                                           // An object named twice is selected once.
+                                           CSOCase{"onAddToCSO", {"Bolt", "Bolt"}, 1},
+                                           CSOCase{"onAddToCSO", {"Nut", "Bolt", "Nut", "Washer", "Bolt"}, 3},
+                                           CSOCase{"onActionClickDotted", {"Nut", "Nut", "Nut"}, 1},
+                                           CSOCase{"onAddToCSODirect", {"Bolt", "Nut", "Bolt"}, 2}));
 
 TEST_F(SelectionTest, DirectAddSkipsNullsAndEndsTheBatchOnTheLastAdded) {
   ChangeCounter counter;

@@ -5,12 +5,10 @@
 //   - end normally, with the outcome its row documents;
 //   - leave the host alive: an ordinary message that follows is still served;
 //   - keep the memory it adds, beyond the message itself, within kMemoryMultiple times the
-//     message's size (plus kMemorySlackBytes for the fixed costs of a first call).
+//     message's size (plus kMemorySlackBytes for the fixed costs of a first call, and the
+//     row's `hostBytes` for the host's own data that the message asks for).
 // How long a row takes is not checked here (the benchmarks measure the cost per entry); the
 // processor-time cap only turns a row that would never end into a failure.
-//
-// Rows whose `knownFault` is set are skipped with that reason (the module does not yet bound
-// that message's work, and the child would die of it), unless ZEL_RUN_KNOWN_FAULTS is set.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -52,6 +50,11 @@ constexpr int kEntries = 1000000;                     // entries of a list messa
 constexpr std::size_t kLongText = 10u * 1024 * 1024;  // a long text
 // The most entries a list of a page message may hold; a message with more is refused.
 constexpr int kMostEntries = 1 << 20;
+// The most distinct objects whose context menus one dotted selection message may ask for.
+constexpr int kMostMenuObjects = 1000;
+// The memory one object's menu of 40 starters may take while the menus are sent (its maps in
+// both documents, the documents' texts, the script and the page's copy of it).
+constexpr std::size_t kMenuBytes = (zelchild::kUnderAsan ? 256u : 128u) * 1024;
 constexpr int kWorldObjects = 2000;                    // the world's objects Part1..Part2000
 // The memory a message may add, beyond its own bytes: a multiple of its size, and a fixed part.
 constexpr double kMemoryMultiple = zelchild::kUnderAsan ? 64.0 : 32.0;
@@ -60,22 +63,6 @@ constexpr std::size_t kMemorySlackBytes = (zelchild::kUnderAsan ? 512u : 64u) * 
 constexpr std::size_t kChildMemory = 3u * 1024 * 1024 * 1024;
 constexpr rlim_t kChildSeconds = zelchild::kUnderAsan ? 900 : 240;
 
-// Known faults of the module, each named by what the row would hit today.
-constexpr const char* kUnboundedMenus =
-    "known fault: the dotted selection messages neither deduplicate their entries nor bound their "
-    "number, and build the menu documents for every entry (gigabytes, then std::bad_alloc)";
-constexpr const char* kNotDeduplicated =
-    "known fault: the selection messages do not deduplicate their entries: one object listed a "
-    "million times is added to the current selection a million times";
-constexpr const char* kNoMostEntries =
-    "known fault: no message has a most number of entries beyond which it is refused";
-constexpr const char* kReserveByFirstEntry =
-    "known fault: AddItems reserves its script as the first entry's size times the number of "
-    "objects (47 GB for a 2 MB first name and 20,000 objects: std::bad_alloc)";
-constexpr const char* kNulCutsText =
-    "known fault: the log line and the message dump write the text with %s, which stops at its "
-    "first NUL";
-
 std::string PartId(int i) {
   char text[40];
   std::snprintf(text, sizeof text, "C0DE%012X%016llX", 0xB16, static_cast<unsigned long long>(i));
@@ -83,9 +70,10 @@ std::string PartId(int i) {
 }
 
 // Part1..PartN, references supporting every operation the module asks about; Part1 has a
-// context menu of 40 starters. `firstAlias` replaces Part1's alias; `selectAll` puts every
-// object in the current selection.
-std::string WorldJson(int count, const std::string& firstAlias = "", bool selectAll = false) {
+// context menu of 40 starters (every object has it with `everyMenu`). `firstAlias` replaces
+// Part1's alias; `selectAll` puts every object in the current selection.
+std::string WorldJson(int count, const std::string& firstAlias = "", bool selectAll = false,
+                      bool everyMenu = false) {
   std::string json = R"({"objects":[)";
   for (int i = 1; i <= count; ++i) {
     const std::string n = std::to_string(i);
@@ -93,7 +81,7 @@ std::string WorldJson(int count, const std::string& firstAlias = "", bool select
     json += R"({"name":"Part)" + n + R"(","id":")" + PartId(i) + R"(","kind":"reference","alias":")" +
             (i == 1 && !firstAlias.empty() ? firstAlias : "Part " + n) +
             R"(","attributes":{"current":"IN_WORK","cestamp":"CE.)" + n + R"("},"operations":[1,2,5,6,7,10,12])";
-    if (i == 1) {
+    if (i == 1 || everyMenu) {
       json += R"(,"menu":[)";
       for (int c = 1; c <= 5; ++c) {
         json += (c > 1 ? "," : "");
@@ -133,10 +121,15 @@ std::string List(int count, const std::function<void(std::string&, int)>& item) 
 
 // The selection messages' entries: Part1 every time, or Part1..PartN (only the world's first
 // objects are known to the server).
-std::string SelectionEntries(bool repeated) {
-  return R"({"objects_name":)" + List(kEntries, [repeated](std::string& json, int i) {
+std::string SelectionEntries(bool repeated, int count = kEntries) {
+  return R"({"objects_name":)" + List(count, [repeated](std::string& json, int i) {
            json += R"({"id":")" + PartId(repeated ? 1 : i) + "\"}";
          }) + "}";
+}
+
+// A message whose list holds one entry more than the most: PREFIX [ITEM,ITEM,...] SUFFIX.
+std::string BeyondMostEntries(const char* prefix, const char* item, const char* suffix = "") {
+  return prefix + List(kMostEntries + 1, [item](std::string& json, int) { json += item; }) + suffix;
 }
 
 std::string Attributes(int i) {
@@ -184,7 +177,7 @@ class Observed {
     const auto found = _Counts.find(kind);
     return found == _Counts.end() ? 0 : found->second;
   }
-  // The kept events of a kind (the first kKept events of all kinds are kept).
+  // The kept events of a kind (the first kKept events of each kind are kept).
   std::vector<const Event*> Of(const std::string& kind) const {
     std::vector<const Event*> events;
     for (const Event& event : _Events)
@@ -210,8 +203,8 @@ class Observed {
   static constexpr std::size_t kHead = 64;
 
   void Take(const ZelJournalEvent& event) {
-    ++_Counts[event.kind];
-    if (_Events.size() >= kKept) return;
+    // Per kind: thousands of session updates must not crowd out the page call that follows.
+    if (++_Counts[event.kind] > static_cast<int>(kKept)) return;
     Event kept{event.kind, {}};
     for (const auto& [name, value] : event.fields) {
       Field field;
@@ -257,7 +250,7 @@ class Checks {
 // ---------------------------------------------------------------------------------------------
 
 enum class Delivery { ByteBlock, Text };
-enum class World { Standard, LongFirstName };
+enum class World { Standard, LongFirstName, EveryObjectWithMenu };
 
 struct Row {
   const char* name;
@@ -268,7 +261,9 @@ struct Row {
   std::function<std::string()> message;
   // The documented outcome; `messageBytes` is the size of the message that was posted.
   std::function<void(const Observed&, Checks&, std::size_t messageBytes)> outcome;
-  const char* knownFault;
+  // Memory the host's own data may add beyond the message's multiple (the context menus that
+  // a message asks for are the host's, as large as the host makes them).
+  std::size_t hostBytes = 0;
 };
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
@@ -285,8 +280,17 @@ void Refused(const Observed& seen, Checks& check, std::size_t) {
   // Beyond the most entries a message may carry: a trace, and nothing else happens.
   check.That(seen.Find("trace", "text", "Page message refused:") != nullptr, "the refusal trace");
   check.That(seen.Count("page.script") == 0 && seen.Count("cso") == 0 && seen.Count("command.start") == 0 &&
-                 seen.Count("server.request") == 0,
+                 seen.Count("server.request") == 0 && seen.Count("session.update") == 0,
              "nothing else: " + seen.Summary());
+}
+void MostMenus(const Observed& seen, Checks& check, std::size_t) {
+  // The most objects whose menus a message may ask for, each with its menu of 40 starters:
+  // one SetCtxMenu call of them all.
+  std::vector<const Event*> menus;
+  for (const Event* script : seen.Of("page.script"))
+    if (script->fields.at("script").head.rfind("SetCtxMenu(", 0) == 0) menus.push_back(script);
+  check.That(menus.size() == 1 && menus[0]->fields.at("script").size > kMostMenuObjects * 1024u,
+             "one SetCtxMenu call of every menu: " + seen.Summary());
 }
 // The current selection gained `objects` elements.
 std::function<void(const Observed&, Checks&, std::size_t)> Selected(int objects) {
@@ -327,67 +331,88 @@ std::string OnDone(const std::string& action, const std::string& data, const std
 const Row kRows[] = {
     // Selection messages.
     {"DottedNoCSO_OneObjectRepeated", World::Standard, false, false, Delivery::ByteBlock,
-     [] { return "onActionClickDottedNoCSO=" + SelectionEntries(true); }, OneMenuDocument, kUnboundedMenus},
+     [] { return "onActionClickDottedNoCSO=" + SelectionEntries(true); }, OneMenuDocument},
     {"Dotted_OneObjectRepeated", World::Standard, false, false, Delivery::ByteBlock,
-     [] { return "onActionClickDotted=" + SelectionEntries(true); }, OneMenuDocument, kUnboundedMenus},
+     [] { return "onActionClickDotted=" + SelectionEntries(true); }, OneMenuDocument},
     {"DottedNoCSO_ManyDistinct", World::Standard, false, false, Delivery::ByteBlock,
-     [] { return "onActionClickDottedNoCSO=" + SelectionEntries(false); }, Refused, kUnboundedMenus},
+     [] { return "onActionClickDottedNoCSO=" + SelectionEntries(false); }, Refused},
     {"Dotted_ManyDistinct", World::Standard, false, false, Delivery::Text,
-     [] { return "onActionClickDotted=" + SelectionEntries(false); }, Refused, kUnboundedMenus},
+     [] { return "onActionClickDotted=" + SelectionEntries(false); }, Refused},
+    {"Dotted_MostMenuObjects", World::EveryObjectWithMenu, false, false, Delivery::ByteBlock,
+     [] { return "onActionClickDotted=" + SelectionEntries(false, kMostMenuObjects); }, MostMenus,
+     kMostMenuObjects * kMenuBytes},
+    {"Dotted_BeyondMostMenuObjects", World::EveryObjectWithMenu, false, false, Delivery::ByteBlock,
+     [] { return "onActionClickDotted=" + SelectionEntries(false, kMostMenuObjects + 1); }, Refused},
+    {"AddToCSO_BeyondMostEntries", World::Standard, false, false, Delivery::ByteBlock,
+     [] { return BeyondMostEntries(R"(onAddToCSO={"objects_name":)", "{}", "}"); }, Refused},
     {"AddToCSO_OneObjectRepeated", World::Standard, false, false, Delivery::ByteBlock,
-     [] { return "onAddToCSO=" + SelectionEntries(true); }, Selected(1), kNotDeduplicated},
+     [] { return "onAddToCSO=" + SelectionEntries(true); }, Selected(1)},
     {"AddToCSODirect_OneObjectRepeated", World::Standard, false, false, Delivery::ByteBlock,
-     [] { return "onAddToCSODirect=" + SelectionEntries(true); }, Selected(1), kNotDeduplicated},
+     [] { return "onAddToCSODirect=" + SelectionEntries(true); }, Selected(1)},
     // A million distinct identifiers, of which the server knows the world's objects.
     {"AddToCSO_ManyDistinct", World::Standard, false, false, Delivery::ByteBlock,
-     [] { return "onAddToCSO=" + SelectionEntries(false); }, Selected(kWorldObjects), nullptr},
+     [] { return "onAddToCSO=" + SelectionEntries(false); }, Selected(kWorldObjects)},
     {"AddToCSODirect_ManyDistinct", World::Standard, false, false, Delivery::ByteBlock,
-     [] { return "onAddToCSODirect=" + SelectionEntries(false); }, Selected(kWorldObjects), nullptr},
+     [] { return "onAddToCSODirect=" + SelectionEntries(false); }, Selected(kWorldObjects)},
     // Command requests: one argument per identifier and per "Args" entry.
     {"CtxMenuClick_ManyObjectIds", World::Standard, false, false, Delivery::ByteBlock,
      [] {
        return R"(onCtxMenuClick={"action":"BigHdr","objectIds":)" +
               List(kEntries, [](std::string& json, int i) { json += "\"" + PartId(i) + "\""; }) + "}";
      },
-     CommandStarted("BigHdr", kEntries), nullptr},
+     CommandStarted("BigHdr", kEntries)},
     {"CtxMenuClick_ManyArgs", World::Standard, false, false, Delivery::ByteBlock,
      [] {
        return R"(onCtxMenuClick={"action":"BigHdr","Args":)" + List(kEntries, [](std::string& json, int i) {
                 json += R"({"Name":"Arg)" + std::to_string(i) + R"(","Value":"v"})";
               }) + "}";
      },
-     CommandStarted("BigHdr", kEntries), nullptr},
+     CommandStarted("BigHdr", kEntries)},
     {"CtxMenuClick_OneArgRepeated", World::Standard, false, false, Delivery::ByteBlock,
      [] {
        return R"(onCtxMenuClick={"action":"BigHdr","Args":)" +
               List(kEntries, [](std::string& json, int) { json += R"({"Name":"Mode","Value":"v"})"; }) + "}";
      },
-     CommandStarted("BigHdr", 1), nullptr},
+     CommandStarted("BigHdr", 1)},
     {"CtxMenuClick_BeyondMostEntries", World::Standard, false, false, Delivery::ByteBlock,
      [] {
        return R"(onCtxMenuClick={"action":"BigHdr","objectIds":)" +
               List(kMostEntries + 1, [](std::string& json, int) { json += "\"1\""; }) + "}";
      },
-     Refused, kNoMostEntries},
+     Refused},
+    {"CtxMenuClick_ArgsBeyondMostEntries", World::Standard, false, false, Delivery::ByteBlock,
+     [] { return BeyondMostEntries(R"(onCtxMenuClick={"action":"BigHdr","Args":)", "{}", "}"); }, Refused},
     // Session updates.
     {"MaturityModification_OneObjectRepeated", World::Standard, true, false, Delivery::ByteBlock,
      [] {
        return R"(onMaturityModification={"objectId":)" +
               List(kEntries / 4, [](std::string& json, int) { json += Attributes(1); }) + "}";
      },
-     NoPageCall, nullptr},
+     NoPageCall},
     {"RefreshSession_ManyDistinct", World::Standard, true, false, Delivery::ByteBlock,
      [] {
        return "refreshsession=" +
               List(kEntries / 4, [](std::string& json, int i) { json += R"({"objectId":)" + Attributes(i) + "}"; });
      },
-     NoPageCall, nullptr},
+     NoPageCall},
     {"DisplayMessageQTV_ManyIds", World::Standard, true, false, Delivery::ByteBlock,
      [] {
        return R"(onDisplayMessageQTV={"message":"m","ID":)" +
               List(kEntries, [](std::string& json, int i) { json += "\"" + PartId(i) + "\""; }) + "}";
      },
-     NoPageCall, nullptr},
+     NoPageCall},
+    {"MaturityModification_BeyondMostEntries", World::Standard, true, false, Delivery::ByteBlock,
+     [] { return BeyondMostEntries(R"(onMaturityModification={"objectId":)", "{}", "}"); }, Refused},
+    {"RefreshSession_BeyondMostEntries", World::Standard, true, false, Delivery::ByteBlock,
+     [] { return BeyondMostEntries("refreshsession=", "{}"); }, Refused},
+    {"DisplayMessageQTV_BeyondMostEntries", World::Standard, true, true, Delivery::ByteBlock,
+     [] { return BeyondMostEntries(R"(onDisplayMessageQTV={"message":"m","ID":)", "\"1\"", "}"); },
+     [](const Observed& seen, Checks& check, std::size_t bytes) {
+       Refused(seen, check, bytes);
+       std::ifstream dump(std::filesystem::temp_directory_path() / "zelrobust_DumpMessages.txt", std::ios::binary);
+       const std::string written((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
+       check.That(written == "Dump messages from web :\n", "nothing dumped: " + written.substr(0, 64));
+     }},
     {"DisplayMessageQTV_DumpsLongTextWithNul", World::Standard, false, true, Delivery::ByteBlock,
      [] {
        std::string text = LongText(true);
@@ -400,33 +425,29 @@ const Row kRows[] = {
        const std::string written((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
        check.That(written == "Dump messages from web :\n" + LongText(true) + "\n",
                   "the dump holds every byte of the message (" + std::to_string(written.size()) + " bytes)");
-     },
-     kNulCutsText},
+     }},
     // Panel and window messages with long texts.
     {"InvalidSelection_LongMessage", World::Standard, false, false, Delivery::ByteBlock,
      [] { return R"(invalidSelection={"severity":"error","message":")" + LongText() + "\"}"; },
      [](const Observed& seen, Checks& check, std::size_t bytes) {
        FieldOfSize("box", "text", kLongText)(seen, check, bytes);
        check.That(seen.Count("panel.delete") == 1, "the panel is deleted");
-     },
-     nullptr},
+     }},
     {"DisplayErrorMessage_LongMessage", World::Standard, false, false, Delivery::Text,
      [] { return R"(onDisplayErrorMessage={"severity":"warning","message":")" + LongText() + "\"}"; },
-     FieldOfSize("box", "text", kLongText), nullptr},
+     FieldOfSize("box", "text", kLongText)},
     {"LogToTRAMOXOUTPUT_LongText", World::Standard, false, false, Delivery::ByteBlock,
-     [] { return "onLogToTRAMOXOUTPUT=" + LongText(); }, FieldOfSize("trace", "text", kLongText), nullptr},
+     [] { return "onLogToTRAMOXOUTPUT=" + LongText(); }, FieldOfSize("trace", "text", kLongText)},
     {"LogLineToTRAMOXOUTPUT_LongTextWithNul", World::Standard, false, false, Delivery::ByteBlock,
-     [] { return "onLogLineToTRAMOXOUTPUT=" + LongText(true); }, FieldOfSize("trace", "text", kLongText + 1),
-     kNulCutsText},
+     [] { return "onLogLineToTRAMOXOUTPUT=" + LongText(true); }, FieldOfSize("trace", "text", kLongText + 1)},
     {"SetNewDialogTitle_LongTitle", World::Standard, false, false, Delivery::ByteBlock,
      [] { return R"(setNewDialogTitle={"data":{"newTitle":")" + LongText() + "\"}}"; },
-     FieldOfSize("panel.title", "title", kLongText), nullptr},
+     FieldOfSize("panel.title", "title", kLongText)},
     {"PageLoaded_LongName", World::Standard, false, false, Delivery::ByteBlock,
      [] { return LongText() + "=pageLoaded"; },
      [](const Observed& seen, Checks& check, std::size_t) {
        check.That(seen.Find("page.script", "script", "InitMap(") != nullptr, "the map initialisation");
-     },
-     nullptr},
+     }},
     {"PageLoaded_LongFirstName_ManySelected", World::LongFirstName, false, false, Delivery::ByteBlock,
      [] { return std::string("pageLoaded"); },
      [](const Observed& seen, Checks& check, std::size_t) {
@@ -434,18 +455,16 @@ const Row kRows[] = {
        check.That(items && items->fields.at("script").size > 2u * 1024 * 1024 &&
                       items->fields.at("script").size < 8u * 1024 * 1024,
                   "one addItems call of every object: " + seen.Summary());
-     },
-     kReserveByFirstEntry},
+     }},
     {"WebRequestSessionRefresh_LongPayload", World::Standard, false, false, Delivery::ByteBlock,
-     [] { return "onWebRequestSessionRefresh=" + LongText(); }, CommandStarted("PLMRefresh", 2), nullptr},
+     [] { return "onWebRequestSessionRefresh=" + LongText(); }, CommandStarted("PLMRefresh", 2)},
     {"ClosePanel_LongPayload", World::Standard, false, false, Delivery::ByteBlock,
      [] { return "ClosePanel=" + LongText(); },
      [](const Observed& seen, Checks& check, std::size_t) {
        check.That(seen.Count("panel.delete") == 1, "the panel is deleted");
-     },
-     nullptr},
+     }},
     {"UnknownName_LongText", World::Standard, false, false, Delivery::Text,
-     [] { return LongText() + "=" + LongText(); }, NoPageCall, nullptr},
+     [] { return LongText() + "=" + LongText(); }, NoPageCall},
     // Web-to-win actions.
     {"DispatchWinAction_PostTreatmentManyCreated", World::Standard, false, false, Delivery::ByteBlock,
      [] {
@@ -458,8 +477,7 @@ const Row kRows[] = {
      [](const Observed& seen, Checks& check, std::size_t) {
        check.That(seen.Find("trace", "text", "ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction") != nullptr,
                   "the post-treatment ran: " + seen.Summary());
-     },
-     nullptr},
+     }},
     {"DispatchWinAction_OnOkLongOperationName", World::Standard, false, false, Delivery::ByteBlock,
      [] {
        return "dispatchWinAction=" +
@@ -468,15 +486,13 @@ const Row kRows[] = {
      [](const Observed& seen, Checks& check, std::size_t) {
        check.That(seen.Find("trace", "text", "ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction") != nullptr,
                   "the OK-button action ran: " + seen.Summary());
-     },
-     nullptr},
+     }},
     {"DispatchWinAction_LongOnDone", World::Standard, false, false, Delivery::ByteBlock,
      [] { return "dispatchWinAction=" + OnDone("NoSuchAction", "{}", LongText()); },
      [](const Observed& seen, Checks& check, std::size_t) {
        const Event* call = seen.Find("page.script", "script", "dispatchWebAction(\"");
        check.That(call && call->fields.at("script").size >= kLongText, "the completion call: " + seen.Summary());
-     },
-     nullptr},
+     }},
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -546,9 +562,10 @@ int RunRow(const Row& row, std::FILE* out) {
     ZelSetEnv("QTV_LOG_NAME", "zelrobust");
   }
   std::string error;
-  const std::string world = row.world == World::LongFirstName
-                                ? WorldJson(20000, LongText().substr(0, 2u * 1024 * 1024), true)
-                                : WorldJson(kWorldObjects);
+  const std::string world =
+      row.world == World::LongFirstName         ? WorldJson(20000, LongText().substr(0, 2u * 1024 * 1024), true)
+      : row.world == World::EveryObjectWithMenu ? WorldJson(kMostMenuObjects + 1, "", false, true)
+                                                : WorldJson(kWorldObjects);
   if (FAILED(ZelPLMWorld::LoadText(world, error, "big world"))) {
     std::fprintf(out, "FAILED: world refused: %s\n", error.c_str());
     return 2;
@@ -601,15 +618,14 @@ class BigMessage : public ::testing::TestWithParam<Row> {};
 
 TEST_P(BigMessage, EndsWithItsOutcomeWithinItsMemory) {
   const Row& row = GetParam();
-  // ZEL_RUN_KNOWN_FAULTS=1 runs the rows of known faults as well, to see them fail.
-  if (row.knownFault && !std::getenv("ZEL_RUN_KNOWN_FAULTS")) GTEST_SKIP() << row.knownFault;
   const zelchild::Outcome outcome =
       zelchild::Run({kChildMemory, kChildSeconds}, [&row](std::FILE* out) { return RunRow(row, out); });
   ASSERT_TRUE(outcome.exited) << "the child ended by signal " << outcome.status << "\n" << outcome.report;
   EXPECT_EQ(outcome.status, 0) << outcome.report;
   const std::size_t messageBytes = ReportNumber(outcome.report, "message_bytes");
   const std::size_t addedBytes = ReportNumber(outcome.report, "added_kb") * 1024;
-  EXPECT_LE(static_cast<double>(addedBytes), kMemoryMultiple * static_cast<double>(messageBytes) + kMemorySlackBytes)
+  EXPECT_LE(static_cast<double>(addedBytes),
+            kMemoryMultiple * static_cast<double>(messageBytes) + static_cast<double>(kMemorySlackBytes + row.hostBytes))
       << "message " << messageBytes << " bytes, added " << addedBytes << " bytes\n"
       << outcome.report;
   RecordProperty("message_bytes", std::to_string(messageBytes));

@@ -7,6 +7,7 @@
 #include "ZelIContextualMenu.h"
 #include "ZelIQDMNavObjAttrRead.h"
 #include "ZelISkarvoBrowserObject.h"
+#include "ZelPLMBasePageMessageLimits.h"
 
 namespace {
 
@@ -166,7 +167,10 @@ std::string ZelPLMBaseContextMenuExport::BuildSetCtxMenuScript(const ZelListPtr<
   const std::string& flatJson = flatText.GetText();
   const std::string& treeJson = treeText.GetText();
   std::string script;
-  script.reserve(flatJson.size() + treeJson.size() + 16);
+  std::size_t size = 16;
+  if (ZelPLMBasePageMessageLimits::AddSize(size, flatJson.size()) &&
+      ZelPLMBasePageMessageLimits::AddSize(size, treeJson.size()))
+    script.reserve(size);
   script.append("SetCtxMenu(").append(flatJson).append(",").append(treeJson).append(");");
   return script;
 }

@@ -18,6 +18,7 @@
 #include "ZelPLMBaseLifeCycleCmdMngr.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
 #include "ZelPLMBaseModuleSwitches.h"
+#include "ZelPLMBasePageMessageLimits.h"
 #include "ZelPLMBasePageTextCodecs.h"
 #include "ZelPLMBasePanelComponent.h"
 #include "ZelPLMComponentServices.h"
@@ -236,7 +237,8 @@ HRESULT ZelPLMBaseLifeCycleCmdController::_sendErrorSel(const ZelUnicodeString& 
   // Traced only when a box can be shown.
   ZelApplicationFrame* frame = ZelApplicationFrame::GetFrame();
   if (!frame || !frame->GetMainWindow()) return 0;
-  ZelTrace("_sendErrorSel %d %s\n", severity, text.ConvertToChar());
+  // The text may be the page's own: written whole, a NUL included.
+  ZelPLMBasePageMessageLimits::Trace({"_sendErrorSel ", std::to_string(severity), " ", text.Utf8(), "\n"});
   (void)ZelPLMBaseInformationBox::Show(text, ZelPLMBaseInformationBox::StyleOfSeverity(severity));
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "JSON.h"
@@ -25,6 +27,7 @@
 #include "ZelPLMBaseLifeCycleCmdNotif.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
 #include "ZelPLMBaseModuleSwitches.h"
+#include "ZelPLMBasePageMessageLimits.h"
 #include "ZelPLMBasePageTextCodecs.h"
 #include "ZelPLMBasePanelComponent.h"
 #include "ZelQDMNavQueryServices.h"
@@ -111,10 +114,8 @@ void ZelPLMBaseLifeCycleCmdController::OnDisplayErrorMessage(const ZelUnicodeStr
 }
 
 void ZelPLMBaseLifeCycleCmdController::OnLog(const ZelUnicodeString& payload, bool lineFeed) {
-  if (lineFeed)
-    ZelTrace("%s\n", payload.ConvertToChar());
-  else
-    ZelTrace("%s", payload.ConvertToChar());
+  // Every byte of the page's text, a NUL included.
+  ZelPLMBasePageMessageLimits::Trace({payload.Utf8(), lineFeed ? std::string_view("\n") : std::string_view()});
   ZelTraceFlush();
 }
 
@@ -207,6 +208,7 @@ void ZelPLMBaseLifeCycleCmdController::OnMaturityModification(const ZelUnicodeSt
   if (FAILED(stream.Parse(payload, true))) return;
   JSON::JIStreamList entries;
   (void)stream.ReadObjects("objectId", entries);
+  if (!ZelPLMBasePageMessageLimits::AcceptsEntries("onMaturityModification", "objectId", entries.Size())) return;
   std::vector<RecordedObject> objects;
   objects.reserve(static_cast<std::size_t>(entries.Size()));  // no re-copy of the attribute blocks as the list grows
   ZelListValZelUnicodeString identifiers;
@@ -222,6 +224,7 @@ void ZelPLMBaseLifeCycleCmdController::OnMaturityModification(const ZelUnicodeSt
 void ZelPLMBaseLifeCycleCmdController::OnRefreshSession(const ZelUnicodeString& payload) {
   JSON::JIStreamList elements;
   (void)JSON::JIStream::ParseJSONArray(payload, elements);
+  if (!ZelPLMBasePageMessageLimits::AcceptsEntries("refreshsession", "the array", elements.Size())) return;
   std::vector<RecordedObject> objects;
   objects.reserve(static_cast<std::size_t>(elements.Size()));  // no re-copy of the attribute blocks as the list grows
   ZelListValZelUnicodeString identifiers;
@@ -248,6 +251,7 @@ void ZelPLMBaseLifeCycleCmdController::OnDisplayMessageQTV(const ZelUnicodeStrin
   (void)stream.Parse(payload, true);
   ZelListValZelUnicodeString identifiers;
   (void)stream.ReadStrings("ID", identifiers);
+  if (!ZelPLMBasePageMessageLimits::AcceptsEntries("onDisplayMessageQTV", "ID", identifiers.Size())) return;
   ZelListValZelPLMID plmids;
   (void)PLMIDCompletion(identifiers, plmids);
   UpdateSession(_SessionUpdater, plmids,
@@ -258,9 +262,12 @@ void ZelPLMBaseLifeCycleCmdController::OnDisplayMessageQTV(const ZelUnicodeStrin
   ZelTrace("ReceiveNotification onDisplayMessageQTV************************\n");
   ZelUnicodeString message;
   (void)stream.ReadString("message", message);
-  // A dump file that cannot be opened is skipped.
+  // A dump file that cannot be opened is skipped. The message's every byte is written, a NUL
+  // included.
   if (std::FILE* file = std::fopen(_DumpFilePath.ConvertToChar(), "a")) {
-    std::fprintf(file, "%s\n", message.ConvertToChar());
+    const std::string_view bytes = message.Utf8();
+    (void)std::fwrite(bytes.data(), 1, bytes.size(), file);
+    (void)std::fputc('\n', file);
     std::fclose(file);
   }
 }
@@ -291,17 +298,29 @@ void ZelPLMBaseLifeCycleCmdController::OnSelectionMessage(const ZelUnicodeString
   (void)stream.Parse(payload, true);
   JSON::JIStreamList entries;
   (void)stream.ReadObjects("objects_name", entries);
+  if (!ZelPLMBasePageMessageLimits::AcceptsEntries(name.Utf8(), "objects_name", entries.Size())) return;
+  // An object named twice is the same selection: each identifier is kept once, where it
+  // first appears. The list is reserved up front, so the texts that `seen` views stay put.
   ZelListValZelUnicodeString identifiers;
+  identifiers.Reserve(entries.Size());
+  std::unordered_set<std::string_view> seen;
   for (const JSON::JIStream& entry : entries) {
     bool sessionObject = false;
     (void)entry.ReadBoolean("session_object", sessionObject);
     if (sessionObject) continue;
     ZelUnicodeString id;
     (void)entry.ReadString("id", id);
-    identifiers.Append(id);
+    if (seen.contains(id.Utf8())) continue;
+    identifiers.Append(std::move(id));
+    seen.insert(identifiers[identifiers.Size()].Utf8());
   }
 
   const bool dotted = name == "onActionClickDotted" || name == "onActionClickDottedNoCSO";
+  // A menu document per distinct object: beyond the most, neither menus nor selection.
+  if (dotted && !ZelPLMBasePageMessageLimits::AcceptsEntries(name.Utf8(), "objects_name (distinct objects)",
+                                                             identifiers.Size(),
+                                                             ZelPLMBasePageMessageLimits::MostMenuObjects))
+    return;
   ZelListValZelBaseUnknown_var objects;
   if (!identifiers.IsEmpty()) {
     ZelListValZelPLMID plmids;
@@ -363,8 +382,11 @@ void ZelPLMBaseLifeCycleCmdController::OnCtxMenuClick(const ZelUnicodeString& pa
   ZelPLMBaseLifeCycleCmdNotif_var notification = ZelNew<ZelPLMBaseLifeCycleCmdNotif>();
   (void)stream.ReadString("action", notification->_Action);
   (void)stream.ReadStrings("objectIds", notification->_ObjectIds);
+  if (!ZelPLMBasePageMessageLimits::AcceptsEntries("onCtxMenuClick", "objectIds", notification->_ObjectIds.Size()))
+    return;
   JSON::JIStreamList args;
   (void)stream.ReadObjects("Args", args);
+  if (!ZelPLMBasePageMessageLimits::AcceptsEntries("onCtxMenuClick", "Args", args.Size())) return;
   for (const JSON::JIStream& arg : args) {
     ZelUnicodeString argName, argValue;
     (void)arg.ReadString("Name", argName);
@@ -448,7 +470,7 @@ void ZelPLMBaseLifeCycleCmdController::RunActionRequest(ZelNotification* notific
   JSON::JIStream data;
   (void)stream.ReadObject("data", data);
   if (stream.Exist("onDone") && !stream.IsNullValue("onDone")) (void)stream.ReadString("onDone", onDone);
-  ZelTrace("WebToWinAction action to call: %s\n", actionName.ConvertToChar());
+  ZelPLMBasePageMessageLimits::Trace({"WebToWinAction action to call: ", actionName.Utf8(), "\n"});
 
   // An action may close the panel and so change or empty _Actions while it runs: walk a
   // copy of counted handles.
@@ -459,12 +481,12 @@ void ZelPLMBaseLifeCycleCmdController::RunActionRequest(ZelNotification* notific
     ZelUnicodeString name;
     (void)action->GetActionName(name);
     if (!(name == actionName)) continue;
-    ZelTrace("WebToWinAction beeing called for %s\n", actionName.ConvertToChar());
+    ZelPLMBasePageMessageLimits::Trace({"WebToWinAction beeing called for ", actionName.Utf8(), "\n"});
     ZelTraceFlush();
     (void)action->ExecuteAction(component, data);
   }
   if (onDone.IsEmpty()) return;
-  ZelTrace("WebToWinAction call back %s\n", onDone.ConvertToChar());
+  ZelPLMBasePageMessageLimits::Trace({"WebToWinAction call back ", onDone.Utf8(), "\n"});
   ZelTraceFlush();
   // The page's completion name is placed inside a string literal: escaped, it arrives as the
   // same text and runs nothing.

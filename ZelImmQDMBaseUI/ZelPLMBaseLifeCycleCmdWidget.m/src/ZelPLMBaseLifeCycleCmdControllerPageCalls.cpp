@@ -156,11 +156,12 @@ int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objec
     }
   }
 
-  // The whole call is written into one buffer: its size is reserved from the first object's
-  // entry, and it becomes a text (one validation) only once it is complete.
+  // The whole call is written into one buffer, and it becomes a text (one validation) only
+  // once it is complete. The buffer grows as entries are appended (amortised linear): a
+  // size guessed from one entry times the number of objects would let one long name ask for
+  // any amount of memory.
   std::string script("addItems([");
   const int count = objects.Size();
-  bool reserved = false;
   ZelUnicodeString id;
   for (int i = 1; i <= count; ++i) {
     ZelIPLMComponent* object = objects[i];
@@ -169,7 +170,6 @@ int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objec
     ZelPLMID plmid;
     if (FAILED(ZelPLMBasePhysicalIdText::OfComponent(object, plmid, id))) continue;
     const ZelOmxAny* value = plmid.IsNull() ? nullptr : data.Find(plmid);
-    const std::size_t start = script.size();
     script += "{ physicalId:'";
     script += id.Utf8();
     script += "', name:'";
@@ -177,11 +177,6 @@ int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objec
     if (value) AppendDataText(script, *value);
     script += "'}";
     if (i != count) script += ",";
-    if (!reserved) {
-      reserved = true;
-      const std::size_t entry = script.size() - start;
-      script.reserve(script.size() + (entry + entry / 8) * static_cast<std::size_t>(count - i) + 8);
-    }
   }
   script += "]);";
   (void)RunJavaScript(ZelUnicodeString(std::string_view(script)));

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ZelPLMBasePageMessageLimits.h"
+
 namespace {
 
 // One pass gives what replacing the escapes one sequence after the other gives: no two of
@@ -79,7 +81,9 @@ void ZelPLMBasePageTextCodecs::EscapeForUrl(ZelUnicodeString& text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   const std::string_view bytes = text.Utf8();
   std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
+  // Room for an escape in every other byte; a size that would not fit is left to grow.
+  std::size_t room = bytes.size();
+  if (ZelPLMBasePageMessageLimits::AddSize(room, bytes.size() / 2)) out.reserve(room);
   for (unsigned char c : bytes) {
     if (IsUrlUnreserved(c)) {
       out.push_back(static_cast<char>(c));
@@ -134,7 +138,8 @@ void ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(std::string& out, std:
 ZelUnicodeString ZelPLMBasePageTextCodecs::EscapeForJavaScript(const ZelUnicodeString& text) {
   const std::string_view bytes = text.Utf8();
   std::string out;
-  out.reserve(bytes.size() + 8);
+  std::size_t room = bytes.size();
+  if (ZelPLMBasePageMessageLimits::AddSize(room, 8)) out.reserve(room);
   AppendEscapedForJavaScript(out, bytes);
   return ZelUnicodeString(std::string_view(out));
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "JSON.h"
 #include "ZelICAfrComponent.h"
@@ -11,6 +12,7 @@
 #include "ZelObjectModeler.h"
 #include "ZelPLMBaseHostBoundary.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
+#include "ZelPLMBasePageMessageLimits.h"
 #include "ZelPLMBasePageTextCodecs.h"
 #include "ZelTrace.h"
 
@@ -156,18 +158,20 @@ HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::RunAction(ZelICAfrComponent* com
     timeout = maximum;
   }
 
-  ZelTrace("ZelPLMBaseWebInWinLifecycleExecuteOnOk starting synchronized execution of javascript \"%s\" with timeout: %d\n",
-           operationName.ConvertToChar(), timeout);
+  // The operation's name is the page's: written whole, a NUL included.
+  ZelPLMBasePageMessageLimits::Trace(
+      {"ZelPLMBaseWebInWinLifecycleExecuteOnOk starting synchronized execution of javascript \"",
+       operationName.Utf8(), "\" with timeout: ", std::to_string(timeout), "\n"});
   ZelTraceFlush();
 
   ZelSYPDeferredJSResult_var answer = viewer->ExecuteScriptWithResult(script);
   if (answer) answer->WaitForResult(timeout);
 
   if (answer && answer->HasError()) {
-    ZelTrace("\"%s\" failed: %s\n", operationName.ConvertToChar(),
-             answer->GetError().GetText().ConvertToChar());
+    ZelPLMBasePageMessageLimits::Trace(
+        {"\"", operationName.Utf8(), "\" failed: ", answer->GetError().GetText().Utf8(), "\n"});
   } else if (answer && answer->HasValue()) {
-    ZelTrace("\"%s\" succeeded\n", operationName.ConvertToChar());
+    ZelPLMBasePageMessageLimits::Trace({"\"", operationName.Utf8(), "\" succeeded\n"});
     JSON::JIStream result;
     result.Parse(answer->GetValue().GetText(), true);
     if (postTreatment) (void)postTreatment->ExecuteAction(component, result);
@@ -175,7 +179,7 @@ HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::RunAction(ZelICAfrComponent* com
     // closes a panel once, and a component that was deleted meanwhile has no controller.
     ZelPLMBaseWebInWinLifecyclePostTreatments::ClosePanel(component);
   } else {
-    ZelTrace("\"%s\" returned no result\n", operationName.ConvertToChar());
+    ZelPLMBasePageMessageLimits::Trace({"\"", operationName.Utf8(), "\" returned no result\n"});
   }
 
   ZelTraceFlush();

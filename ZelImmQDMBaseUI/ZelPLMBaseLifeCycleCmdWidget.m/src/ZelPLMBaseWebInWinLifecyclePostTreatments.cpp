@@ -13,6 +13,7 @@
 #include "ZelPLMBaseHostBoundary.h"
 #include "ZelPLMBaseInformationBox.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
+#include "ZelPLMBasePageMessageLimits.h"
 #include "ZelPLMBasePhysicalIdText.h"
 #include "ZelPLMID.h"
 #include "ZelPLMShowResultServices.h"
@@ -223,7 +224,7 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::RunAction(ZelICAfrComponent* 
       entry.ReadString("message", message);
       message = ConvertLineBreaks(message);
       AppendLine(errorText, firstError, message);
-      ZelTrace("err: %s\n", message.ConvertToChar());
+      ZelPLMBasePageMessageLimits::Trace({"err: ", message.Utf8(), "\n"});
     }
     ShowBox(errorText, ZelPLMBaseBoxStyle::Sticky);
   }
@@ -245,7 +246,7 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::RunAction(ZelICAfrComponent* 
       entry.ReadString("message", message);
       message = ConvertLineBreaks(message);
       AppendLine(noticesText, firstNotice, message);
-      ZelTrace("err: %s\n", message.ConvertToChar());
+      ZelPLMBasePageMessageLimits::Trace({"err: ", message.Utf8(), "\n"});
     }
     ShowBox(noticesText, sticky ? ZelPLMBaseBoxStyle::Sticky : ZelPLMBaseBoxStyle::Notice);
   }
@@ -264,7 +265,7 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::RunAction(ZelICAfrComponent* 
       message = ConvertLineBreaks(message);
       executionResultMessage += "\n";
       executionResultMessage += message;
-      ZelTrace("warning: %s\n", message.ConvertToChar());
+      ZelPLMBasePageMessageLimits::Trace({"warning: ", message.Utf8(), "\n"});
     }
   }
 
@@ -329,7 +330,7 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::RunAction(ZelICAfrComponent* 
       // An object the server could not resolve keeps the null PLMID: it is not resolved.
       if (!resolved || resolved->IsNull()) {
         rc = E_FAIL;
-        ZelTrace("error in resulting data: no plmid for %s\n", createdText->ConvertToChar());
+        ZelPLMBasePageMessageLimits::Trace({"error in resulting data: no plmid for ", createdText->Utf8(), "\n"});
         break;
       }
       sources.Append(selectedObject);
@@ -353,8 +354,8 @@ HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::RunAction(ZelICAfrComponent* 
     StartSuccessCallback(_SuccessCallbackCommand, sourceToCreated);
   }
 
-  ZelTrace("ZelPLMBaseWebInWinLifecyclePostTreatments ExecutionResultMessage = %s\n",
-           executionResultMessage.ConvertToChar());
+  ZelPLMBasePageMessageLimits::Trace(
+      {"ZelPLMBaseWebInWinLifecyclePostTreatments ExecutionResultMessage = ", executionResultMessage.Utf8(), "\n"});
   ZelTrace("ZelPLMBaseWebInWinLifecyclePostTreatments MsgShowResults = %s\n",
            msgShowResults.ConvertToChar());
   ZelTrace("ZelPLMBaseWebInWinLifecyclePostTreatments rc = %d\n", static_cast<int>(rc));
