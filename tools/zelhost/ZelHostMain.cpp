@@ -18,10 +18,6 @@
 #include "ZelTrace.h"
 #include "ZelWebEngine.h"
 
-ZelHostInstallation ZelHostDefaultInstallation() {
-  return ZelHostInstallation{ZEL_HOST_WEB_ROOT, ZEL_HOST_RESOURCE_FOLDER};
-}
-
 namespace {
 
 const char* kUsage =
