@@ -12,6 +12,7 @@
 
 #include "ZelHostAccount.h"
 #include "ZelHostControls.h"
+#include "ZelHostModules.h"
 #include "ZelHostRunner.h"
 #include "ZelHostScenario.h"
 #include "ZelHostTranscript.h"
@@ -58,7 +59,7 @@ const char* kDemoUsage =
 
 const char* kRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
-    "                        [--engine embedded|chromium]\n"
+    "                        [--engine embedded|chromium] [--module LIB]...\n"
     "\n"
     "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
     "expanded here too): sets the host up, plays its steps and checks its expectations in\n"
@@ -78,6 +79,8 @@ const char* kRunUsage =
     "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
     "                       the default) or chromium (Debian's chromium, headless); without\n"
     "                       the option, ZEL_ENGINE chooses\n"
+    "  --module LIB         load the module library LIB first (a path, or a file name the\n"
+    "                       dynamic loader finds), as a scenario's \"modules\" does; repeatable\n"
     "\n"
     "Exit status: 0 when every scenario passed; 1 when one did not (an expectation that did not\n"
     "hold, a step that could not be done, a transcript that differs); 2 when a scenario is bad\n"
@@ -86,6 +89,7 @@ const char* kRunUsage =
 
 struct Options {
   std::vector<std::string> scenarios;
+  std::vector<std::string> modules;  // --module, loaded before the first scenario
   std::string transcript;
   std::string junit;
   std::string engine;
@@ -122,6 +126,13 @@ bool ReadOptions(const std::vector<std::string>& args, bool isRun, Options& opti
         problem = "--junit needs a file name";
         return false;
       }
+    } else if (isRun && (a == "--module" || a.rfind("--module=", 0) == 0)) {
+      std::string module;
+      if (!value(i, a, "--module", module)) {
+        problem = "--module needs a library file name";
+        return false;
+      }
+      options.modules.push_back(module);
     } else if (isRun && a == "--update") {
       options.update = true;
     } else if (a == "--engine" || a.rfind("--engine=", 0) == 0) {
@@ -348,6 +359,13 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
   if (!single && options.transcript.size()) {
     std::fprintf(err, "zelhost run: --transcript takes one scenario (%zu given)\n\n%s", inputs.size(), kRunUsage);
     return ZelHostExitBad;
+  }
+  for (const auto& module : options.modules) {
+    std::string problem;
+    if (!ZelHostLoadModule(ZelHostModuleFile(module, "."), problem)) {
+      std::fprintf(err, "zelhost run: --module: %s\n", problem.c_str());
+      return ZelHostExitBad;
+    }
   }
   if (!single) ZelSetTraceEcho(false);
   std::vector<Outcome> outcomes;

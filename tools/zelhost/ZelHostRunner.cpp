@@ -10,6 +10,7 @@
 #include "ZelEnvironment.h"
 #include "ZelEventLoop.h"
 #include "ZelHostControls.h"
+#include "ZelHostModules.h"
 #include "ZelHostSteps.h"
 #include "ZelMsgCatalog.h"
 #include "ZelPlatformReset.h"
@@ -179,6 +180,13 @@ class Runner {
       ZelSetCatalogText(ZelString(text.catalog), ZelString(text.key), ZelUnicodeString(std::string_view(text.text)));
     }
     std::string problem;
+    // The scenario's modules first: its headers may name the classes they declare.
+    for (std::size_t i = 0; i < _Scenario.modules.size(); ++i) {
+      const ZelHostModule& module = _Scenario.modules[i];
+      if (!ZelHostLoadModule(ZelHostModuleFile(module.name, _Scenario.directory), problem)) {
+        throw StepFailure{ZelHostExitBad, Where(_Scenario, module.place) + ": modules[" + std::to_string(i) + "]: " + problem};
+      }
+    }
     if (!ZelHostLoadWorld(_Scenario, problem)) {
       throw StepFailure{ZelHostExitBad, WorldProblem(problem)};
     }
