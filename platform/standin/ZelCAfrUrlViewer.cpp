@@ -438,12 +438,12 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
   // operation code 5 (docs/lifecycle-commands.md).
   static void ReportMissingUpdater(const ZelCAfrComponentImpl& component, const std::string& text) {
     if (component.HasSessionUpdater()) return;
-    const std::string name = text.substr(0, text.find('='));
+    const std::string_view name = std::string_view(text).substr(0, text.find('='));
     if (name != "onMaturityModification" && name != "refreshsession" && name != "onDisplayMessageQTV") return;
     ZelHostJournal::Report({"session.noUpdater",
                             {{"panel", component.GetName().Str()},
                              {"command", component.GetCommandName()},
-                             {"message", name},
+                             {"message", std::string(name)},
                              {"text", "the panel has no session updater: nothing of this message reaches the session"}}});
   }
 

@@ -167,7 +167,7 @@ const BadCase kBadCases[] = {
     {"missing-module.json", ZelHostExitBad,
      "missing-module.json:2:15: modules[0]: cannot load libZelNoSuchModule.so: libZelNoSuchModule.so: cannot open shared object file"},
     {"empty-module.json", ZelHostExitBad,
-     "empty-module.json:2:15: modules[0]: libZelTestEmptyModule.so: the library registers nothing"},
+     "/lib/libZelTestEmptyModule.so: the library registers nothing (no command class, no module record)"},
     {"unregistered-class.json", ZelHostExitBad,
      "unregistered-class.json:3:16: header \"NoSuchHdr\": no loaded module registers the command class \"ZelNoSuchCmd\""},
     {"constructor-argument-type.json", ZelHostExitBad,

@@ -7,6 +7,7 @@
 
 #include "ZelCommandClassRegistration.h"
 #include "ZelObjectModeler.h"
+#include "ZelPlatformReset.h"
 
 namespace {
 
@@ -28,12 +29,30 @@ std::string Joined(const std::vector<std::string>& names) {
   return text.empty() ? std::string("none") : text;
 }
 
+// The folder the host's own libraries were loaded from (the stand-in's): the build's library
+// folder, or the prefix's. "" when it cannot be known.
+std::string HostLibraryFolder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&ZelResetPlatform), &info) || !info.dli_fname) return {};
+  const std::string library = info.dli_fname;
+  const std::size_t slash = library.rfind('/');
+  return slash == std::string::npos ? std::string() : library.substr(0, slash);
+}
+
 }  // namespace
 
 std::string ZelHostModuleFile(const std::string& name, const std::string& directory) {
-  if (name.empty() || name.front() == '/' || directory.empty()) return name;
-  const std::string beside = directory + "/" + name;
-  if (name.find('/') != std::string::npos || IsFile(beside)) return beside;
+  if (name.empty() || name.front() == '/') return name;
+  if (!directory.empty()) {
+    const std::string beside = directory + "/" + name;
+    if (name.find('/') != std::string::npos || IsFile(beside)) return beside;
+  }
+  if (name.find('/') != std::string::npos) return name;
+  // A bare file name: the host's library folder, else the dynamic loader's own search. The
+  // folder is looked at here rather than left to the loader's run path, which a program run
+  // under a sanitizer (whose runtime makes the loader's calls) does not get.
+  const std::string folder = HostLibraryFolder();
+  if (!folder.empty() && IsFile(folder + "/" + name)) return folder + "/" + name;
   return name;
 }
 

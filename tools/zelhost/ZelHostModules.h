@@ -11,9 +11,10 @@
 #include "ZelHostScenario.h"
 
 // The file to load for a module named in a scenario: an absolute name as it is, a name relative
-// to the scenario's folder when that file exists; a bare file name that is not there is left to
-// the dynamic loader's search (LD_LIBRARY_PATH, the program's run path: the build's or the
-// prefix's library folder). `directory` empty: the name as given.
+// to the scenario's folder when it has a "/" or that file exists; a bare file name that is not
+// there is looked for in the host's library folder (where the stand-in's library is: the
+// build's lib/ folder, or the prefix's), and else left to the dynamic loader's search
+// (LD_LIBRARY_PATH, ...). `directory` empty: no scenario folder.
 std::string ZelHostModuleFile(const std::string& name, const std::string& directory);
 
 // Loads the library. False, with the problem, when it cannot be loaded (the loader's own text)
