@@ -116,6 +116,7 @@ HRESULT ZelCAfrComponentImpl::GetElement(const ZelString& name, ZelICAfrComponen
 
 HRESULT ZelCAfrComponentImpl::SetController(ZelICAfrComponentController* controller) {
   if (_Deleted && controller) return E_FAIL;
+  if (_Controller.Get() != controller) _HasSessionUpdater = false;
   _Controller = controller;
   return S_OK;
 }

@@ -116,6 +116,15 @@ class ZelCAfrComponentImpl : public ZelICAfrComponent {
   void Reload();
   void Delete();
 
+  // The command the host was running when the component was instantiated (or instantiated
+  // again), "" when none: the command the panel serves, as the host sees it.
+  const std::string& GetCommandName() const { return _CommandName; }
+  void SetCommandName(std::string name) { _CommandName = std::move(name); }
+  // Whether the component's controller made a session updater while it handled one of the
+  // page's messages; a new controller starts without.
+  bool HasSessionUpdater() const { return _HasSessionUpdater; }
+  void NoteSessionUpdater() { _HasSessionUpdater = true; }
+
   bool IsWindow() const { return _IsWindow; }
   bool IsShown() const { return _Shown; }
   void SetShown(bool shown) { _Shown = shown; }
@@ -135,6 +144,8 @@ class ZelCAfrComponentImpl : public ZelICAfrComponent {
   std::vector<ElementEntry> _Elements;
   ZelICAfrComponentController_var _Controller;
   ZelBaseUnknown_var _Viewer;
+  std::string _CommandName;
+  bool _HasSessionUpdater = false;
 };
 
 // ---- template members ----

@@ -10,6 +10,7 @@
 
 #include "ZelBoxing.h"
 #include "ZelCAfrComponentImpl.h"
+#include "ZelHostObservation.h"
 #include "ZelHostControls.h"
 #include "ZelHostJournal.h"
 #include "ZelPlatformReset.h"
@@ -316,6 +317,7 @@ HRESULT ZelCAfrComponentServices::ZelCAfrInstantiateComponent(const ZelString& d
   auto existing = state.components.find(componentName);
   if (existing != state.components.end()) {
     ZelVar<ZelCAfrComponentImpl> found = existing->second;
+    found->SetCommandName(ZelRunningCommandName());
     found->Reload();
     *component = ZelICAfrComponent_var(found.Get()).Detach();
     return S_OK;
@@ -332,6 +334,7 @@ HRESULT ZelCAfrComponentServices::ZelCAfrInstantiateComponent(const ZelString& d
     if (made) made->Delete();
     return E_FAIL;
   }
+  made->SetCommandName(ZelRunningCommandName());
   state.components[componentName] = made;
   ZelHostJournal::Report({"panel.create", {{"panel", componentName.Str()}, {"description", descriptionFile.Str()}}});
   *component = ZelICAfrComponent_var(made.Get()).Detach();

@@ -11,6 +11,7 @@
 #include "ZelEventLoop.h"
 #include "ZelHostControls.h"
 #include "ZelHostJournal.h"
+#include "ZelHostObservation.h"
 #include "ZelICAfrUrlViewer.h"
 #include "ZelPlatformReset.h"
 #include "ZelWebCapture.h"
@@ -517,6 +518,22 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     });
   }
 
+  // A message whose changes go to the panel's session updater, for a panel that has none: the
+  // host sees it arrive, and journals that nothing of it can reach the session. The panel gets
+  // an updater when its page reports that it is loaded, only for the commands named
+  // "ZelPLMChangeMaturityWidgetCmd" and "ZelPLMManageAccessRightsWidgetCmd", or for the
+  // operation code 5 (docs/lifecycle-commands.md).
+  static void ReportMissingUpdater(const ZelCAfrComponentImpl& component, const std::string& text) {
+    if (component.HasSessionUpdater()) return;
+    const std::string_view name = std::string_view(text).substr(0, text.find('='));
+    if (name != "onMaturityModification" && name != "refreshsession" && name != "onDisplayMessageQTV") return;
+    ZelHostJournal::Report({"session.noUpdater",
+                            {{"panel", component.GetName().Str()},
+                             {"command", component.GetCommandName()},
+                             {"message", std::string(name)},
+                             {"text", "the panel has no session updater: nothing of this message reaches the session"}}});
+  }
+
   void DeliverMessage(const std::string& text) {
     // The controller may delete the panel, and with it this viewer, while it handles the text.
     ZelVar<ZelCAfrUrlViewerElement> self(this);
@@ -524,13 +541,16 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     if (!component || component->IsDeleted()) return;
     const bool a2x = isA2X() != 0;
     const char* event = a2x ? "JSMessage" : "JavaScriptNotification";
-    if (ZelHostJournal::IsObserved())
+    if (ZelHostJournal::IsObserved()) {
       ZelHostJournal::Report({"page.message", {{"panel", component->GetName().Str()}, {"event", event}, {"text", text}}});
+      ReportMissingUpdater(*component, text);
+    }
     ZelListValZelBaseUnknown_var items;
     if (a2x)
       items.Append(ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString(text)));
     else
       items.Append(ZelBoxingOfZelBinary::Box(ZelBinary(text)));
+    const ZelDeliveryScope delivering(component.Get());
     component->RaiseEvent(ZelString(event), ZelString(), std::move(items));
   }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ZelEventLoop.h"
+#include "ZelHostObservation.h"
 #include "ZelPlatformReset.h"
 
 ZEL_DEFINE_CLASS(ZelNotification, ZelBaseUnknown, "ZelFramework")
@@ -172,6 +173,7 @@ HRESULT ZelCommand::Start() {
   _Running = true;
   RunningCommands().push_back(ZelCommand_var(this));
   ZelCommand_var hold(this);
+  const ZelRunningCommandScope running(GetName().c_str());
   return BeginCommand();
 }
 

@@ -156,3 +156,9 @@ const ZelOMModule* ZelOMModule::Find(const char* name) {
     if (m->_Info._Name && std::strcmp(m->_Info._Name, name) == 0) return m;
   return nullptr;
 }
+
+int ZelOMModule::Count() {
+  Dictionary& d = TheDictionary();
+  std::lock_guard lock(d.lock);
+  return static_cast<int>(d.modules.size());
+}

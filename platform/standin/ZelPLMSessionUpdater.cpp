@@ -1,6 +1,8 @@
 // The session updater: records what a short transaction changed and applies it to the
 // session's objects; every call is journaled as "session.update".
 #include "ZelIPLMUpdateSessionAfterShortTransaction.h"
+#include "ZelCAfrComponentImpl.h"
+#include "ZelHostObservation.h"
 #include "ZelPLMSpaceServices.h"
 #include "ZelPLMWorldState.h"
 
@@ -176,6 +178,9 @@ HRESULT ZelIPLMUpdateSessionAfterShortTransaction::Create(int type, ZelIPLMUpdat
   std::lock_guard lock(Lock());
   HRESULT status = Failure("session.Create");
   if (SUCCEEDED(status)) *updater = ZelNew<ZelPLMSessionUpdater>(type).Detach();
+  // Made while a panel's controller handles a page message: that panel has its updater.
+  if (*updater)
+    if (ZelCAfrComponentImpl* component = ZelDeliveringComponent()) component->NoteSessionUpdater();
   Journal("Create", {{"type", static_cast<std::int64_t>(type)}}, status);
   return status;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ZelHostControls.h"
+#include "ZelHostObservation.h"
 #include "ZelPlatformReset.h"
 #include "ZelTrace.h"
 
@@ -306,6 +307,7 @@ void ZelStateCommand::Run() {
     return;
   }
   ZelStateCommand_var hold(this);
+  const ZelRunningCommandScope running(GetName().c_str());
   _InRun = true;
   int steps = 0;
   bool moved = true;

@@ -162,6 +162,21 @@ const BadCase kBadCases[] = {
      "unknown-kind.json:5:17: step 2.expect: no event kind \"panel.deleted\" in the transcript (did you mean \"panel.delete\"?)"},
     {"unknown-field.json", ZelHostExitBad,
      "unknown-field.json:5:32: step 2.txt: \"step\" events have no field \"txt\" (did you mean \"text\"?)"},
+    // Modules: the loader's own text, a library that declares nothing, a class nobody declared,
+    // constructor arguments that do not fit the declaration.
+    {"missing-module.json", ZelHostExitBad,
+     "missing-module.json:2:15: modules[0]: cannot load libZelNoSuchModule.so: libZelNoSuchModule.so: cannot open shared object file"},
+    {"empty-module.json", ZelHostExitBad,
+     "/lib/libZelTestEmptyModule.so: the library registers nothing (no command class, no module record)"},
+    {"unregistered-class.json", ZelHostExitBad,
+     "unregistered-class.json:3:16: header \"NoSuchHdr\": no loaded module registers the command class \"ZelNoSuchCmd\""},
+    {"constructor-argument-type.json", ZelHostExitBad,
+     "constructor argument \"times\" of command class \"ZelTestGreetingCmd\" must be an integer"},
+    {"constructor-argument-missing.json", ZelHostExitBad,
+     "command class \"ZelTestGreetingCmd\" needs the constructor argument \"greeting\" (text)"},
+    {"constructor-argument-unknown.json", ZelHostExitBad,
+     "command class \"ZelTestGreetingCmd\" has no constructor argument \"colour\" (it declares: greeting (text), "
+     "times (integer, optional), loud (boolean, optional))"},
 };
 
 class BadScenario : public ::testing::TestWithParam<BadCase> {
@@ -248,6 +263,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"run", "a.json", "--engine", "embedded", "--screenshots", "shots"}, 2,
                                 "--screenshots is not available on the embedded engine"},
                       UsageCase{{"fly"}, 2, "unknown verb fly"},
+                      UsageCase{{"run", "a.json", "--module"}, 2, "--module needs a library file name"},
+                      UsageCase{{"run", "a.json", "--module", "libZelNoSuchModule.so"}, 2,
+                                "zelhost run: --module: cannot load libZelNoSuchModule.so: libZelNoSuchModule.so: cannot open"},
+                      UsageCase{{"run", "a.json", "--module=libZelTestEmptyModule.so"}, 2,
+                                "libZelTestEmptyModule.so: the library registers nothing"},
                       UsageCase{{"run", "/nonexistent/scenario.json"}, 2, "cannot read the scenario file"}));
 
 }  // namespace

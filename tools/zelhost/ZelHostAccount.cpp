@@ -126,6 +126,9 @@ std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
     }
     return "   session update    " + f("call") + (rest.empty() ? "" : "  " + rest);
   }
+  if (k == "session.noUpdater") {
+    return "   NO SESSION UPDATE " + f("message") + " of " + f("panel") + " (command " + f("command") + "): " + f("text");
+  }
   if (k == "server.request") return "   server request    " + f("service") + " (" + f("count") + " identifiers)";
   if (k == "results.window") return "   results window    \"" + f("title") + "\"  " + f("objects");
   if (k == "busy.cursor") return "   busy cursor       " + f("on");

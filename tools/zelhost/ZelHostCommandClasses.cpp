@@ -1,6 +1,7 @@
 #include "ZelHostCommandClasses.h"
 
 #include "ZelHostJournal.h"
+#include "ZelHostModules.h"
 
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
 #include "ZelPLMBaseWebInWinLifecycleCmd.h"
@@ -103,6 +104,7 @@ class ZelHostDerivedLifeCycleCmd : public ZelPLMBaseLifeCycleCmdWidgetCmd {
 
 bool ZelHostRegisterCommandClass(const ZelHostCommandClass& c, const ZelString& module, const ZelString& className,
                                  std::string& problem) {
+  if (c.registered) return ZelHostRegisterDeclaredClass(c, module, className, problem);
   if (c.kind == "recording") {
     ZelCommandClassRegistry::RegisterRecording(module, className);
     return true;

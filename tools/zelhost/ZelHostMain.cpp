@@ -17,16 +17,13 @@
 #include "ZelHostAccount.h"
 #include "ZelHostReport.h"
 #include "ZelHostControls.h"
+#include "ZelHostModules.h"
 #include "ZelHostRunner.h"
 #include "ZelHostScenario.h"
 #include "ZelHostScreenshots.h"
 #include "ZelHostTranscript.h"
 #include "ZelTrace.h"
 #include "ZelWebEngine.h"
-
-ZelHostInstallation ZelHostDefaultInstallation() {
-  return ZelHostInstallation{ZEL_HOST_WEB_ROOT, ZEL_HOST_RESOURCE_FOLDER};
-}
 
 namespace {
 
@@ -71,7 +68,7 @@ const char* kRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
     "                        [--report FILE.html] [--engine embedded|chromium] [--screenshots DIR]\n"
     "                        [--webroot DIR] [--check-protocol] [--strict-protocol] [--headed] [--hold]\n"
-    "                        [--record FILE]\n"
+    "                        [--record FILE] [--module LIB]...\n"
     "\n"
     "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
     "expanded here too): sets the host up, plays its steps and checks its expectations in\n"
@@ -115,6 +112,8 @@ const char* kRunUsage =
     "  --record FILE        write the scenario again to FILE with what the page posted while\n"
     "                       held as \"page\" \"post\" steps after its own: a manual session as a\n"
     "                       regression test (one scenario)\n"
+    "  --module LIB         load the module library LIB first (a path, or a file name the\n"
+    "                       dynamic loader finds), as a scenario's \"modules\" does; repeatable\n"
     "\n"
     "Exit status: 0 when every scenario passed; 1 when one did not (an expectation that did not\n"
     "hold, a step that could not be done, a transcript that differs); 2 when a scenario is bad\n"
@@ -123,6 +122,7 @@ const char* kRunUsage =
 
 struct Options {
   std::vector<std::string> scenarios;
+  std::vector<std::string> modules;  // --module, loaded before the first scenario
   std::string transcript;
   std::string junit;
   std::string report;
@@ -192,6 +192,13 @@ bool ReadOptions(const std::vector<std::string>& args, bool isRun, Options& opti
         problem = "--report needs a file name";
         return false;
       }
+    } else if (isRun && (a == "--module" || a.rfind("--module=", 0) == 0)) {
+      std::string module;
+      if (!value(i, a, "--module", module)) {
+        problem = "--module needs a library file name";
+        return false;
+      }
+      options.modules.push_back(module);
     } else if (isRun && a == "--update") {
       options.update = true;
     } else if (a == "--engine" || a.rfind("--engine=", 0) == 0) {
@@ -507,6 +514,13 @@ int Run(const Options& options, std::FILE* out, std::FILE* err) {
   if (!single && options.transcript.size()) {
     std::fprintf(err, "zelhost run: --transcript takes one scenario (%zu given)\n\n%s", inputs.size(), kRunUsage);
     return ZelHostExitBad;
+  }
+  for (const auto& module : options.modules) {
+    std::string problem;
+    if (!ZelHostLoadModule(ZelHostModuleFile(module, "."), problem)) {
+      std::fprintf(err, "zelhost run: --module: %s\n", problem.c_str());
+      return ZelHostExitBad;
+    }
   }
   const bool echo = ZelGetTraceEcho();
   if (!single) ZelSetTraceEcho(false);

@@ -1,5 +1,7 @@
 #include "ZelHostProtocol.h"
 
+#include "ZelHostMain.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
@@ -214,7 +216,7 @@ std::string Expected(const std::string& description, const rapidjson::Value& sch
 
 const std::vector<ZelHostProtocolMessage>& ZelHostProtocol::Messages() { return kMessages; }
 const std::vector<std::string>& ZelHostProtocol::Functions() { return kFunctions; }
-std::string ZelHostProtocol::SchemaFolder() { return std::string(ZEL_HOST_SCHEMA_FOLDER); }
+std::string ZelHostProtocol::SchemaFolder() { return ZelHostSchemaFolder(); }
 
 ZelHostProtocol::ZelHostProtocol() : _Schemas(std::make_unique<Schemas>()) {}
 ZelHostProtocol::~ZelHostProtocol() = default;

@@ -22,6 +22,7 @@
 #include "ZelEnvironment.h"
 #include "ZelEventLoop.h"
 #include "ZelHostControls.h"
+#include "ZelHostModules.h"
 #include "ZelHostProtocol.h"
 #include "ZelHostSteps.h"
 #include "ZelMsgCatalog.h"
@@ -317,6 +318,13 @@ class Runner {
     }
     UseWebRoot();
     std::string problem;
+    // The scenario's modules first: its headers may name the classes they declare.
+    for (std::size_t i = 0; i < _Scenario.modules.size(); ++i) {
+      const ZelHostModule& module = _Scenario.modules[i];
+      if (!ZelHostLoadModule(ZelHostModuleFile(module.name, _Scenario.directory), problem)) {
+        throw StepFailure{ZelHostExitBad, Where(_Scenario, module.place) + ": modules[" + std::to_string(i) + "]: " + problem};
+      }
+    }
     if (!ZelHostLoadWorld(_Scenario, problem)) {
       throw StepFailure{ZelHostExitBad, WorldProblem(problem)};
     }

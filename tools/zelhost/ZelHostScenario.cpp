@@ -386,8 +386,21 @@ ZelHostCommandClass ReadCommand(Members& m, const std::string& where) {
   ZelHostCommandClass command;
   command.kind = m.Text("class", "", true);
   const std::string& kind = command.kind;
+  command.classPlace = m.Get("class")->place;
+  if (kind.empty()) Refuse(*m.Get("class"), where + ".class: must name a command class");
   if (kind != "widget" && kind != "webInWin" && kind != "derived" && kind != "recording") {
-    Refuse(*m.Get("class"), where + ".class: must be \"widget\", \"webInWin\", \"derived\" or \"recording\"");
+    // A class that a loaded module declares: checked against its declaration when the run
+    // has loaded the modules.
+    command.registered = true;
+    command.arguments = m.Get("arguments");
+    if (!command.arguments) return command;
+    if (!command.arguments->IsObject()) Refuse(*command.arguments, where + ".arguments: must be an object");
+    for (const auto& [name, value] : command.arguments->members) {
+      if (!value.IsString() && !value.IsInteger() && !value.IsBool()) {
+        Refuse(value, where + ".arguments." + name + ": must be a text, an integer or a boolean");
+      }
+    }
+    return command;
   }
   if (kind == "recording") return command;
   command.widget = m.Text("widget", "", true);
@@ -450,6 +463,14 @@ void ReadScenario(ZelHostScenario& s) {
       s.worldJson = world;
     } else {
       Refuse(*world, "world: must be a session file name or an inline session object");
+    }
+  }
+  if (const ZelHostJson* modules = top.Get("modules")) {
+    if (!modules->IsArray()) Refuse(*modules, "modules: must be an array of library file names");
+    for (std::size_t i = 0; i < modules->items.size(); ++i) {
+      const ZelHostJson& item = modules->items[i];
+      if (!item.IsString() || item.text.empty()) Refuse(item, "modules[" + std::to_string(i) + "]: must be a library file name");
+      s.modules.push_back({item.text, item.place});
     }
   }
   if (const ZelHostJson* catalog = top.Get("catalog")) {

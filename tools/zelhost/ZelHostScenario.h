@@ -36,8 +36,14 @@ struct ZelHostHooks {
 };
 
 struct ZelHostCommandClass {
-  // "widget", "webInWin", "derived" (a widget command with the hooks below), "recording"
+  // "widget", "webInWin", "derived" (a widget command with the hooks below), "recording", or
+  // the name of a class that a loaded module declared (registered true)
   std::string kind;
+  bool registered = false;
+  // A declared class: its constructor arguments (an object of texts, integers and flags), and
+  // the place of "class" for messages.
+  const ZelHostJson* arguments = nullptr;
+  ZelHostJsonPlace classPlace;
   std::string widget;
   std::int64_t operation = 0;
   std::string name;
@@ -62,6 +68,12 @@ struct ZelHostHeader {
   std::string icon;
   std::vector<std::int64_t> availability;  // states of the modes 1, 2, 4, 8, 16 (default all 1)
   bool available = true;
+  ZelHostJsonPlace place;
+};
+
+// A library the scenario loads before its headers are registered, as given and where.
+struct ZelHostModule {
+  std::string name;
   ZelHostJsonPlace place;
 };
 
@@ -117,6 +129,7 @@ struct ZelHostScenario {
   std::string worldPath;
   ZelHostJsonPlace worldPlace;
 
+  std::vector<ZelHostModule> modules;  // "modules": libraries to load, relative to directory
   std::vector<ZelHostCatalogText> catalog;
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;  // nullopt: undefined
   std::vector<std::string> arguments;  // process arguments, in order

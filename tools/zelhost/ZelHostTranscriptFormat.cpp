@@ -45,6 +45,7 @@ const std::vector<ZelHostKindFormat> kKinds = {
      {{"call", T::Text}, {"type", T::IntegerOrText}, {"plmid", T::Text}, {"alias", T::Text}, {"attributes", T::List},
       {"flags", T::Integer}, {"count", T::Integer}, {"applied", T::Integer}, {"space", T::Text}, {"cestamp", T::Text},
       {"ended", T::Boolean}, {"status", T::Integer}}},
+    {"session.noUpdater", {{"panel", T::Text}, {"command", T::Text}, {"message", T::Text}, {"text", T::Text}}},
     {"server.request", {{"service", T::Text}, {"count", T::Integer}, {"command", T::Text}, {"status", T::Integer}}},
     {"results.window",
      {{"title", T::Text}, {"objects", T::List}, {"created", T::List}, {"windowStatus", T::Integer, "results"},

@@ -98,6 +98,9 @@ class ZEL_PLATFORM_API ZelOMModule {
 
   // The module records loaded in the process, null when none of that name.
   static const ZelOMModule* Find(const char* name);
+  // How many module records were built in the process: a host compares it before and after
+  // loading a library to know whether the library brought a module.
+  static int Count();
 
  private:
   ZelOMModuleInfo _Info;

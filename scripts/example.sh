@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the example module (examples/lifecycle-module) as another team would: against the
+# installed package only. Installs the project built by the preset (PRESET, default "default";
+# build it first, scripts/test.sh does) into a temporary prefix, configures and builds the
+# example with that prefix on CMAKE_PREFIX_PATH, and runs its scenarios with the installed
+# zelhost (ctest in the example's build). Then checks that a project adding this one with
+# add_subdirectory configures with only the platform and the module (no tests, no simulator,
+# no benchmarks). The prefix and the builds are removed after.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${PRESET:-default}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cmake --install "build/$preset" --prefix "$work/prefix" >/dev/null
+cmake -S examples/lifecycle-module -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$work/build" -j
+ctest --test-dir "$work/build" --output-on-failure --no-tests=error
+
+# add_subdirectory: configured only (the targets are the ones built above).
+mkdir -p "$work/outer"
+cat > "$work/outer/CMakeLists.txt" <<OUTER
+cmake_minimum_required(VERSION 3.25)
+project(Outer LANGUAGES C CXX)
+add_subdirectory("$PWD" zel)
+foreach(target Zel::contract Zel::standin Zel::controls Zel::module)
+  if(NOT TARGET \${target})
+    message(FATAL_ERROR "add_subdirectory gives no \${target}")
+  endif()
+endforeach()
+foreach(target zelhost zelbench test_scenarios)
+  if(TARGET \${target})
+    message(FATAL_ERROR "add_subdirectory builds \${target}, which only the top level builds")
+  endif()
+endforeach()
+OUTER
+cmake -S "$work/outer" -B "$work/outer/build" >/dev/null
+echo "example: add_subdirectory gives the platform and the module alone"
