@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "JSON.h"
@@ -141,35 +143,38 @@ ZelOmxAny TimeOfMilliseconds(const ZelUnicodeString& text) {
   return ZelOmxAny::CreateTime(static_cast<std::int64_t>(milliseconds / 1000));
 }
 
-// One object of a session-update message: its identifier and its own attribute block.
+// One object of a session-update message: its identifier (a view into the parsed message,
+// which outlives the update) and its own attribute block.
 struct RecordedObject {
-  ZelUnicodeString _Identifier;
+  std::string_view _Identifier;
   ZelOmxKeyValueBlock _Attributes;
 };
 
 // Reads the "attributes" of one object. `texts` are the attribute names passed on as texts;
-// "modified" is read as a time when `withModified` is set.
-RecordedObject ReadRecordedObject(const JSON::JIStream& object,
-                                  std::initializer_list<const char*> texts, bool withModified) {
+// "modified" is read as a time when `withModified` is set. Names and values are read where
+// they stand in the parsed message: only the values passed on become texts.
+RecordedObject ReadRecordedObject(const JSON::JIStream& object, std::span<const ZelOmxKeyString> texts,
+                                  bool withModified) {
   RecordedObject recorded;
-  JSON::JIStreamList attributes;
-  (void)object.ReadObjects("attributes", attributes);
-  for (const JSON::JIStream& attribute : attributes) {
-    ZelUnicodeString name, value;
-    (void)attribute.ReadString("name", name);
-    (void)attribute.ReadString("value", value);
+  recorded._Attributes.Reserve(static_cast<int>(texts.size()) + (withModified ? 1 : 0));
+  (void)object.ForEachObject("attributes", [&recorded, texts, withModified](const JSON::JIStream& attribute) {
+    std::string_view name, value;
+    (void)attribute.ReadStringView("name", name);
+    (void)attribute.ReadStringView("value", value);
     if (name == "physicalid") {
       recorded._Identifier = value;
-      continue;
+      return;
     }
-    if (value.IsEmpty()) continue;
-    bool passed = false;
-    for (const char* text : texts) passed = passed || name == text;
-    if (passed)
-      (void)recorded._Attributes.SetValue(ZelOmxKeyString(name), ZelOmxAny(value));
-    else if (withModified && name == "modified")
-      (void)recorded._Attributes.SetValue(ZelOmxKeyString("modified"), TimeOfMilliseconds(value));
-  }
+    if (value.empty()) return;
+    for (const ZelOmxKeyString& text : texts) {
+      if (name == text.GetText().Utf8()) {
+        (void)recorded._Attributes.SetValue(text, ZelOmxAny(ZelUnicodeString(value)));
+        return;
+      }
+    }
+    if (withModified && name == "modified")
+      (void)recorded._Attributes.SetValue(ZelOmxKeyString("modified"), TimeOfMilliseconds(ZelUnicodeString(value)));
+  });
   return recorded;
 }
 
@@ -190,29 +195,31 @@ static void UpdateSession(ZelIPLMUpdateSessionAfterShortTransaction* updater,
 }
 
 // The session update of objects read with their attributes: each object is recorded with
-// its own attribute block.
+// its own attribute block, handed over to the updater (each block is recorded once).
 static void RecordWithOwnAttributes(ZelIPLMUpdateSessionAfterShortTransaction* updater,
                                     const ZelListValZelPLMID& plmids,
-                                    const std::vector<RecordedObject>& objects) {
+                                    std::vector<RecordedObject>& objects) {
   UpdateSession(updater, plmids,
                 [&objects](ZelIPLMUpdateSessionAfterShortTransaction* session, int position,
                            const ZelPLMID& plmid) {
                   return session->RecordWithAttributes(
-                      plmid, ZelPLMTypeH(), objects[static_cast<std::size_t>(position - 1)]._Attributes);
+                      plmid, ZelPLMTypeH(), std::move(objects[static_cast<std::size_t>(position - 1)]._Attributes));
                 });
 }
 
 void ZelPLMBaseLifeCycleCmdController::OnMaturityModification(const ZelUnicodeString& payload) {
+  static const ZelOmxKeyString kPassed[] = {"cestamp", "current"};
   JSON::JIStream stream;
   if (FAILED(stream.Parse(payload, true))) return;
   JSON::JIStreamList entries;
   (void)stream.ReadObjects("objectId", entries);
   std::vector<RecordedObject> objects;
   objects.reserve(static_cast<std::size_t>(entries.Size()));  // no re-copy of the attribute blocks as the list grows
-  ZelListValZelUnicodeString identifiers;
+  std::vector<std::string_view> identifiers;
+  identifiers.reserve(static_cast<std::size_t>(entries.Size()));
   for (const JSON::JIStream& entry : entries) {
-    objects.push_back(ReadRecordedObject(entry, {"cestamp", "current"}, true));
-    identifiers.Append(objects.back()._Identifier);
+    objects.push_back(ReadRecordedObject(entry, kPassed, true));
+    identifiers.push_back(objects.back()._Identifier);
   }
   ZelListValZelPLMID plmids;
   (void)PLMIDCompletion(identifiers, plmids);
@@ -220,20 +227,22 @@ void ZelPLMBaseLifeCycleCmdController::OnMaturityModification(const ZelUnicodeSt
 }
 
 void ZelPLMBaseLifeCycleCmdController::OnRefreshSession(const ZelUnicodeString& payload) {
+  static const ZelOmxKeyString kPassed[] = {"cestamp", "project", "owner", "organization"};
   JSON::JIStreamList elements;
   (void)JSON::JIStream::ParseJSONArray(payload, elements);
   std::vector<RecordedObject> objects;
   objects.reserve(static_cast<std::size_t>(elements.Size()));  // no re-copy of the attribute blocks as the list grows
-  ZelListValZelUnicodeString identifiers;
+  std::vector<std::string_view> identifiers;
+  identifiers.reserve(static_cast<std::size_t>(elements.Size()));
+  JSON::JIStream object;
   for (const JSON::JIStream& element : elements) {
-    JSON::JIStream object;
     (void)element.ReadObject("objectId", object);
-    objects.push_back(ReadRecordedObject(object, {"cestamp", "project", "owner", "organization"}, false));
-    identifiers.Append(objects.back()._Identifier);
+    objects.push_back(ReadRecordedObject(object, kPassed, false));
+    identifiers.push_back(objects.back()._Identifier);
   }
   ZelListValZelPLMID plmids;
   const HRESULT status = PLMIDCompletion(identifiers, plmids);
-  if (status != 0 || (plmids.IsEmpty() && !identifiers.IsEmpty())) {
+  if (status != 0 || (plmids.IsEmpty() && !identifiers.empty())) {
     const ZelUnicodeString text = ZelMsgCatalog::BuildMessage(
         "ZelPLMBaseLifeCycleCmdManager", "objectNotFoundMulti", ZelListValZelUnicodeString(),
         "Objects are no longer Accessible");

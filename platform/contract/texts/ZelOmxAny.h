@@ -163,6 +163,7 @@ class ZEL_PLATFORM_API ZelOmxKeyValueBlock {
   HRESULT SetValue(const ZelOmxKeyString& key, const ZelOmxAny& value) {
     return _Map.Insert(key, value, 1);
   }
+  HRESULT SetValue(ZelOmxKeyString key, ZelOmxAny&& value) { return _Map.Insert(std::move(key), std::move(value), 1); }
   HRESULT Set(const ZelOmxKeyString& key, const ZelOmxAny& value) { return SetValue(key, value); }
   // S_OK and the value, or E_FAIL and the value untouched.
   HRESULT GetValue(const ZelOmxKeyString& key, ZelOmxAny& value) const { return _Map.Locate(key, value); }
@@ -170,6 +171,8 @@ class ZEL_PLATFORM_API ZelOmxKeyValueBlock {
   bool Contains(const ZelOmxKeyString& key) const { return _Map.Contains(key); }
   HRESULT Remove(const ZelOmxKeyString& key) { return _Map.Remove(key); }
   void RemoveAll() { _Map.RemoveAll(); }
+  // Room for `count` entries, so that filling the block allocates once.
+  void Reserve(int count) { _Map.Reserve(count); }
   int Size() const { return _Map.Size(); }
   bool IsEmpty() const { return _Map.IsEmpty(); }
 
