@@ -305,10 +305,10 @@ HRESULT ZelPLMBaseLifeCycleCmdController::DecodeTextMessage(const ZelBaseUnknown
                                                             ZelUnicodeString& name,
                                                             ZelUnicodeString& payload) {
   if (!item) return E_FAIL;
-  ZelUnicodeString text;
-  (void)ZelBoxingOfZelUnicodeString::Unbox(item, text);
-  if (text.GetLengthInChar() == 0) return E_FAIL;
-  SplitMessage(text, name, payload);
+  // Read where it is boxed: a page's message may be megabytes.
+  const ZelUnicodeString* text = ZelBoxingOfZelUnicodeString::Peek(item);
+  if (!text || text->GetLengthInChar() == 0) return E_FAIL;
+  SplitMessage(*text, name, payload);
   return S_OK;
 }
 
@@ -316,11 +316,10 @@ HRESULT ZelPLMBaseLifeCycleCmdController::DecodeByteBlockMessage(const ZelBaseUn
                                                                  ZelUnicodeString& name,
                                                                  ZelUnicodeString& payload) {
   if (!item) return E_FAIL;
-  ZelBinary block;
-  (void)ZelBoxingOfZelBinary::Unbox(item, block);
   // Split and decoded from the bytes where they are: no text of the whole block first.
-  if (block.IsEmpty()) return E_FAIL;
-  ZelPLMBasePageTextCodecs::SplitMessage(block.View(), name, payload);
+  const ZelBinary* block = ZelBoxingOfZelBinary::Peek(item);
+  if (!block || block->IsEmpty()) return E_FAIL;
+  ZelPLMBasePageTextCodecs::SplitMessage(block->View(), name, payload);
   return S_OK;
 }
 

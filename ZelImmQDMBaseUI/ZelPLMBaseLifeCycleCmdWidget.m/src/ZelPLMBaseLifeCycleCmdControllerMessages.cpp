@@ -1,5 +1,7 @@
 #include "ZelPLMBaseLifeCycleCmdController.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -152,12 +154,31 @@ struct RecordedObject {
 
 // Reads the "attributes" of one object. `texts` are the attribute names passed on as texts;
 // "modified" is read as a time when `withModified` is set. Names and values are read where
-// they stand in the parsed message: only the values passed on become texts.
+// they stand in the parsed message, and the block is filled as setting each attribute in turn
+// would fill it (a repeated name keeps its first place and takes the last value); only the
+// values passed on become texts, all of them in one allocation.
 RecordedObject ReadRecordedObject(const JSON::JIStream& object, std::span<const ZelOmxKeyString> texts,
                                   bool withModified) {
+  static const ZelOmxKeyString kModified("modified");
+  struct Passed {
+    const ZelOmxKeyString* key;
+    std::string_view value;
+  };
+  constexpr std::size_t kMostPassed = 8;
+  std::array<Passed, kMostPassed> passed;
+  std::size_t count = 0;
+  const std::size_t most = std::min(texts.size() + 1, kMostPassed);
+  const auto pass = [&passed, &count, most](const ZelOmxKeyString* key, std::string_view value) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (passed[i].key == key) {
+        passed[i].value = value;
+        return;
+      }
+    }
+    if (count < most) passed[count++] = {key, value};
+  };
   RecordedObject recorded;
-  recorded._Attributes.Reserve(static_cast<int>(texts.size()) + (withModified ? 1 : 0));
-  (void)object.ForEachObject("attributes", [&recorded, texts, withModified](const JSON::JIStream& attribute) {
+  (void)object.ForEachObject("attributes", [&](const JSON::JIStream& attribute) {
     std::string_view name, value;
     (void)attribute.ReadStringView("name", name);
     (void)attribute.ReadStringView("value", value);
@@ -168,13 +189,28 @@ RecordedObject ReadRecordedObject(const JSON::JIStream& object, std::span<const 
     if (value.empty()) return;
     for (const ZelOmxKeyString& text : texts) {
       if (name == text.GetText().Utf8()) {
-        (void)recorded._Attributes.SetValue(text, ZelOmxAny(ZelUnicodeString(value)));
+        pass(&text, value);
         return;
       }
     }
-    if (withModified && name == "modified")
-      (void)recorded._Attributes.SetValue(ZelOmxKeyString("modified"), TimeOfMilliseconds(ZelUnicodeString(value)));
+    if (withModified && name == "modified") pass(&kModified, value);
   });
+  if (count == 0) return recorded;
+
+  std::array<ZelUnicodeString, kMostPassed> values;
+  std::array<ZelOmxAny, kMostPassed> anys;
+  std::size_t made = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    if (passed[i].key != &kModified) values[made++] = ZelUnicodeString(passed[i].value);
+  ZelOmxAny::CreateStrings(std::span(values.data(), made), std::span(anys.data(), made));
+  recorded._Attributes.Reserve(static_cast<int>(count));
+  made = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (passed[i].key == &kModified)
+      (void)recorded._Attributes.SetValue(kModified, TimeOfMilliseconds(ZelUnicodeString(passed[i].value)));
+    else
+      (void)recorded._Attributes.SetValue(*passed[i].key, std::move(anys[made++]));
+  }
   return recorded;
 }
 

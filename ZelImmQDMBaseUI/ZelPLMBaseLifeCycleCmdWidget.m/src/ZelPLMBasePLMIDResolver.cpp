@@ -1,5 +1,7 @@
 #include "ZelPLMBasePLMIDResolver.h"
 
+#include <array>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -13,22 +15,27 @@ HRESULT Answer(HRESULT requestStatus, ZelPLMIDStatusMode mode) {
   return mode == ZelPLMIDStatusMode::ServerStatus ? requestStatus : S_OK;
 }
 
-int UpperHexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each upper-case hexadecimal digit, 0xFF for every other byte.
+constexpr std::array<std::uint8_t, 256> kUpperHex = [] {
+  std::array<std::uint8_t, 256> table{};
+  table.fill(0xFF);
+  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+  return table;
+}();
 
 // The identifier of a canonical text (32 upper-case hexadecimal digits); false for any other.
 bool ReadCanonical(std::string_view text, ZelPLMID_Any& physicalId) {
   if (text.size() != 32) return false;
   ZelPLMID_Any::Bytes bytes{};
+  std::uint8_t invalid = 0;
   for (std::size_t i = 0; i < 16; ++i) {
-    const int high = UpperHexValue(text[2 * i]);
-    const int low = UpperHexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+    const std::uint8_t high = kUpperHex[static_cast<unsigned char>(text[2 * i])];
+    const std::uint8_t low = kUpperHex[static_cast<unsigned char>(text[2 * i + 1])];
+    invalid |= static_cast<std::uint8_t>(high | low);
+    bytes[i] = static_cast<std::uint8_t>(high << 4 | (low & 0x0F));
   }
+  if (invalid & 0xF0) return false;
   physicalId = ZelPLMID_Any(bytes);
   return true;
 }

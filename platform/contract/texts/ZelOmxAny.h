@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,9 @@ class ZEL_PLATFORM_API ZelOmxAny {
   static ZelOmxAny CreateBoolean(bool value);
   static ZelOmxAny CreateInteger(std::int64_t value);
   static ZelOmxAny CreateString(const ZelUnicodeString& text) { return ZelOmxAny(text); }
+  // Text values made together: `values[i]` becomes the text `texts[i]` (moved from), and all
+  // of them share one allocation that holds the texts, instead of one allocation each.
+  static void CreateStrings(std::span<ZelUnicodeString> texts, std::span<ZelOmxAny> values);
   // A time value from a signed count of seconds.
   static ZelOmxAny CreateTime(std::int64_t seconds);
   static ZelOmxAny CreateMap();
