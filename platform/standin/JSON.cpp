@@ -382,6 +382,17 @@ HRESULT JIStream::ReadString(const char* key, ZelString& value) const {
   return S_OK;
 }
 
+HRESULT JIStream::ReadStringView(const char* key, std::string_view& value) const {
+  dom::element member;
+  value = std::string_view();
+  if (!_Document || !Member(Element(_Element), key, member) ||
+      member.get_string().get(value) != simdjson::SUCCESS) {
+    value = std::string_view();
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
 HRESULT JIStream::ReadInteger(const char* key, int& value) const {
   dom::element member;
   value = 0;
@@ -431,6 +442,24 @@ HRESULT JIStream::ReadObjects(const char* key, JIStreamList& objects) const {
     JIStream stream;
     stream.StandOn(*this, &item);
     objects.Append(std::move(stream));
+  }
+  return S_OK;
+}
+
+HRESULT JIStream::VisitObjects(const char* key, void (*visit)(void*, const JIStream&), void* context) const {
+  dom::element member;
+  dom::array array;
+  if (!_Document || !Member(Element(_Element), key, member) ||
+      member.get_array().get(array) != simdjson::SUCCESS)
+    return E_FAIL;
+  JIStream stream;
+  for (dom::element item : array) {
+    if (item.type() != dom::element_type::OBJECT) continue;
+    if (stream._Document)
+      std::memcpy(stream._Element, &item, sizeof item);
+    else
+      stream.StandOn(*this, &item);
+    visit(context, stream);
   }
   return S_OK;
 }

@@ -381,9 +381,9 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     }
     _QueuedBytes += text.size();
     ZelEventLoop::Get().Post(
-        [this, text = std::move(text)] {
+        [this, text = std::move(text)]() mutable {
           _QueuedBytes -= std::min(_QueuedBytes, text.size());
-          DeliverMessage(text);
+          DeliverMessage(std::move(text));
         },
         ZelTaskKind::PageMessage, this);
   }
@@ -534,7 +534,8 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
                              {"text", "the panel has no session updater: nothing of this message reaches the session"}}});
   }
 
-  void DeliverMessage(const std::string& text) {
+  // The queued text itself becomes the event's block (or text): no copy of a large message.
+  void DeliverMessage(std::string text) {
     // The controller may delete the panel, and with it this viewer, while it handles the text.
     ZelVar<ZelCAfrUrlViewerElement> self(this);
     ZelVar<ZelCAfrComponentImpl> component = Component();
@@ -547,9 +548,9 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     }
     ZelListValZelBaseUnknown_var items;
     if (a2x)
-      items.Append(ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString(text)));
+      items.Append(ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString::Adopt(std::move(text))));
     else
-      items.Append(ZelBoxingOfZelBinary::Box(ZelBinary(text)));
+      items.Append(ZelBoxingOfZelBinary::Box(ZelBinary(std::move(text))));
     const ZelDeliveryScope delivering(component.Get());
     component->RaiseEvent(ZelString(event), ZelString(), std::move(items));
   }

@@ -12,6 +12,7 @@
 #pragma clang attribute pop
 #endif
 
+#include <algorithm>
 #include <unordered_map>
 
 struct ZelOmxAny::Entries {
@@ -83,6 +84,20 @@ ZelOmxAny::ZelOmxAny(const ZelUnicodeString& text)
 
 ZelOmxAny::ZelOmxAny(ZelUnicodeString&& text)
     : _Kind(Kind::Text), _Text(std::make_shared<const ZelUnicodeString>(std::move(text))) {}
+
+void ZelOmxAny::CreateStrings(std::span<ZelUnicodeString> texts, std::span<ZelOmxAny> values) {
+  const std::size_t count = std::min(texts.size(), values.size());
+  if (count == 0) return;
+  // One block for the texts; each value holds a share of it pointing at its own text.
+  const std::shared_ptr<ZelUnicodeString[]> shared = std::make_shared<ZelUnicodeString[]>(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    shared[i] = std::move(texts[i]);
+    ZelOmxAny& value = values[i];
+    value = ZelOmxAny();
+    value._Kind = Kind::Text;
+    value._Text = std::shared_ptr<const ZelUnicodeString>(shared, &shared[i]);
+  }
+}
 
 ZelOmxAny ZelOmxAny::CreateBoolean(bool value) {
   ZelOmxAny v;

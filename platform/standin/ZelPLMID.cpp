@@ -20,9 +20,10 @@ bool IsHyphenPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i 
 
 }  // namespace
 
-HRESULT ZelPLMID_Any::FromString(const ZelUnicodeString& text) {
+HRESULT ZelPLMID_Any::FromString(const ZelUnicodeString& text) { return FromString(text.Utf8()); }
+
+HRESULT ZelPLMID_Any::FromString(std::string_view s) {
   _Uuid = {};
-  std::string_view s = text.Utf8();
   const bool hyphenated = s.size() == 36;
   if (s.size() != 32 && !hyphenated) return E_INVALIDARG;
   Bytes read{};

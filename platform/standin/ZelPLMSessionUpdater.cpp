@@ -61,18 +61,30 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
 
   HRESULT RecordWithAttributes(const ZelPLMID& plmid, const ZelPLMTypeH& type,
                                const ZelOmxKeyValueBlock& attributes) override {
+    return RecordWithAttributes(plmid, type, ZelOmxKeyValueBlock(attributes));
+  }
+
+  // The block is kept as it is (its values are shared, not copied) and read again by Apply.
+  HRESULT RecordWithAttributes(const ZelPLMID& plmid, const ZelPLMTypeH& type,
+                               ZelOmxKeyValueBlock&& attributes) override {
     std::lock_guard lock(Lock());
-    Pending pending{plmid, false, {}};
     // The journal's texts are made only when someone watches: a page's refresh of thousands
     // of objects must not pay for them.
     const bool observed = ZelHostJournal::IsObserved();
     std::vector<std::string> shown;
-    for (const auto& [key, value] : attributes) {
-      std::string text = ValueText(value);
-      if (observed) shown.push_back(key.GetText().Str() + "=" + text);
-      pending.values.emplace_back(key.GetText().Str(), ZelUnicodeString(std::string_view(text)));
+    if (observed) {
+      shown.reserve(static_cast<std::size_t>(attributes.Size()));
+      for (const auto& [key, value] : attributes) {
+        std::string text(key.GetText().Utf8());
+        text += '=';
+        if (value.IsString())
+          text += value.GetString().Utf8();
+        else
+          text += ValueText(value);
+        shown.push_back(std::move(text));
+      }
     }
-    const HRESULT status = Recorded("session.RecordWithAttributes", std::move(pending));
+    const HRESULT status = Recorded("session.RecordWithAttributes", Pending{plmid, false, std::move(attributes)});
     if (!observed) return status;
     Fields fields;
     AddPLMID(fields, plmid);
@@ -104,7 +116,12 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
         ZelPLMID_Any id;
         Object* object = SUCCEEDED(pending.plmid.GetPhysicalId(id)) ? Find(id) : nullptr;
         if (!object || object->deleted) continue;
-        for (const auto& [name, value] : pending.values) object->SetAttribute(name, value);
+        for (const auto& [key, value] : pending.values) {
+          if (value.IsString())
+            object->SetAttribute(key.GetText().Utf8(), value.GetString());
+          else
+            object->SetAttribute(key.GetText().Utf8(), ZelUnicodeString(std::string_view(ValueText(value))));
+        }
         ++applied;
       }
       _Pending.clear();
@@ -150,7 +167,7 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
   struct Pending {
     ZelPLMID plmid;
     bool reload;
-    std::vector<std::pair<std::string, ZelUnicodeString>> values;
+    ZelOmxKeyValueBlock values;
   };
 
   // A record of an update batch: refused outside Start ... Apply; the null PLMID is

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include "ZelHostJournal.h"
 #include "ZelPLMID.h"
 #include "ZelPLMWorld.h"
@@ -88,7 +90,8 @@ struct Counter {
 struct World {
   // Described by the session file.
   std::vector<Object> objects;
-  std::unordered_map<ZelPLMID_Any, int> byId;
+  // Physical id -> object: an open-addressing table (one probe, whatever the world's size).
+  boost::unordered_flat_map<ZelPLMID_Any, int, std::hash<ZelPLMID_Any>> byId;
   std::map<std::string, int, std::less<>> byName;
   bool hasSelection = false;                // the file gives a current selection
   std::vector<std::vector<int>> selection;  // paths, root first

@@ -96,6 +96,24 @@ void ZelUnicodeString::Assign(std::string_view utf8) {
   _Length = Utf16Length(_Utf8);
 }
 
+ZelUnicodeString ZelUnicodeString::Adopt(std::string&& utf8) {
+  ZelUnicodeString text;
+  const std::string_view bytes(utf8);
+  if (AllAscii(bytes)) {
+    text._Ascii = true;
+  } else if (simdjson::validate_utf8(bytes.data(), bytes.size())) {
+    text._Ascii = false;
+  } else {
+    text.Assign(bytes);  // invalid sequences replaced, in a copy
+    return text;
+  }
+  text._Utf8 = std::move(utf8);
+  if (text._Utf8.size() >= kLargeText && text._Utf8.capacity() - text._Utf8.size() < kSpareBytes)
+    text._Utf8.reserve(text._Utf8.size() + kSpareBytes);
+  text._Length = text._Ascii ? static_cast<int>(text._Utf8.size()) : Utf16Length(text._Utf8);
+  return text;
+}
+
 ZelUnicodeString ZelUnicodeString::FromUTF16(std::u16string_view units) {
   std::string out;
   out.reserve(units.size());

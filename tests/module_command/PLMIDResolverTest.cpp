@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Resolver, PLMIDResolution, ::testing::ValuesIn(kCases),
 
 TEST_F(ModuleTest, ResolverSetsTheWorkingMapWithoutAddingKeys) {
   ZelPLMIDCache cache;
-  ZelPLMIDCache working;
+  ZelPLMIDWorkingMap working;
   (void)working.Insert(ZelUnicodeString("0a0000000000000000000000000000a1"), ZelPLMID_Null);
   EXPECT_EQ(ZelPLMBasePLMIDResolver::GetPLMIDs(cache, working, ZelPLMIDStatusMode::ServerStatus), S_OK);
   ASSERT_EQ(working.Size(), 1);

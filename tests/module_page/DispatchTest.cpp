@@ -166,6 +166,10 @@ const DecodeCase kDecodes[] = {
     {"x=%7B%7D%5B%5D%2C%3A%2F%22%7b", "x", "{}[],:/\"%7b"},
     {"", "untouched", "untouched"},
     {std::string("nul\0byte=a\0b", 12), std::string("nul\0byte", 8), std::string("a\0b", 3)},
+    // Invalid UTF-8 becomes U+FFFD, whether next to an escape or in the name.
+    {"x=\xC3%2F\xFF%7B\xE2\x82", "x", "\xEF\xBF\xBD/\xEF\xBF\xBD{\xEF\xBF\xBD"},
+    {"\xFFn=%2\xC3\xA9", "\xEF\xBF\xBDn", "%2\xC3\xA9"},
+    {"big=" + std::string(5000, 'a') + "%2C\xFF", "big", std::string(5000, 'a') + ",\xEF\xBF\xBD"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, DecodeTest, ::testing::ValuesIn(kDecodes));

@@ -46,6 +46,45 @@ TEST(Maps, InsertRuleAndIterationOrder) {
   EXPECT_EQ(value, "4");
 }
 
+// A hashed map searched entry by entry while small and through its index once larger reads
+// the same across that change: finds, replacement in place, removal keeping the order.
+class HashedMapSizes : public ::testing::TestWithParam<int> {};
+
+TEST_P(HashedMapSizes, ReadsTheSameBelowAndAboveTheScannedSize) {
+  const int count = GetParam();
+  ZelOmxOHMap<ZelString, ZelString> map;
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (int i = 0; i < count; ++i) {
+    const std::string key = "k" + std::to_string(i);
+    EXPECT_EQ(map.Insert(ZelString(key), ZelString("v")), S_OK);
+    expected.emplace_back(key, "v");
+  }
+  for (int i = 0; i < count; i += 3) {  // replaced in place, and kept when not asked to
+    const std::string key = "k" + std::to_string(i);
+    EXPECT_EQ(map.Insert(ZelString(key), ZelString("r"), 1), S_OK);
+    EXPECT_EQ(map.Insert(ZelString(key), ZelString("x")), S_FALSE);
+    expected[static_cast<std::size_t>(i)].second = "r";
+  }
+  for (int i = count - 1; i >= 0; i -= 4) {  // removed from the end backwards, order kept
+    EXPECT_EQ(map.Remove(ZelString("k" + std::to_string(i))), S_OK);
+    expected.erase(expected.begin() + i);
+  }
+  EXPECT_EQ(map.Insert(ZelString("new"), ZelString("n")), S_OK);
+  expected.emplace_back("new", "n");
+  std::string want;
+  for (const auto& [k, v] : expected) want += k + "=" + v + ";";
+  EXPECT_EQ(Dump(map), want);
+  for (const auto& [k, v] : expected) {
+    const ZelString* found = map.Find(ZelString(k));
+    ASSERT_NE(found, nullptr) << k;
+    EXPECT_EQ(found->Str(), v);
+  }
+  EXPECT_EQ(map.Find(ZelString("k" + std::to_string(count))), nullptr);
+  EXPECT_EQ(map.Size(), static_cast<int>(expected.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, HashedMapSizes, ::testing::Values(1, 8, 9, 12, 100));
+
 TEST(Lists, OneBasedWithSafeEdges) {
   ZelListValZelString list{"a", "b"};
   EXPECT_EQ(list[1], "a");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "JSON.h"
 
@@ -38,6 +39,9 @@ TEST_P(JIStreamReads, EveryReadOfEveryKey) {
   ZelUnicodeString text("stale");
   EXPECT_EQ(SUCCEEDED(stream.ReadString(c.key, text)), c.text != nullptr);
   EXPECT_EQ(text, c.text ? c.text : "");
+  std::string_view view = "stale";
+  EXPECT_EQ(SUCCEEDED(stream.ReadStringView(c.key, view)), c.text != nullptr);
+  EXPECT_EQ(view, c.text ? c.text : "");
   int small = 7;
   std::int64_t wide = 7;
   const bool fitsInt = c.integral && c.integer >= INT32_MIN && c.integer <= INT32_MAX;
@@ -55,6 +59,15 @@ TEST_P(JIStreamReads, EveryReadOfEveryKey) {
   objects.Append(JSON::JIStream());
   EXPECT_EQ(SUCCEEDED(stream.ReadObjects(c.key, objects)), c.objects >= 0);
   EXPECT_EQ(objects.Size(), c.objects < 0 ? 0 : c.objects);
+  // The visit sees the same elements, in order, without a list.
+  int visited = 0;
+  EXPECT_EQ(SUCCEEDED(stream.ForEachObject(c.key, [&](const JSON::JIStream& element) {
+              ++visited;
+              ASSERT_LE(visited, objects.Size());
+              EXPECT_TRUE(element == objects[visited]);
+            })),
+            c.objects >= 0);
+  EXPECT_EQ(visited, c.objects < 0 ? 0 : c.objects);
   ZelListValZelUnicodeString strings{"stale"};
   EXPECT_EQ(SUCCEEDED(stream.ReadStrings(c.key, strings)), c.strings >= 0);
   EXPECT_EQ(strings.Size(), c.strings < 0 ? 0 : c.strings);
@@ -95,6 +108,19 @@ TEST(JIStream, SubStreamsShareTheDocumentAndOutliveTheTop) {
   EXPECT_EQ(id, "b");
   EXPECT_EQ(inner.ReadString("inner", id), S_OK);
   EXPECT_EQ(id, "x");
+}
+
+TEST(JIStream, ViewsAndVisitedStreamsLiveAsLongAsTheDocument) {
+  std::string_view id;
+  JSON::JIStream kept;
+  {
+    JSON::JIStream top;
+    ASSERT_EQ(top.Parse(ZelUnicodeString(kDocument)), S_OK);
+    (void)top.ForEachObject("objects", [&kept](const JSON::JIStream& element) { kept = element; });
+  }
+  // The copy of the last element keeps the document, and its views with it.
+  EXPECT_EQ(kept.ReadStringView("id", id), S_OK);
+  EXPECT_EQ(id, "b");
 }
 
 TEST(JIStream, ParsingAgainLeavesEarlierSubStreamsIntact) {

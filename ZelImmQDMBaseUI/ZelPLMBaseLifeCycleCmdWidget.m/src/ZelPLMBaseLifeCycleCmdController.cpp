@@ -191,11 +191,17 @@ ZelIPLMUpdateSessionAfterShortTransaction* ZelPLMBaseLifeCycleCmdController::Get
   return _SessionUpdater.Get();
 }
 
-HRESULT ZelPLMBaseLifeCycleCmdController::GetPLMIDs(ZelPLMIDCache& working) {
+HRESULT ZelPLMBaseLifeCycleCmdController::GetPLMIDs(ZelPLMIDWorkingMap& working) {
   return ZelPLMBasePLMIDResolver::GetPLMIDs(_PLMIDCache, working, ZelPLMIDStatusMode::ServerStatus);
 }
 
 HRESULT ZelPLMBaseLifeCycleCmdController::PLMIDCompletion(const ZelListValZelUnicodeString& identifiers,
+                                                          ZelListValZelPLMID& plmids) {
+  return ZelPLMBasePLMIDResolver::PLMIDCompletion(_PLMIDCache, identifiers, plmids,
+                                                  ZelPLMIDStatusMode::ServerStatus);
+}
+
+HRESULT ZelPLMBaseLifeCycleCmdController::PLMIDCompletion(std::span<const std::string_view> identifiers,
                                                           ZelListValZelPLMID& plmids) {
   return ZelPLMBasePLMIDResolver::PLMIDCompletion(_PLMIDCache, identifiers, plmids,
                                                   ZelPLMIDStatusMode::ServerStatus);
@@ -301,10 +307,10 @@ HRESULT ZelPLMBaseLifeCycleCmdController::DecodeTextMessage(const ZelBaseUnknown
                                                             ZelUnicodeString& name,
                                                             ZelUnicodeString& payload) {
   if (!item) return E_FAIL;
-  ZelUnicodeString text;
-  (void)ZelBoxingOfZelUnicodeString::Unbox(item, text);
-  if (text.GetLengthInChar() == 0) return E_FAIL;
-  SplitMessage(text, name, payload);
+  // Read where it is boxed: a page's message may be megabytes.
+  const ZelUnicodeString* text = ZelBoxingOfZelUnicodeString::Peek(item);
+  if (!text || text->GetLengthInChar() == 0) return E_FAIL;
+  SplitMessage(*text, name, payload);
   return S_OK;
 }
 
@@ -312,12 +318,10 @@ HRESULT ZelPLMBaseLifeCycleCmdController::DecodeByteBlockMessage(const ZelBaseUn
                                                                  ZelUnicodeString& name,
                                                                  ZelUnicodeString& payload) {
   if (!item) return E_FAIL;
-  ZelBinary block;
-  (void)ZelBoxingOfZelBinary::Unbox(item, block);
-  const ZelUnicodeString text(reinterpret_cast<const char*>(block.getArray()),
-                              static_cast<std::size_t>(block.getLength()));
-  if (text.GetLengthInChar() == 0) return E_FAIL;
-  SplitMessage(text, name, payload);
+  // Split and decoded from the bytes where they are: no text of the whole block first.
+  const ZelBinary* block = ZelBoxingOfZelBinary::Peek(item);
+  if (!block || block->IsEmpty()) return E_FAIL;
+  ZelPLMBasePageTextCodecs::SplitMessage(block->View(), name, payload);
   return S_OK;
 }
 

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "ZelCAfrAdapterCAfrComponentController.h"
 #include "ZelCommand.h"
@@ -139,8 +141,10 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
 
   // --- Identifier resolution over the controller's own cache ---------------------------------
   // Answers the status of the server request (0 when none was needed).
-  [[nodiscard]] HRESULT GetPLMIDs(ZelPLMIDCache& working);
+  [[nodiscard]] HRESULT GetPLMIDs(ZelPLMIDWorkingMap& working);
   [[nodiscard]] HRESULT PLMIDCompletion(const ZelListValZelUnicodeString& identifiers, ZelListValZelPLMID& plmids);
+  // The same over texts held elsewhere (views into a parsed page message).
+  [[nodiscard]] HRESULT PLMIDCompletion(std::span<const std::string_view> identifiers, ZelListValZelPLMID& plmids);
 
   // --- State, for the manager and for tests --------------------------------------------------
   int GetOperation() const { return _Operation; }

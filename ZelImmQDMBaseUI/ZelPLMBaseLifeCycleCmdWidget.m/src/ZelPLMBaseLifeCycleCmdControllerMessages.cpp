@@ -1,7 +1,10 @@
 #include "ZelPLMBaseLifeCycleCmdController.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -142,34 +145,71 @@ ZelOmxAny TimeOfMilliseconds(const ZelUnicodeString& text) {
   return ZelOmxAny::CreateTime(static_cast<std::int64_t>(milliseconds / 1000));
 }
 
-// One object of a session-update message: its identifier and its own attribute block.
+// One object of a session-update message: its identifier (a view into the parsed message,
+// which outlives the update) and its own attribute block.
 struct RecordedObject {
-  ZelUnicodeString _Identifier;
+  std::string_view _Identifier;
   ZelOmxKeyValueBlock _Attributes;
 };
 
 // Reads the "attributes" of one object. `texts` are the attribute names passed on as texts;
-// "modified" is read as a time when `withModified` is set.
-RecordedObject ReadRecordedObject(const JSON::JIStream& object,
-                                  std::initializer_list<const char*> texts, bool withModified) {
+// "modified" is read as a time when `withModified` is set. Names and values are read where
+// they stand in the parsed message, and the block is filled as setting each attribute in turn
+// would fill it (a repeated name keeps its first place and takes the last value); only the
+// values passed on become texts, all of them in one allocation.
+RecordedObject ReadRecordedObject(const JSON::JIStream& object, std::span<const ZelOmxKeyString> texts,
+                                  bool withModified) {
+  static const ZelOmxKeyString kModified("modified");
+  struct Passed {
+    const ZelOmxKeyString* key;
+    std::string_view value;
+  };
+  constexpr std::size_t kMostPassed = 8;
+  std::array<Passed, kMostPassed> passed;
+  std::size_t count = 0;
+  const std::size_t most = std::min(texts.size() + 1, kMostPassed);
+  const auto pass = [&passed, &count, most](const ZelOmxKeyString* key, std::string_view value) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (passed[i].key == key) {
+        passed[i].value = value;
+        return;
+      }
+    }
+    if (count < most) passed[count++] = {key, value};
+  };
   RecordedObject recorded;
-  JSON::JIStreamList attributes;
-  (void)object.ReadObjects("attributes", attributes);
-  for (const JSON::JIStream& attribute : attributes) {
-    ZelUnicodeString name, value;
-    (void)attribute.ReadString("name", name);
-    (void)attribute.ReadString("value", value);
+  (void)object.ForEachObject("attributes", [&](const JSON::JIStream& attribute) {
+    std::string_view name, value;
+    (void)attribute.ReadStringView("name", name);
+    (void)attribute.ReadStringView("value", value);
     if (name == "physicalid") {
       recorded._Identifier = value;
-      continue;
+      return;
     }
-    if (value.IsEmpty()) continue;
-    bool passed = false;
-    for (const char* text : texts) passed = passed || name == text;
-    if (passed)
-      (void)recorded._Attributes.SetValue(ZelOmxKeyString(name), ZelOmxAny(value));
-    else if (withModified && name == "modified")
-      (void)recorded._Attributes.SetValue(ZelOmxKeyString("modified"), TimeOfMilliseconds(value));
+    if (value.empty()) return;
+    for (const ZelOmxKeyString& text : texts) {
+      if (name == text.GetText().Utf8()) {
+        pass(&text, value);
+        return;
+      }
+    }
+    if (withModified && name == "modified") pass(&kModified, value);
+  });
+  if (count == 0) return recorded;
+
+  std::array<ZelUnicodeString, kMostPassed> values;
+  std::array<ZelOmxAny, kMostPassed> anys;
+  std::size_t made = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    if (passed[i].key != &kModified) values[made++] = ZelUnicodeString(passed[i].value);
+  ZelOmxAny::CreateStrings(std::span(values.data(), made), std::span(anys.data(), made));
+  recorded._Attributes.Reserve(static_cast<int>(count));
+  made = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (passed[i].key == &kModified)
+      (void)recorded._Attributes.SetValue(kModified, TimeOfMilliseconds(ZelUnicodeString(passed[i].value)));
+    else
+      (void)recorded._Attributes.SetValue(*passed[i].key, std::move(anys[made++]));
   }
   return recorded;
 }
@@ -191,19 +231,20 @@ static void UpdateSession(ZelIPLMUpdateSessionAfterShortTransaction* updater,
 }
 
 // The session update of objects read with their attributes: each object is recorded with
-// its own attribute block.
+// its own attribute block, handed over to the updater (each block is recorded once).
 static void RecordWithOwnAttributes(ZelIPLMUpdateSessionAfterShortTransaction* updater,
                                     const ZelListValZelPLMID& plmids,
-                                    const std::vector<RecordedObject>& objects) {
+                                    std::vector<RecordedObject>& objects) {
   UpdateSession(updater, plmids,
                 [&objects](ZelIPLMUpdateSessionAfterShortTransaction* session, int position,
                            const ZelPLMID& plmid) {
                   return session->RecordWithAttributes(
-                      plmid, ZelPLMTypeH(), objects[static_cast<std::size_t>(position - 1)]._Attributes);
+                      plmid, ZelPLMTypeH(), std::move(objects[static_cast<std::size_t>(position - 1)]._Attributes));
                 });
 }
 
 void ZelPLMBaseLifeCycleCmdController::OnMaturityModification(const ZelUnicodeString& payload) {
+  static const ZelOmxKeyString kPassed[] = {"cestamp", "current"};
   JSON::JIStream stream;
   if (FAILED(stream.Parse(payload, true))) return;
   JSON::JIStreamList entries;
@@ -211,10 +252,11 @@ void ZelPLMBaseLifeCycleCmdController::OnMaturityModification(const ZelUnicodeSt
   if (!ZelPLMBasePageMessageLimits::AcceptsEntries("onMaturityModification", "objectId", entries.Size())) return;
   std::vector<RecordedObject> objects;
   objects.reserve(static_cast<std::size_t>(entries.Size()));  // no re-copy of the attribute blocks as the list grows
-  ZelListValZelUnicodeString identifiers;
+  std::vector<std::string_view> identifiers;
+  identifiers.reserve(static_cast<std::size_t>(entries.Size()));
   for (const JSON::JIStream& entry : entries) {
-    objects.push_back(ReadRecordedObject(entry, {"cestamp", "current"}, true));
-    identifiers.Append(objects.back()._Identifier);
+    objects.push_back(ReadRecordedObject(entry, kPassed, true));
+    identifiers.push_back(objects.back()._Identifier);
   }
   ZelListValZelPLMID plmids;
   (void)PLMIDCompletion(identifiers, plmids);
@@ -222,21 +264,23 @@ void ZelPLMBaseLifeCycleCmdController::OnMaturityModification(const ZelUnicodeSt
 }
 
 void ZelPLMBaseLifeCycleCmdController::OnRefreshSession(const ZelUnicodeString& payload) {
+  static const ZelOmxKeyString kPassed[] = {"cestamp", "project", "owner", "organization"};
   JSON::JIStreamList elements;
   (void)JSON::JIStream::ParseJSONArray(payload, elements);
   if (!ZelPLMBasePageMessageLimits::AcceptsEntries("refreshsession", "the array", elements.Size())) return;
   std::vector<RecordedObject> objects;
   objects.reserve(static_cast<std::size_t>(elements.Size()));  // no re-copy of the attribute blocks as the list grows
-  ZelListValZelUnicodeString identifiers;
+  std::vector<std::string_view> identifiers;
+  identifiers.reserve(static_cast<std::size_t>(elements.Size()));
+  JSON::JIStream object;
   for (const JSON::JIStream& element : elements) {
-    JSON::JIStream object;
     (void)element.ReadObject("objectId", object);
-    objects.push_back(ReadRecordedObject(object, {"cestamp", "project", "owner", "organization"}, false));
-    identifiers.Append(objects.back()._Identifier);
+    objects.push_back(ReadRecordedObject(object, kPassed, false));
+    identifiers.push_back(objects.back()._Identifier);
   }
   ZelListValZelPLMID plmids;
   const HRESULT status = PLMIDCompletion(identifiers, plmids);
-  if (status != 0 || (plmids.IsEmpty() && !identifiers.IsEmpty())) {
+  if (status != 0 || (plmids.IsEmpty() && !identifiers.empty())) {
     const ZelUnicodeString text = ZelMsgCatalog::BuildMessage(
         "ZelPLMBaseLifeCycleCmdManager", "objectNotFoundMulti", ZelListValZelUnicodeString(),
         "Objects are no longer Accessible");

@@ -22,14 +22,45 @@
 // (ZelPLMIDStatusMode::AlwaysSuccess).
 #pragma once
 
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
 #include "ZelListVal.h"
 #include "ZelOmxMaps.h"
 #include "ZelPLMID.h"
 #include "ZelStatus.h"
 #include "ZelUnicodeString.h"
 
-// Identifier text -> PLMID: the owner's cache, and the working map of one resolution.
-using ZelPLMIDCache = ZelOmxOMap<ZelUnicodeString, ZelPLMID>;
+// Identifier text -> PLMID: the working map of one resolution (GetPLMIDs).
+using ZelPLMIDWorkingMap = ZelOmxOMap<ZelUnicodeString, ZelPLMID>;
+
+// Identifier text -> PLMID: an owner's cache. A canonical text (32 upper-case hexadecimal
+// digits) is filed under its 16 bytes, so that a lookup is the text's digits read and one
+// probe in a flat table, whatever the cache's size and the order of the lookups; any other
+// form of an identifier that was given (lower case, hyphens) is filed under its exact text.
+// Inserting a text the cache already holds keeps the first PLMID (S_FALSE).
+class ZelPLMIDCache {
+ public:
+  const ZelPLMID* Find(std::string_view text) const;
+  const ZelPLMID* Find(const ZelUnicodeString& text) const { return Find(text.Utf8()); }
+  HRESULT Insert(std::string_view text, const ZelPLMID& plmid);
+  HRESULT Insert(const ZelUnicodeString& text, const ZelPLMID& plmid) { return Insert(text.Utf8(), plmid); }
+  // Files the PLMID under the identifier's canonical text.
+  HRESULT InsertCanonical(const ZelPLMID_Any& physicalId, const ZelPLMID& plmid);
+  int Size() const { return static_cast<int>(_Canonical.size() + _OtherTexts.size()); }
+  bool IsEmpty() const { return _Canonical.empty() && _OtherTexts.empty(); }
+
+ private:
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+  };
+  boost::unordered_flat_map<ZelPLMID_Any, ZelPLMID, std::hash<ZelPLMID_Any>> _Canonical;
+  boost::unordered_flat_map<std::string, ZelPLMID, TextHash, std::equal_to<>> _OtherTexts;
+};
 
 enum class ZelPLMIDStatusMode {
   // Answer the status of the server request (S_OK when none was needed); a completion
@@ -44,11 +75,19 @@ class ZelPLMBasePLMIDResolver {
  public:
   // Sets the PLMID of every key of `working` from `cache` or from one server request;
   // keys that cannot be resolved get the null PLMID. No key is added to `working`.
-  [[nodiscard]] static HRESULT GetPLMIDs(ZelPLMIDCache& cache, ZelPLMIDCache& working, ZelPLMIDStatusMode mode);
+  [[nodiscard]] static HRESULT GetPLMIDs(ZelPLMIDCache& cache, ZelPLMIDWorkingMap& working, ZelPLMIDStatusMode mode);
 
   // Appends to `plmids` one PLMID per text of `identifiers`, in the same order (a repeated
   // text gives the same PLMID in each position). Answers as GetPLMIDs; with ServerStatus
   // nothing is appended when the answer is a failure.
   [[nodiscard]] static HRESULT PLMIDCompletion(ZelPLMIDCache& cache, const ZelListValZelUnicodeString& identifiers,
-                                 ZelListValZelPLMID& plmids, ZelPLMIDStatusMode mode);
+                                               ZelListValZelPLMID& plmids, ZelPLMIDStatusMode mode);
+  // The same over texts that the caller holds elsewhere (views into a parsed message).
+  [[nodiscard]] static HRESULT PLMIDCompletion(ZelPLMIDCache& cache, std::span<const std::string_view> identifiers,
+                                               ZelListValZelPLMID& plmids, ZelPLMIDStatusMode mode);
+
+  // The same resolution over an ordered map of texts as the cache (the lifecycle command's).
+  [[nodiscard]] static HRESULT GetPLMIDs(ZelPLMIDWorkingMap& cache, ZelPLMIDWorkingMap& working, ZelPLMIDStatusMode mode);
+  [[nodiscard]] static HRESULT PLMIDCompletion(ZelPLMIDWorkingMap& cache, const ZelListValZelUnicodeString& identifiers,
+                                               ZelListValZelPLMID& plmids, ZelPLMIDStatusMode mode);
 };

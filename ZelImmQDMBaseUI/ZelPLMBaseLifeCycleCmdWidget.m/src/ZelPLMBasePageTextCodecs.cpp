@@ -62,19 +62,48 @@ void ZelPLMBasePageTextCodecs::DecodePageEscapes(std::string& text) {
 
 void ZelPLMBasePageTextCodecs::SplitMessage(const ZelUnicodeString& text, ZelUnicodeString& name,
                                             ZelUnicodeString& payload) {
+  SplitMessage(text.Utf8(), name, payload);
+}
+
+void ZelPLMBasePageTextCodecs::SplitMessage(std::string_view bytes, ZelUnicodeString& name,
+                                            ZelUnicodeString& payload) {
   // Works on the UTF-8 bytes: "=" is ASCII, so the first "=" byte is the first "=" character.
-  const std::string_view bytes = text.Utf8();
+  // The escapes decode to ASCII characters and replace ASCII ones, so decoding before the
+  // bytes are made a text gives the text that decoding after would give.
   const std::size_t equal = bytes.find('=');
-  std::string decoded;
+  std::string_view rest = bytes;
   if (equal == std::string_view::npos) {
     name = ZelUnicodeString();
-    decoded.assign(bytes);
   } else {
     name = ZelUnicodeString(bytes.substr(0, equal));
-    decoded.assign(bytes.substr(equal + 1));
+    rest = bytes.substr(equal + 1);
   }
-  DecodePageEscapes(decoded);
-  payload = ZelUnicodeString(std::string_view(decoded));
+  // The payload is decoded straight into its own buffer, with room after it for the JSON
+  // reader to parse it where it is.
+  std::string decoded;
+  decoded.reserve(rest.size() + kPayloadSpareBytes);
+  AppendDecodedPageEscapes(decoded, rest);
+  payload = ZelUnicodeString::Adopt(std::move(decoded));
+}
+
+void ZelPLMBasePageTextCodecs::AppendDecodedPageEscapes(std::string& out, std::string_view text) {
+  std::size_t in = 0;
+  while (in < text.size()) {
+    const void* next = std::memchr(text.data() + in, '%', text.size() - in);
+    const std::size_t end = next ? static_cast<std::size_t>(static_cast<const char*>(next) - text.data()) : text.size();
+    out.append(text.data() + in, end - in);
+    in = end;
+    if (in == text.size()) break;
+    if (in + 2 < text.size()) {
+      if (const char decoded = PageEscapeCharacter(text[in + 1], text[in + 2])) {
+        out.push_back(decoded);
+        in += 3;
+        continue;
+      }
+    }
+    out.push_back('%');
+    ++in;
+  }
 }
 
 void ZelPLMBasePageTextCodecs::EscapeForUrl(ZelUnicodeString& text) {

@@ -7,6 +7,7 @@
 // actions share them without depending on each other.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,4 +34,14 @@ class ZelPLMBasePageTextCodecs {
   // all payload) and decodes the payload's escapes.
   static void SplitMessage(const ZelUnicodeString& text, ZelUnicodeString& name,
                            ZelUnicodeString& payload);
+  // The same over a message's UTF-8 bytes as they arrived (a byte block): the payload is
+  // decoded straight from them into its text, one copy in all; invalid UTF-8 becomes U+FFFD
+  // as in a text made of the bytes.
+  static void SplitMessage(std::string_view bytes, ZelUnicodeString& name, ZelUnicodeString& payload);
+  // Appends `text` with the eight escapes above decoded.
+  static void AppendDecodedPageEscapes(std::string& out, std::string_view text);
+
+ private:
+  // Bytes kept free after a payload, so that the JSON reader parses it where it is.
+  static constexpr std::size_t kPayloadSpareBytes = 64;
 };

@@ -43,6 +43,13 @@ class ZelBoxingOf {
     value = boxed->GetValue();
     return S_OK;
   }
+  // The boxed value itself, without a copy (valid while the object lives), or null when
+  // the object holds no T.
+  static const T* Peek(ZelBaseUnknown* object) {
+    const ZelBoxedValue<T>* boxed =
+        object ? dynamic_cast<const ZelBoxedValue<T>*>(object->GetImpl()) : nullptr;
+    return boxed ? &boxed->GetValue() : nullptr;
+  }
   // True when the object holds a T.
   static bool IsBoxed(ZelBaseUnknown* object) {
     return object && dynamic_cast<const ZelBoxedValue<T>*>(object->GetImpl());

@@ -8,8 +8,9 @@
 // - ZelAdpComponentsInfos::GetInfos: the entry of an identificator; E_FAIL when it has none.
 #pragma once
 
-#include <unordered_map>
 #include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include "ZelBaseUnknown.h"
 #include "ZelBinary.h"
@@ -57,7 +58,7 @@ class ZEL_PLATFORM_API ZelAdpComponentsInfos {
   std::vector<Entry> _Entries;
   // PLMID -> position of its first entry: a query over a large selection answers each
   // identificator without a walk of all the entries.
-  std::unordered_map<ZelPLMID, std::size_t> _Index;
+  boost::unordered_flat_map<ZelPLMID, std::size_t, std::hash<ZelPLMID>> _Index;
 };
 
 class ZEL_PLATFORM_API ZelAdpComponentQuery {

@@ -59,6 +59,12 @@ class ZEL_PLATFORM_API ZelIPLMUpdateSessionAfterShortTransaction : public ZelBas
   virtual HRESULT Start() = 0;
   virtual HRESULT RecordWithAttributes(const ZelPLMID& plmid, const ZelPLMTypeH& type,
                                        const ZelOmxKeyValueBlock& attributes) = 0;
+  // The same record, taking the block itself: a caller that has no more use for it hands it
+  // over instead of having it copied.
+  virtual HRESULT RecordWithAttributes(const ZelPLMID& plmid, const ZelPLMTypeH& type,
+                                       ZelOmxKeyValueBlock&& attributes) {
+    return RecordWithAttributes(plmid, type, static_cast<const ZelOmxKeyValueBlock&>(attributes));
+  }
   virtual HRESULT Record(const ZelPLMID& plmid, int flags) = 0;
   virtual HRESULT Apply() = 0;
   virtual HRESULT SetResolutionSpace(ZelIPLMResolutionSpace* space) = 0;

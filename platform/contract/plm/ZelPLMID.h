@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "ZelListVal.h"
 #include "ZelPlatformApi.h"
@@ -36,6 +37,8 @@ class ZEL_PLATFORM_API ZelPLMID_Any {
 
   // Reads the canonical text (either case); on failure the identifier becomes empty.
   HRESULT FromString(const ZelUnicodeString& text);
+  HRESULT FromString(std::string_view text);
+  HRESULT FromString(const char* text) { return FromString(text ? std::string_view(text) : std::string_view()); }
   // The canonical text: 32 upper-case hexadecimal digits.
   HRESULT ToString(ZelUnicodeString& text) const;
   ZelUnicodeString ToString() const;

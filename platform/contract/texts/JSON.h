@@ -14,6 +14,10 @@
 // Integers: a JSON number with an integral value that fits the asked type.
 // Lists: elements of another type than the one asked are left out.
 //
+// View reads (ReadStringView, ForEachObject) answer the document's own bytes and streams
+// without copying anything: a view stays valid as long as some stream stands on the
+// document it was read from.
+//
 // A text that is not valid JSON (invalid UTF-8 included), nests deeper than MaxDepth or is
 // longer than MaxTextBytes does not parse: Parse answers E_FAIL and the stream stands on
 // nothing. An escaped lone surrogate in a string (\uD83D without its pair, as JavaScript
@@ -76,12 +80,22 @@ class ZEL_PLATFORM_API JIStream {
 
   HRESULT ReadString(const char* key, ZelUnicodeString& value) const;
   HRESULT ReadString(const char* key, ZelString& value) const;
+  // The string as a view into the parsed document (valid UTF-8; its escapes already read).
+  HRESULT ReadStringView(const char* key, std::string_view& value) const;
   HRESULT ReadInteger(const char* key, int& value) const;
   HRESULT ReadInteger(const char* key, std::int64_t& value) const;
   HRESULT ReadBoolean(const char* key, bool& value) const;
   HRESULT ReadObject(const char* key, JIStream& object) const;
   // The elements of an array of objects, each as a stream.
   HRESULT ReadObjects(const char* key, JIStreamList& objects) const;
+  // Calls `visit(const JIStream&)` for each element of an array of objects, in order, with
+  // no list made (the same stream moves from one element to the next: copy it to keep one).
+  // Answers as ReadObjects.
+  template <class Visit>
+  HRESULT ForEachObject(const char* key, Visit&& visit) const {
+    return VisitObjects(key, [](void* context, const JIStream& element) { (*static_cast<Visit*>(context))(element); },
+                        &visit);
+  }
   // The elements of an array of strings.
   HRESULT ReadStrings(const char* key, ZelListValZelUnicodeString& values) const;
 
@@ -100,6 +114,7 @@ class ZEL_PLATFORM_API JIStream {
   HRESULT ParseText(std::string_view utf8, std::size_t readableAfter);
   // The object elements of the array this stream stands on (E_FAIL when it is no array).
   HRESULT ArrayObjects(JIStreamList& elements) const;
+  HRESULT VisitObjects(const char* key, void (*visit)(void*, const JIStream&), void* context) const;
   // Makes this stream stand on an element of the document `from` stands on.
   void StandOn(const JIStream& from, const void* element);
 

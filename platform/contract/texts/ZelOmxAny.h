@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,9 @@ class ZEL_PLATFORM_API ZelOmxAny {
   static ZelOmxAny CreateBoolean(bool value);
   static ZelOmxAny CreateInteger(std::int64_t value);
   static ZelOmxAny CreateString(const ZelUnicodeString& text) { return ZelOmxAny(text); }
+  // Text values made together: `values[i]` becomes the text `texts[i]` (moved from), and all
+  // of them share one allocation that holds the texts, instead of one allocation each.
+  static void CreateStrings(std::span<ZelUnicodeString> texts, std::span<ZelOmxAny> values);
   // A time value from a signed count of seconds.
   static ZelOmxAny CreateTime(std::int64_t seconds);
   static ZelOmxAny CreateMap();
@@ -163,6 +167,7 @@ class ZEL_PLATFORM_API ZelOmxKeyValueBlock {
   HRESULT SetValue(const ZelOmxKeyString& key, const ZelOmxAny& value) {
     return _Map.Insert(key, value, 1);
   }
+  HRESULT SetValue(ZelOmxKeyString key, ZelOmxAny&& value) { return _Map.Insert(std::move(key), std::move(value), 1); }
   HRESULT Set(const ZelOmxKeyString& key, const ZelOmxAny& value) { return SetValue(key, value); }
   // S_OK and the value, or E_FAIL and the value untouched.
   HRESULT GetValue(const ZelOmxKeyString& key, ZelOmxAny& value) const { return _Map.Locate(key, value); }
@@ -170,6 +175,8 @@ class ZEL_PLATFORM_API ZelOmxKeyValueBlock {
   bool Contains(const ZelOmxKeyString& key) const { return _Map.Contains(key); }
   HRESULT Remove(const ZelOmxKeyString& key) { return _Map.Remove(key); }
   void RemoveAll() { _Map.RemoveAll(); }
+  // Room for `count` entries, so that filling the block allocates once.
+  void Reserve(int count) { _Map.Reserve(count); }
   int Size() const { return _Map.Size(); }
   bool IsEmpty() const { return _Map.IsEmpty(); }
 

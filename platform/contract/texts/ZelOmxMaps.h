@@ -1,7 +1,8 @@
 // The host's maps.
 // - ZelOmxOMap<K,V>: ordered by key (K needs operator<).
 // - ZelOmxOHMap<K,V>: hashed (std::hash<K> and operator==), iterated in insertion order, so
-//   that URLs and documents built from it are reproducible.
+//   that URLs and documents built from it are reproducible. Up to eight entries it holds one
+//   array and nothing else; beyond, an open-addressing index (boost::unordered_flat_map).
 // Insert rule of both: with both flags 0 (the default), inserting a key that is already
 // there keeps the first value and answers S_FALSE; with `replace` set it replaces the value.
 // Locate answers S_OK and the value, or E_FAIL and leaves the value untouched.
@@ -9,9 +10,10 @@
 
 #include <cstddef>
 #include <map>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include "ZelStatus.h"
 
@@ -60,41 +62,50 @@ template <class K, class V>
 class ZelOmxOHMap {
  public:
   HRESULT Insert(const K& key, const V& value, int replace = 0, int /*flag*/ = 0) {
-    auto [it, inserted] = _Index.try_emplace(key, _Entries.size());
-    if (inserted) {
-      _Entries.emplace_back(key, value);
+    if (V* found = Find(key)) {
+      if (!replace) return S_FALSE;
+      *found = value;
       return S_OK;
     }
-    if (replace) {
-      _Entries[it->second].second = value;
+    _Entries.emplace_back(key, value);
+    if (!_Index.empty() || _Entries.size() > kScanned) IndexLast();
+    return S_OK;
+  }
+  HRESULT Insert(K&& key, V&& value, int replace = 0, int /*flag*/ = 0) {
+    if (V* found = Find(key)) {
+      if (!replace) return S_FALSE;
+      *found = std::move(value);
       return S_OK;
     }
-    return S_FALSE;
+    _Entries.emplace_back(std::move(key), std::move(value));
+    if (!_Index.empty() || _Entries.size() > kScanned) IndexLast();
+    return S_OK;
   }
   HRESULT Locate(const K& key, V& value) const {
-    auto it = _Index.find(key);
-    if (it == _Index.end()) return E_FAIL;
-    value = _Entries[it->second].second;
+    const V* found = Find(key);
+    if (!found) return E_FAIL;
+    value = *found;
     return S_OK;
   }
   const V* Find(const K& key) const {
-    auto it = _Index.find(key);
-    return it == _Index.end() ? nullptr : &_Entries[it->second].second;
+    const std::size_t at = PositionOf(key);
+    return at == kNone ? nullptr : &_Entries[at].second;
   }
   V* Find(const K& key) {
-    auto it = _Index.find(key);
-    return it == _Index.end() ? nullptr : &_Entries[it->second].second;
+    const std::size_t at = PositionOf(key);
+    return at == kNone ? nullptr : &_Entries[at].second;
   }
-  bool Contains(const K& key) const { return _Index.count(key) != 0; }
+  bool Contains(const K& key) const { return PositionOf(key) != kNone; }
   // Keeps the insertion order of the other entries.
   HRESULT Remove(const K& key) {
-    auto it = _Index.find(key);
-    if (it == _Index.end()) return E_FAIL;
-    const std::size_t at = it->second;
+    const std::size_t at = PositionOf(key);
+    if (at == kNone) return E_FAIL;
     _Entries.erase(_Entries.begin() + static_cast<std::ptrdiff_t>(at));
-    _Index.erase(it);
-    for (auto& [k, position] : _Index)
-      if (position > at) --position;
+    if (!_Index.empty()) {
+      _Index.erase(key);
+      for (auto& [k, position] : _Index)
+        if (position > at) --position;
+    }
     return S_OK;
   }
   void RemoveAll() {
@@ -104,7 +115,7 @@ class ZelOmxOHMap {
   void Reserve(int count) {
     if (count <= 0) return;
     _Entries.reserve(static_cast<std::size_t>(count));
-    _Index.reserve(static_cast<std::size_t>(count));
+    if (static_cast<std::size_t>(count) > kScanned) _Index.reserve(static_cast<std::size_t>(count));
   }
   int Size() const { return static_cast<int>(_Entries.size()); }
   bool IsEmpty() const { return _Entries.empty(); }
@@ -116,6 +127,29 @@ class ZelOmxOHMap {
   auto end() { return _Entries.end(); }
 
  private:
+  // Small maps (an object's attributes, a URL's options) are searched entry by entry: no
+  // index to allocate and fill. Larger ones index their keys in an open-addressing table
+  // (one probe in a flat array rather than a chain of nodes), built when the map outgrows
+  // the scan.
+  static constexpr std::size_t kScanned = 8;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  std::size_t PositionOf(const K& key) const {
+    if (_Index.empty()) {
+      for (std::size_t i = 0; i < _Entries.size(); ++i)
+        if (_Entries[i].first == key) return i;
+      return kNone;
+    }
+    const auto it = _Index.find(key);
+    return it == _Index.end() ? kNone : it->second;
+  }
+  // Indexes the entry just appended (and every earlier one when the index starts now).
+  void IndexLast() {
+    if (_Index.empty())
+      for (std::size_t i = 0; i + 1 < _Entries.size(); ++i) _Index.emplace(_Entries[i].first, i);
+    _Index.emplace(_Entries.back().first, _Entries.size() - 1);
+  }
+
   std::vector<std::pair<K, V>> _Entries;
-  std::unordered_map<K, std::size_t> _Index;
+  boost::unordered_flat_map<K, std::size_t, std::hash<K>> _Index;
 };

@@ -21,6 +21,8 @@ class ZEL_PLATFORM_API ZelUnicodeString {
   ZelUnicodeString(const char* utf8, std::size_t length);
   explicit ZelUnicodeString(std::string_view utf8);
   explicit ZelUnicodeString(const ZelString& text);
+  // From UTF-8 bytes, keeping their buffer (no copy when they are valid UTF-8).
+  static ZelUnicodeString Adopt(std::string&& utf8);
   // From UTF-16 code units.
   static ZelUnicodeString FromUTF16(std::u16string_view units);
   static ZelUnicodeString FromCodePoint(char32_t codePoint);
