@@ -8,8 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "ZelRapidJsonWriter.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -11,8 +11,7 @@
 // timers and answers; the console; uncaught errors). They are handled in the order they come,
 // while the host waits for the answer of the page call that caused them, so the host sees
 // them at the same points as with the embedded engine.
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "ZelRapidJsonWriter.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,16 +1,6 @@
 #include "ZelOmxAny.h"
 
-// The installed RapidJSON's internal stack adds an offset to its null buffer pointer on the
-// writer's first push (stack.h, Reserve), which clang's undefined-behaviour sanitizer reports
-// although the result is only compared. Its functions are compiled without that one check.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
-#endif
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-#if defined(__clang__)
-#pragma clang attribute pop
-#endif
+#include "ZelRapidJsonWriter.h"
 
 #include <algorithm>
 #include <unordered_map>
