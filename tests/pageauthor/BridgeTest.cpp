@@ -69,6 +69,7 @@ class Bridge : public AuthorTest, public ::testing::WithParamInterface<const cha
 
 TEST_P(Bridge, ServesAnAuthorsPageThroughAWholeOperation) {
   NeedEngine(GetParam());
+  if (IsSkipped()) return;
   WriteFile(Path("site/") + kPanelPage, kPage);
   WriteFile(Path("site/OMDBaseLifeCycleWintop/omdHostBridge.js"),
             ReadFile(kTests + "/../webapps/OMDBaseLifeCycleWintop/omdHostBridge.js"));

@@ -115,6 +115,7 @@ class InteractiveRun : public AuthorTest, public ::testing::WithParamInterface<I
 
 TEST_P(InteractiveRun, ShowsTheClickLiveAndItsRecordingReplaysToTheSameMessages) {
   NeedEngine("chromium");
+  if (IsSkipped()) return;
   Xvfb xvfb;
   std::string problem;
   const char* display = std::getenv("DISPLAY");

@@ -84,7 +84,8 @@ class AuthorTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(_Dir); }
 
-  // Skips the test when the engine cannot run here (Chromium without its package).
+  // Skips the test when the engine cannot run here (Chromium without its package); the test
+  // returns when IsSkipped() after the call.
   void NeedEngine(const std::string& engine) {
     std::string problem;
     if (engine == "chromium" && FAILED(ZelWebCheckChromium(problem))) GTEST_SKIP() << problem;

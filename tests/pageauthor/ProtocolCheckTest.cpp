@@ -81,6 +81,7 @@ class SloppyPage : public AuthorTest, public ::testing::WithParamInterface<Slopp
 TEST_P(SloppyPage, YieldsExactlyItsThreeFindingsAndFailsOnlyWhenStrict) {
   const SloppyCase& c = GetParam();
   NeedEngine(c.engine);
+  if (IsSkipped()) return;
   WriteFile(Path("site/") + kPanelPage, Page("window.addEventListener('load', function () { zelHost.postMessage('pageLoaded'); });"));
   WriteFile(Path("checked.json"), Scenario(c.member, kSloppySteps));
   WriteFile(Path("plain.json"), Scenario(false, kSloppySteps));

@@ -34,6 +34,7 @@ class ReferencePage : public AuthorTest, public ::testing::WithParamInterface<co
 
 TEST_P(ReferencePage, MessagesArgumentsAndAnswersMatchTheSchemas) {
   NeedEngine(GetParam());
+  if (IsSkipped()) return;
   std::string problem;
   const ZelHostProtocol* protocol = ZelHostProtocol::Get(problem);
   ASSERT_NE(protocol, nullptr) << problem;

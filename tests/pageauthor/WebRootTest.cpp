@@ -65,6 +65,7 @@ class WebRoot : public AuthorTest, public ::testing::WithParamInterface<RootCase
 TEST_P(WebRoot, ServesTheAuthorsPageInPlaceOfTheProjects) {
   const RootCase& c = GetParam();
   NeedEngine(c.engine);
+  if (IsSkipped()) return;
   const std::string root = Path("site");
   WriteFile(root + "/" + kPanelPage, kAuthorPage);
   WriteFile(root + "/OMDBaseLifeCycleWintop/author.js", kAuthorScript);
