@@ -340,6 +340,12 @@ HRESULT JIStream::ParseJSONArray(const ZelUnicodeString& text, JIStreamList& ele
   return top.ArrayObjects(elements);
 }
 
+HRESULT JIStream::ParseJSONArray(std::string_view utf8, JIStreamList& elements) {
+  JIStream top;
+  (void)top.Parse(utf8);
+  return top.ArrayObjects(elements);
+}
+
 bool JIStream::IsObject() const {
   return _Document && Element(_Element).type() == dom::element_type::OBJECT;
 }

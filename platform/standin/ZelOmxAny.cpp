@@ -3,6 +3,8 @@
 #include "ZelRapidJsonWriter.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <mutex>
 #include <unordered_map>
 
 struct ZelOmxAny::Entries {
@@ -75,17 +77,67 @@ ZelOmxAny::ZelOmxAny(const ZelUnicodeString& text)
 ZelOmxAny::ZelOmxAny(ZelUnicodeString&& text)
     : _Kind(Kind::Text), _Text(std::make_shared<const ZelUnicodeString>(std::move(text))) {}
 
-void ZelOmxAny::CreateStrings(std::span<ZelUnicodeString> texts, std::span<ZelOmxAny> values) {
+namespace {
+
+// The bytes of texts made together by CreateStrings, freed with the last value that holds one
+// of them. A value holds its place in the bytes; its ZelUnicodeString is made only when
+// GetString asks for it, once, and kept here (two threads may ask at once).
+struct TextBlock {
+  std::string bytes;
+  std::mutex lock;
+  std::unordered_map<std::uint64_t, std::unique_ptr<const ZelUnicodeString>> made;
+
+  const ZelUnicodeString& Text(std::uint64_t place, std::string_view text) {
+    std::lock_guard hold(lock);
+    std::unique_ptr<const ZelUnicodeString>& entry = made[place];
+    if (!entry) entry = std::make_unique<const ZelUnicodeString>(text);
+    return *entry;
+  }
+};
+
+// A text's place in its block, in the value's number: the top bit marks a text of a block,
+// then 31 bits of offset and 32 bits of length (a block holds at most 2 GiB of texts).
+constexpr std::uint64_t kInBlock = std::uint64_t{1} << 63;
+constexpr std::size_t kMostOffset = (std::size_t{1} << 31) - 1;
+
+std::uint64_t PlaceOf(std::size_t offset, std::size_t length) {
+  return kInBlock | (static_cast<std::uint64_t>(offset) << 32) | static_cast<std::uint64_t>(length);
+}
+
+TextBlock& BlockOf(const std::shared_ptr<const ZelUnicodeString>& share) {
+  // The share's pointer is the block itself (see CreateStrings); it is never read as a text.
+  return *const_cast<TextBlock*>(reinterpret_cast<const TextBlock*>(share.get()));
+}
+
+std::string_view BytesAt(const TextBlock& block, std::uint64_t place) {
+  return std::string_view(block.bytes).substr((place >> 32) & kMostOffset, place & 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+void ZelOmxAny::CreateStrings(std::span<const std::string_view> texts, std::span<ZelOmxAny> values) {
   const std::size_t count = std::min(texts.size(), values.size());
   if (count == 0) return;
-  // One block for the texts; each value holds a share of it pointing at its own text.
-  const std::shared_ptr<ZelUnicodeString[]> shared = std::make_shared<ZelUnicodeString[]>(count);
+  auto block = std::make_shared<TextBlock>();
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) total += texts[i].size();
+  block->bytes.reserve(std::min(total, kMostOffset));
+  const std::shared_ptr<const ZelUnicodeString> share(block, reinterpret_cast<const ZelUnicodeString*>(block.get()));
   for (std::size_t i = 0; i < count; ++i) {
-    shared[i] = std::move(texts[i]);
+    const std::string_view text = texts[i];
     ZelOmxAny& value = values[i];
     value = ZelOmxAny();
     value._Kind = Kind::Text;
-    value._Text = std::shared_ptr<const ZelUnicodeString>(shared, &shared[i]);
+    const std::size_t offset = block->bytes.size();
+    if (ZelUnicodeString::IsValidUtf8(text) && text.size() <= kMostOffset && offset + text.size() <= kMostOffset) {
+      block->bytes.append(text);
+      value._Number = static_cast<std::int64_t>(PlaceOf(offset, text.size()));
+      value._Text = share;
+    } else {
+      // Invalid UTF-8 (replaced as a text replaces it) or beyond what a place can say: a text
+      // of its own.
+      value._Text = std::make_shared<const ZelUnicodeString>(text);
+    }
   }
 }
 
@@ -124,7 +176,17 @@ ZelOmxAny ZelOmxAny::CreateSequence() {
 }
 
 const ZelUnicodeString& ZelOmxAny::GetString() const {
-  return _Kind == Kind::Text && _Text ? *_Text : EmptyText();
+  if (_Kind != Kind::Text || !_Text) return EmptyText();
+  if (_Number == 0) return *_Text;
+  TextBlock& block = BlockOf(_Text);
+  const auto place = static_cast<std::uint64_t>(_Number);
+  return block.Text(place, BytesAt(block, place));
+}
+
+std::string_view ZelOmxAny::GetStringView() const {
+  if (_Kind != Kind::Text || !_Text) return {};
+  if (_Number == 0) return _Text->Utf8();
+  return BytesAt(BlockOf(_Text), static_cast<std::uint64_t>(_Number));
 }
 
 ZelOmxAny::Entries& ZelOmxAny::Writable(Kind kind) {
@@ -201,7 +263,7 @@ bool operator==(const ZelOmxAny& a, const ZelOmxAny& b) {
     case ZelOmxAny::Kind::Time:
       return a._Number == b._Number;
     case ZelOmxAny::Kind::Text:
-      return a.GetString() == b.GetString();
+      return a.GetStringView() == b.GetStringView();
     case ZelOmxAny::Kind::Map:
     case ZelOmxAny::Kind::Sequence:
       break;
@@ -238,7 +300,7 @@ bool Print(JsonWriter& writer, const ZelOmxAny& value, int depth) {
       writer.Int64(value.GetTime());
       break;
     case ZelOmxAny::Kind::Text: {
-      const std::string& text = value.GetString().Str();
+      const std::string_view text = value.GetStringView();
       writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
       break;
     }

@@ -19,7 +19,7 @@ std::string ValueText(const ZelOmxAny& value) {
     case ZelOmxAny::Kind::Null: return {};
     case ZelOmxAny::Kind::Boolean: return value.GetBoolean() ? "true" : "false";
     case ZelOmxAny::Kind::Integer: return std::to_string(value.GetInteger());
-    case ZelOmxAny::Kind::Text: return value.GetString().Str();
+    case ZelOmxAny::Kind::Text: return std::string(value.GetStringView());
     case ZelOmxAny::Kind::Time: return std::to_string(value.GetTime());
     case ZelOmxAny::Kind::Map:
     case ZelOmxAny::Kind::Sequence: return value.ToJSON();
@@ -78,7 +78,7 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
         std::string text(key.GetText().Utf8());
         text += '=';
         if (value.IsString())
-          text += value.GetString().Utf8();
+          text += value.GetStringView();
         else
           text += ValueText(value);
         shown.push_back(std::move(text));
@@ -118,7 +118,7 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
         if (!object || object->deleted) continue;
         for (const auto& [key, value] : pending.values) {
           if (value.IsString())
-            object->SetAttribute(key.GetText().Utf8(), value.GetString());
+            object->SetAttribute(key.GetText().Utf8(), value.GetStringView());
           else
             object->SetAttribute(key.GetText().Utf8(), ZelUnicodeString(std::string_view(ValueText(value))));
         }

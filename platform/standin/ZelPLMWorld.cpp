@@ -38,6 +38,15 @@ void Object::SetAttribute(std::string_view attribute, const ZelUnicodeString& va
   attributes.emplace_back(std::string(attribute), value);
 }
 
+void Object::SetAttribute(std::string_view attribute, std::string_view value) {
+  for (auto& [attributeName, old] : attributes)
+    if (attributeName == attribute) {
+      old.Assign(value);  // in the attribute's own buffer when it is large enough
+      return;
+    }
+  attributes.emplace_back(std::string(attribute), ZelUnicodeString(value));
+}
+
 HRESULT Object::Failure(std::string_view operation) const {
   auto it = failures.find(operation);
   return it == failures.end() ? S_OK : it->second;

@@ -57,6 +57,7 @@ struct Object {
 
   const ZelUnicodeString* Attribute(std::string_view attribute) const;
   void SetAttribute(std::string_view attribute, const ZelUnicodeString& value);
+  void SetAttribute(std::string_view attribute, std::string_view value);
   HRESULT Failure(std::string_view operation) const;
   ZelPLMID PLMID() const { return simple ? ZelPLMID::MakeSimple(id) : ZelPLMID::MakeComposite(id); }
 };

@@ -77,7 +77,17 @@ ZelString ZelUnicodeString::ToZelString() const {
   return ZelString(std::move(bytes));
 }
 
+bool ZelUnicodeString::IsValidUtf8(std::string_view bytes) {
+  return AllAscii(bytes) || simdjson::validate_utf8(bytes.data(), bytes.size());
+}
+
 void ZelUnicodeString::Assign(std::string_view utf8) {
+  // A view into this text itself is copied first: the text is rewritten below.
+  if (!utf8.empty() && utf8.data() >= _Utf8.data() && utf8.data() < _Utf8.data() + _Utf8.size()) {
+    const std::string copy(utf8);
+    Assign(copy);
+    return;
+  }
   if (utf8.size() >= kLargeText) _Utf8.reserve(utf8.size() + kSpareBytes);
   if (AllAscii(utf8)) {
     _Utf8.assign(utf8);

@@ -9,6 +9,7 @@
 #include "ZelBinary.h"
 #include "ZelBoxing.h"
 #include "ZelHostControls.h"
+#include "ZelPLMBasePageTextCodecs.h"
 #include "ZelPanelTestFixture.h"
 
 namespace {
@@ -151,11 +152,23 @@ TEST_P(DecodeTest, NameAndPayload) {
     EXPECT_EQ(name.Str(), c.name) << c.text;
     EXPECT_EQ(payload.Str(), c.payload) << c.text;
   }
+  // Read in place, the same name and payload; the payload stays in the message's bytes
+  // exactly when there is nothing to decode or replace in it.
+  if (c.text.empty()) return;
+  ZelUnicodeString name, decoded;
+  const std::string_view payload = ZelPLMBasePageTextCodecs::SplitMessageInPlace(c.text, name, decoded);
+  EXPECT_EQ(name.Str(), c.name) << c.text;
+  EXPECT_EQ(payload, c.payload) << c.text;
+  const std::size_t equal = c.text.find('=');
+  const std::string_view rest = std::string_view(c.text).substr(equal == std::string::npos ? 0 : equal + 1);
+  const bool asSent = rest.find('%') == std::string_view::npos && ZelUnicodeString::IsValidUtf8(rest);
+  EXPECT_EQ(payload.data() == rest.data(), asSent) << c.text;
 }
 
 const DecodeCase kDecodes[] = {
     {"onCtxMenuClick=%7B%22action%22%3A%22Cmd1%22%7D", "onCtxMenuClick", R"({"action":"Cmd1"})"},
     {"pageClosed=1", "pageClosed", "1"},
+    {R"(refreshsession=[{"objectId":{"attributes":[]}}])", "refreshsession", R"([{"objectId":{"attributes":[]}}])"},
     {"a%2Cb=%2C", "a%2Cb", ","},
     {"n=a=b==", "n", "a=b=="},
     {"pageLoaded", "", "pageLoaded"},

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "ZelOmxAny.h"
 
 namespace {
@@ -56,6 +60,67 @@ TEST(OmxAny, CopiesAreIndependent) {
   EXPECT_EQ(a.ToJSON(), R"({"k":"1"})");
   EXPECT_EQ(b.ToJSON(), R"({"k":"2","self":{"k":"2"}})");
   EXPECT_FALSE(a == b);
+}
+
+// Texts made together read as the texts made one by one, whatever their bytes, and outlive
+// both the views they were made from and the other values of their block.
+TEST(OmxAny, TextsMadeTogetherReadAsTextsMadeAlone) {
+  const std::string_view kTexts[] = {
+      "",
+      "ascii",
+      "a text longer than the short-string buffer of a std::string",
+      "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80",
+      std::string_view("nul\0inside", 10),
+      "bad \xC3 byte \xFF end",  // invalid UTF-8: replaced as a text replaces it
+      "x\xE2\x80\xA8y",
+  };
+  constexpr std::size_t kCount = std::size(kTexts);
+  std::vector<ZelOmxAny> kept;
+  {
+    std::vector<std::string> sources(std::begin(kTexts), std::end(kTexts));
+    std::vector<std::string_view> views(sources.begin(), sources.end());
+    std::vector<ZelOmxAny> values(kCount);
+    ZelOmxAny::CreateStrings(views, values);
+    for (std::string& source : sources) source.assign(source.size(), '#');  // the views are not read again
+    kept.push_back(values[1]);
+    kept.push_back(values[5]);
+    for (std::size_t i = 0; i < kCount; ++i) {
+      SCOPED_TRACE(i);
+      const ZelUnicodeString alone{kTexts[i]};
+      ASSERT_TRUE(values[i].IsString());
+      EXPECT_EQ(values[i].GetStringView(), alone.Utf8());
+      EXPECT_EQ(values[i].GetString(), alone);
+      EXPECT_EQ(values[i].GetString().GetLengthInChar(), alone.GetLengthInChar());
+      EXPECT_EQ(values[i], ZelOmxAny(alone));
+      EXPECT_EQ(values[i].ToJSON(), ZelOmxAny(alone).ToJSON());
+    }
+    ZelOmxAny moved = std::move(values[3]);
+    EXPECT_EQ(moved.GetString(), ZelUnicodeString(kTexts[3]));
+  }
+  // The block lives as long as one of its values does.
+  EXPECT_EQ(kept[0].GetString(), ZelUnicodeString("ascii"));
+  EXPECT_EQ(kept[1].GetStringView(), ZelUnicodeString(kTexts[5]).Utf8());
+  ZelOmxAny map = ZelOmxAny::CreateMap();
+  map.SetKey("k", kept[0]);
+  kept.clear();
+  EXPECT_EQ(map.Find("k")->GetString(), ZelUnicodeString("ascii"));
+}
+
+// Assign reuses the text's buffer and reads a view into the text itself correctly.
+TEST(UnicodeTextAssign, ReplacesInPlaceAndAcceptsItsOwnBytes) {
+  ZelUnicodeString text("\xC3\xA9 a text long enough to own its buffer \xC3\xA9");
+  const char* buffer = text.Str().data();
+  text.Assign("short \xC3\xA9");
+  EXPECT_EQ(text, ZelUnicodeString("short \xC3\xA9"));
+  EXPECT_EQ(text.Str().data(), buffer);
+  EXPECT_EQ(text.GetLengthInChar(), 7);
+  text.Assign(text.Utf8().substr(6));
+  EXPECT_EQ(text, ZelUnicodeString("\xC3\xA9"));
+  EXPECT_FALSE(text.IsAscii());
+  text.Assign("bad \xFF");
+  EXPECT_EQ(text, ZelUnicodeString("bad \xFF"));
+  EXPECT_TRUE(ZelUnicodeString::IsValidUtf8("\xF0\x9F\x98\x80"));
+  EXPECT_FALSE(ZelUnicodeString::IsValidUtf8("\xF0\x9F\x98"));
 }
 
 TEST(OmxAny, TimeKeepsHeaderFlagPattern) {

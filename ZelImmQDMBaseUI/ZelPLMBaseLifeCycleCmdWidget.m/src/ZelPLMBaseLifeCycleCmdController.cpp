@@ -364,11 +364,17 @@ HRESULT ZelPLMBaseLifeCycleCmdController::HandleComponentEvent(ZelCAfrComponentC
   if (!byteBlocks && !texts) return S_OK;
   const ZelListValZelBaseUnknown_var items = event->GetItems();
   if (items.IsEmpty()) return S_OK;
-  ZelUnicodeString name, payload;
-  if (byteBlocks)
-    (void)DecodeByteBlockMessage(items[1], name, payload);
-  else
-    (void)DecodeTextMessage(items[1], name, payload);
+  // The payload is read where it stands in the event when it needs no decoding (the page's
+  // JSON as it is sent): a large message is then never copied here. `items` holds the event's
+  // value until the handlers are done.
+  ZelUnicodeString name, decoded;
+  std::string_view payload;
+  if (byteBlocks) {
+    const ZelBinary* block = ZelBoxingOfZelBinary::Peek(items[1]);
+    if (block && !block->IsEmpty()) payload = ZelPLMBasePageTextCodecs::SplitMessageInPlace(block->View(), name, decoded);
+  } else if (const ZelUnicodeString* text = items[1] ? ZelBoxingOfZelUnicodeString::Peek(items[1]) : nullptr) {
+    if (text->GetLengthInChar() != 0) payload = ZelPLMBasePageTextCodecs::SplitMessageInPlace(text->Utf8(), name, decoded);
+  }
   (void)DispatchPageMessage(name, payload);
   // The hold above is what keeps the controller through its handlers: checked, so that a
   // call that lost it fails at once (in every build but Release) instead of going on in freed
@@ -383,42 +389,45 @@ struct ZelPLMBaseLifeCycleCmdController::PageMessageRoute {
   Match _Match;  // what the text is compared with
   const char* _Text;
   void (*_Handler)(ZelPLMBaseLifeCycleCmdController& controller, const ZelUnicodeString& name,
-                   const ZelUnicodeString& payload);
+                   std::string_view payload);
 };
 
-int ZelPLMBaseLifeCycleCmdController::DispatchPageMessage(const ZelUnicodeString& name,
-                                                          const ZelUnicodeString& payload) {
+int ZelPLMBaseLifeCycleCmdController::DispatchPageMessage(const ZelUnicodeString& name, std::string_view payload) {
   using Route = PageMessageRoute;
   using Self = ZelPLMBaseLifeCycleCmdController;
   using Text = const ZelUnicodeString&;
+  using Bytes = std::string_view;
+  // The handlers of small messages take the payload as a text.
+  static constexpr auto AsText = [](Bytes bytes) { return ZelUnicodeString(bytes); };
   // First stage: every route whose text matches runs, in this order.
   static constexpr Route kEveryMatch[] = {
-      {Route::Match::Payload, "pageLoaded", [](Self& c, Text, Text) { c.OnPageLoaded(); }},
-      {Route::Match::Name, "pageClosed", [](Self& c, Text, Text) { c.OnPageClosed(); }},
-      {Route::Match::Name, "ClosePanel", [](Self& c, Text, Text) { c.ClosePanelOnce(ClosingHook::Call); }},
-      {Route::Match::Payload, "transferStart", [](Self& c, Text, Text) { c.OnTransferStart(); }},
+      {Route::Match::Payload, "pageLoaded", [](Self& c, Text, Bytes) { c.OnPageLoaded(); }},
+      {Route::Match::Name, "pageClosed", [](Self& c, Text, Bytes) { c.OnPageClosed(); }},
+      {Route::Match::Name, "ClosePanel", [](Self& c, Text, Bytes) { c.ClosePanelOnce(ClosingHook::Call); }},
+      {Route::Match::Payload, "transferStart", [](Self& c, Text, Bytes) { c.OnTransferStart(); }},
   };
   // Second stage: the route of the message's name, when there is one (names are distinct).
   static constexpr Route kByName[] = {
-      {Route::Match::Name, "onMaturityModification", [](Self& c, Text, Text p) { c.OnMaturityModification(p); }},
-      {Route::Match::Name, "refreshsession", [](Self& c, Text, Text p) { c.OnRefreshSession(p); }},
-      {Route::Match::Name, "invalidSelection", [](Self& c, Text, Text p) { c.OnInvalidSelection(p); }},
-      {Route::Match::Name, "onWebRequestSessionRefresh", [](Self& c, Text, Text) { c.OnWebRequestSessionRefresh(); }},
-      {Route::Match::Name, "onActionClickDotted", [](Self& c, Text n, Text p) { c.OnSelectionMessage(n, p); }},
-      {Route::Match::Name, "onActionClickDottedNoCSO", [](Self& c, Text n, Text p) { c.OnSelectionMessage(n, p); }},
-      {Route::Match::Name, "onAddToCSO", [](Self& c, Text n, Text p) { c.OnSelectionMessage(n, p); }},
-      {Route::Match::Name, "onAddToCSODirect", [](Self& c, Text n, Text p) { c.OnSelectionMessage(n, p); }},
-      {Route::Match::Name, "onCtxMenuClick", [](Self& c, Text, Text p) { c.OnCtxMenuClick(p); }},
-      {Route::Match::Name, "dispatchWinAction", [](Self& c, Text, Text p) { c.OnDispatchWinAction(p); }},
-      {Route::Match::Name, "onDisplayMessageQTV", [](Self& c, Text, Text p) { c.OnDisplayMessageQTV(p); }},
-      {Route::Match::Name, "onDisplayErrorMessage", [](Self& c, Text, Text p) { c.OnDisplayErrorMessage(p); }},
-      {Route::Match::Name, "onLogToTRAMOXOUTPUT", [](Self& c, Text, Text p) { c.OnLog(p, false); }},
-      {Route::Match::Name, "onLogLineToTRAMOXOUTPUT", [](Self& c, Text, Text p) { c.OnLog(p, true); }},
-      {Route::Match::Name, "setNewDialogTitle", [](Self& c, Text, Text p) { c.OnSetNewDialogTitle(p); }},
+      {Route::Match::Name, "onMaturityModification", [](Self& c, Text, Bytes p) { c.OnMaturityModification(p); }},
+      {Route::Match::Name, "refreshsession", [](Self& c, Text, Bytes p) { c.OnRefreshSession(p); }},
+      {Route::Match::Name, "invalidSelection", [](Self& c, Text, Bytes p) { c.OnInvalidSelection(AsText(p)); }},
+      {Route::Match::Name, "onWebRequestSessionRefresh", [](Self& c, Text, Bytes) { c.OnWebRequestSessionRefresh(); }},
+      {Route::Match::Name, "onActionClickDotted", [](Self& c, Text n, Bytes p) { c.OnSelectionMessage(n, AsText(p)); }},
+      {Route::Match::Name, "onActionClickDottedNoCSO", [](Self& c, Text n, Bytes p) { c.OnSelectionMessage(n, AsText(p)); }},
+      {Route::Match::Name, "onAddToCSO", [](Self& c, Text n, Bytes p) { c.OnSelectionMessage(n, AsText(p)); }},
+      {Route::Match::Name, "onAddToCSODirect", [](Self& c, Text n, Bytes p) { c.OnSelectionMessage(n, AsText(p)); }},
+      {Route::Match::Name, "onCtxMenuClick", [](Self& c, Text, Bytes p) { c.OnCtxMenuClick(AsText(p)); }},
+      {Route::Match::Name, "dispatchWinAction", [](Self& c, Text, Bytes p) { c.OnDispatchWinAction(AsText(p)); }},
+      {Route::Match::Name, "onDisplayMessageQTV", [](Self& c, Text, Bytes p) { c.OnDisplayMessageQTV(AsText(p)); }},
+      {Route::Match::Name, "onDisplayErrorMessage", [](Self& c, Text, Bytes p) { c.OnDisplayErrorMessage(AsText(p)); }},
+      {Route::Match::Name, "onLogToTRAMOXOUTPUT", [](Self& c, Text, Bytes p) { c.OnLog(AsText(p), false); }},
+      {Route::Match::Name, "onLogLineToTRAMOXOUTPUT", [](Self& c, Text, Bytes p) { c.OnLog(AsText(p), true); }},
+      {Route::Match::Name, "setNewDialogTitle", [](Self& c, Text, Bytes p) { c.OnSetNewDialogTitle(AsText(p)); }},
   };
 
   for (const Route& route : kEveryMatch)
-    if ((route._Match == Route::Match::Payload ? payload : name) == route._Text) route._Handler(*this, name, payload);
+    if ((route._Match == Route::Match::Payload ? payload : name.Utf8()) == route._Text)
+      route._Handler(*this, name, payload);
   for (const Route& route : kByName) {
     if (name == route._Text) {
       route._Handler(*this, name, payload);

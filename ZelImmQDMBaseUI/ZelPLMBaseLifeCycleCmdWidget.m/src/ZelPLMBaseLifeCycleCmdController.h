@@ -100,7 +100,8 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
                                         ZelUnicodeString& payload);
   static void SplitMessage(const ZelUnicodeString& text, ZelUnicodeString& name,
                            ZelUnicodeString& payload);
-  [[nodiscard]] int DispatchPageMessage(const ZelUnicodeString& name, const ZelUnicodeString& payload);
+  // The payload is the message's decoded bytes (valid UTF-8).
+  [[nodiscard]] int DispatchPageMessage(const ZelUnicodeString& name, std::string_view payload);
 
   // Command and action requests sent to itself by the page-message handlers.
   ZelNotifPropagationMode AnalyseNotification(ZelCommand* sender,
@@ -183,8 +184,9 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
   void OnDisplayErrorMessage(const ZelUnicodeString& payload);
   void OnLog(const ZelUnicodeString& payload, bool lineFeed);
   void OnSetNewDialogTitle(const ZelUnicodeString& payload);
-  void OnMaturityModification(const ZelUnicodeString& payload);
-  void OnRefreshSession(const ZelUnicodeString& payload);
+  // The two large messages are read where their payload stands.
+  void OnMaturityModification(std::string_view payload);
+  void OnRefreshSession(std::string_view payload);
   void OnDisplayMessageQTV(const ZelUnicodeString& payload);
   void OnWebRequestSessionRefresh();
   void OnSelectionMessage(const ZelUnicodeString& name, const ZelUnicodeString& payload);

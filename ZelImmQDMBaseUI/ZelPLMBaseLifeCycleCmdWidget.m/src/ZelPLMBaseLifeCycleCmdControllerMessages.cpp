@@ -145,74 +145,107 @@ ZelOmxAny TimeOfMilliseconds(const ZelUnicodeString& text) {
   return ZelOmxAny::CreateTime(static_cast<std::int64_t>(milliseconds / 1000));
 }
 
-// One object of a session-update message: its identifier (a view into the parsed message,
-// which outlives the update) and its own attribute block.
-struct RecordedObject {
-  std::string_view _Identifier;
-  ZelOmxKeyValueBlock _Attributes;
+// A value passed on from one object's attributes: its name (one of the passed names) and its
+// text, a view into the parsed message.
+struct PassedValue {
+  const ZelOmxKeyString* _Key;
+  std::string_view _Value;
 };
 
-// Reads the "attributes" of one object. `texts` are the attribute names passed on as texts;
-// "modified" is read as a time when `withModified` is set. Names and values are read where
-// they stand in the parsed message, and the block is filled as setting each attribute in turn
-// would fill it (a repeated name keeps its first place and takes the last value); only the
-// values passed on become texts, all of them in one allocation.
-RecordedObject ReadRecordedObject(const JSON::JIStream& object, std::span<const ZelOmxKeyString> texts,
-                                  bool withModified) {
-  static const ZelOmxKeyString kModified("modified");
-  struct Passed {
-    const ZelOmxKeyString* key;
-    std::string_view value;
-  };
-  constexpr std::size_t kMostPassed = 8;
-  std::array<Passed, kMostPassed> passed;
-  std::size_t count = 0;
-  const std::size_t most = std::min(texts.size() + 1, kMostPassed);
-  const auto pass = [&passed, &count, most](const ZelOmxKeyString* key, std::string_view value) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (passed[i].key == key) {
-        passed[i].value = value;
-        return;
-      }
-    }
-    if (count < most) passed[count++] = {key, value};
-  };
-  RecordedObject recorded;
-  (void)object.ForEachObject("attributes", [&](const JSON::JIStream& attribute) {
-    std::string_view name, value;
-    (void)attribute.ReadStringView("name", name);
-    (void)attribute.ReadStringView("value", value);
-    if (name == "physicalid") {
-      recorded._Identifier = value;
-      return;
-    }
-    if (value.empty()) return;
-    for (const ZelOmxKeyString& text : texts) {
-      if (name == text.GetText().Utf8()) {
-        pass(&text, value);
-        return;
-      }
-    }
-    if (withModified && name == "modified") pass(&kModified, value);
-  });
-  if (count == 0) return recorded;
+const ZelOmxKeyString kModified("modified");
 
-  std::array<ZelUnicodeString, kMostPassed> values;
-  std::array<ZelOmxAny, kMostPassed> anys;
-  std::size_t made = 0;
-  for (std::size_t i = 0; i < count; ++i)
-    if (passed[i].key != &kModified) values[made++] = ZelUnicodeString(passed[i].value);
-  ZelOmxAny::CreateStrings(std::span(values.data(), made), std::span(anys.data(), made));
-  recorded._Attributes.Reserve(static_cast<int>(count));
-  made = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (passed[i].key == &kModified)
-      (void)recorded._Attributes.SetValue(kModified, TimeOfMilliseconds(ZelUnicodeString(passed[i].value)));
-    else
-      (void)recorded._Attributes.SetValue(*passed[i].key, std::move(anys[made++]));
+// The objects of one session-update message as they are read: each object's identifier (a
+// view into the parsed message, which outlives the update) and its attribute block. The
+// blocks are made a batch of objects at a time: the texts of a batch share one allocation,
+// and what is held besides the blocks stays the size of one batch.
+class RecordedObjects {
+ public:
+  explicit RecordedObjects(std::size_t count) {
+    _Identifiers.reserve(count);
+    _Blocks.reserve(count);
   }
-  return recorded;
-}
+
+  // Reads the "attributes" of one object. `texts` are the attribute names passed on as texts;
+  // "modified" is passed too when `withModified` is set. A repeated name keeps its first place
+  // and takes the last value, as setting each attribute in turn into a block would.
+  void Read(const JSON::JIStream& object, std::span<const ZelOmxKeyString> texts, bool withModified) {
+    const std::size_t first = _Passed.size();
+    const std::size_t most = texts.size() + 1;
+    const auto pass = [this, first, most](const ZelOmxKeyString* key, std::string_view value) {
+      for (std::size_t i = first; i < _Passed.size(); ++i) {
+        if (_Passed[i]._Key == key) {
+          _Passed[i]._Value = value;
+          return;
+        }
+      }
+      if (_Passed.size() - first < most) _Passed.push_back({key, value});
+    };
+    std::string_view identifier;
+    (void)object.ForEachObject("attributes", [&](const JSON::JIStream& attribute) {
+      std::string_view name, value;
+      (void)attribute.ReadStringView("name", name);
+      (void)attribute.ReadStringView("value", value);
+      if (name == "physicalid") {
+        identifier = value;
+        return;
+      }
+      if (value.empty()) return;
+      for (const ZelOmxKeyString& text : texts) {
+        if (name == text.GetText().Utf8()) {
+          pass(&text, value);
+          return;
+        }
+      }
+      if (withModified && name == "modified") pass(&kModified, value);
+    });
+    _Identifiers.push_back(identifier);
+    _Counts.push_back(_Passed.size() - first);
+    if (_Counts.size() == kBatch) MakeBlocks();
+  }
+
+  const std::vector<std::string_view>& Identifiers() const { return _Identifiers; }
+
+  // The attribute block of each object read, in order.
+  std::vector<ZelOmxKeyValueBlock>& Blocks() {
+    MakeBlocks();
+    return _Blocks;
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 256;
+
+  // The blocks of the objects read since the last batch; "modified" becomes a time value.
+  void MakeBlocks() {
+    if (_Counts.empty()) return;
+    _Texts.clear();
+    for (const PassedValue& passed : _Passed)
+      if (passed._Key != &kModified) _Texts.push_back(passed._Value);
+    _Values.resize(_Texts.size());
+    ZelOmxAny::CreateStrings(_Texts, _Values);
+    std::size_t at = 0, made = 0;
+    for (const std::size_t count : _Counts) {
+      ZelOmxKeyValueBlock& block = _Blocks.emplace_back();
+      if (count != 0) block.Reserve(static_cast<int>(count));
+      for (const std::size_t end = at + count; at < end; ++at) {
+        const PassedValue& passed = _Passed[at];
+        if (passed._Key == &kModified)
+          (void)block.SetValue(kModified, TimeOfMilliseconds(ZelUnicodeString(passed._Value)));
+        else
+          (void)block.SetValue(*passed._Key, std::move(_Values[made++]));
+      }
+    }
+    _Passed.clear();
+    _Counts.clear();
+  }
+
+  std::vector<std::string_view> _Identifiers;
+  std::vector<ZelOmxKeyValueBlock> _Blocks;
+  // The batch being read: the passed values of its objects, in order, and how many each has.
+  std::vector<PassedValue> _Passed;
+  std::vector<std::size_t> _Counts;
+  std::vector<std::string_view> _Texts;
+  std::vector<ZelOmxAny> _Values;
+};
 
 }  // namespace
 
@@ -233,61 +266,49 @@ static void UpdateSession(ZelIPLMUpdateSessionAfterShortTransaction* updater,
 // The session update of objects read with their attributes: each object is recorded with
 // its own attribute block, handed over to the updater (each block is recorded once).
 static void RecordWithOwnAttributes(ZelIPLMUpdateSessionAfterShortTransaction* updater,
-                                    const ZelListValZelPLMID& plmids,
-                                    std::vector<RecordedObject>& objects) {
+                                    const ZelListValZelPLMID& plmids, std::vector<ZelOmxKeyValueBlock>& blocks) {
   UpdateSession(updater, plmids,
-                [&objects](ZelIPLMUpdateSessionAfterShortTransaction* session, int position,
-                           const ZelPLMID& plmid) {
-                  return session->RecordWithAttributes(
-                      plmid, ZelPLMTypeH(), std::move(objects[static_cast<std::size_t>(position - 1)]._Attributes));
+                [&blocks](ZelIPLMUpdateSessionAfterShortTransaction* session, int position, const ZelPLMID& plmid) {
+                  return session->RecordWithAttributes(plmid, ZelPLMTypeH(),
+                                                       std::move(blocks[static_cast<std::size_t>(position - 1)]));
                 });
 }
 
-void ZelPLMBaseLifeCycleCmdController::OnMaturityModification(const ZelUnicodeString& payload) {
+void ZelPLMBaseLifeCycleCmdController::OnMaturityModification(std::string_view payload) {
   static const ZelOmxKeyString kPassed[] = {"cestamp", "current"};
   JSON::JIStream stream;
   if (FAILED(stream.Parse(payload, true))) return;
   JSON::JIStreamList entries;
   (void)stream.ReadObjects("objectId", entries);
   if (!ZelPLMBasePageMessageLimits::AcceptsEntries("onMaturityModification", "objectId", entries.Size())) return;
-  std::vector<RecordedObject> objects;
-  objects.reserve(static_cast<std::size_t>(entries.Size()));  // no re-copy of the attribute blocks as the list grows
-  std::vector<std::string_view> identifiers;
-  identifiers.reserve(static_cast<std::size_t>(entries.Size()));
-  for (const JSON::JIStream& entry : entries) {
-    objects.push_back(ReadRecordedObject(entry, kPassed, true));
-    identifiers.push_back(objects.back()._Identifier);
-  }
+  RecordedObjects read(static_cast<std::size_t>(entries.Size()));
+  for (const JSON::JIStream& entry : entries) read.Read(entry, kPassed, true);
   ZelListValZelPLMID plmids;
-  (void)PLMIDCompletion(identifiers, plmids);
-  RecordWithOwnAttributes(_SessionUpdater, plmids, objects);
+  (void)PLMIDCompletion(read.Identifiers(), plmids);
+  RecordWithOwnAttributes(_SessionUpdater, plmids, read.Blocks());
 }
 
-void ZelPLMBaseLifeCycleCmdController::OnRefreshSession(const ZelUnicodeString& payload) {
+void ZelPLMBaseLifeCycleCmdController::OnRefreshSession(std::string_view payload) {
   static const ZelOmxKeyString kPassed[] = {"cestamp", "project", "owner", "organization"};
   JSON::JIStreamList elements;
   (void)JSON::JIStream::ParseJSONArray(payload, elements);
   if (!ZelPLMBasePageMessageLimits::AcceptsEntries("refreshsession", "the array", elements.Size())) return;
-  std::vector<RecordedObject> objects;
-  objects.reserve(static_cast<std::size_t>(elements.Size()));  // no re-copy of the attribute blocks as the list grows
-  std::vector<std::string_view> identifiers;
-  identifiers.reserve(static_cast<std::size_t>(elements.Size()));
+  RecordedObjects read(static_cast<std::size_t>(elements.Size()));
   JSON::JIStream object;
   for (const JSON::JIStream& element : elements) {
     (void)element.ReadObject("objectId", object);
-    objects.push_back(ReadRecordedObject(object, kPassed, false));
-    identifiers.push_back(objects.back()._Identifier);
+    read.Read(object, kPassed, false);
   }
   ZelListValZelPLMID plmids;
-  const HRESULT status = PLMIDCompletion(identifiers, plmids);
-  if (status != 0 || (plmids.IsEmpty() && !identifiers.empty())) {
+  const HRESULT status = PLMIDCompletion(read.Identifiers(), plmids);
+  if (status != 0 || (plmids.IsEmpty() && !read.Identifiers().empty())) {
     const ZelUnicodeString text = ZelMsgCatalog::BuildMessage(
         "ZelPLMBaseLifeCycleCmdManager", "objectNotFoundMulti", ZelListValZelUnicodeString(),
         "Objects are no longer Accessible");
     (void)_sendErrorSel(text, 2);
     return;
   }
-  RecordWithOwnAttributes(_SessionUpdater, plmids, objects);
+  RecordWithOwnAttributes(_SessionUpdater, plmids, read.Blocks());
 }
 
 void ZelPLMBaseLifeCycleCmdController::OnDisplayMessageQTV(const ZelUnicodeString& payload) {

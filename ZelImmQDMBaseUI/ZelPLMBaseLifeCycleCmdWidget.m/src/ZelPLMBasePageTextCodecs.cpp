@@ -86,6 +86,18 @@ void ZelPLMBasePageTextCodecs::SplitMessage(std::string_view bytes, ZelUnicodeSt
   payload = ZelUnicodeString::Adopt(std::move(decoded));
 }
 
+std::string_view ZelPLMBasePageTextCodecs::SplitMessageInPlace(std::string_view bytes, ZelUnicodeString& name,
+                                                               ZelUnicodeString& decoded) {
+  const std::size_t equal = bytes.find('=');
+  const std::string_view rest = equal == std::string_view::npos ? bytes : bytes.substr(equal + 1);
+  if (rest.find('%') == std::string_view::npos && ZelUnicodeString::IsValidUtf8(rest)) {
+    name = equal == std::string_view::npos ? ZelUnicodeString() : ZelUnicodeString(bytes.substr(0, equal));
+    return rest;
+  }
+  SplitMessage(bytes, name, decoded);
+  return decoded.Utf8();
+}
+
 void ZelPLMBasePageTextCodecs::AppendDecodedPageEscapes(std::string& out, std::string_view text) {
   std::size_t in = 0;
   while (in < text.size()) {

@@ -38,6 +38,11 @@ class ZelPLMBasePageTextCodecs {
   // decoded straight from them into its text, one copy in all; invalid UTF-8 becomes U+FFFD
   // as in a text made of the bytes.
   static void SplitMessage(std::string_view bytes, ZelUnicodeString& name, ZelUnicodeString& payload);
+  // The same, leaving the payload where it is when there is nothing to do to it: the answer
+  // is the payload's bytes, a view into `bytes` when they hold no escape and are valid UTF-8,
+  // otherwise a view of `decoded`, which is then set to the decoded text.
+  static std::string_view SplitMessageInPlace(std::string_view bytes, ZelUnicodeString& name,
+                                              ZelUnicodeString& decoded);
   // Appends `text` with the eight escapes above decoded.
   static void AppendDecodedPageEscapes(std::string& out, std::string_view text);
 

@@ -67,6 +67,7 @@ class ZEL_PLATFORM_API JIStream {
   // is not an array.
   static HRESULT ParseJSONArray(const ZelString& text, JIStreamList& elements);
   static HRESULT ParseJSONArray(const ZelUnicodeString& text, JIStreamList& elements);
+  static HRESULT ParseJSONArray(std::string_view utf8, JIStreamList& elements);
 
   // Whether the stream stands on a value (false after a failed parse).
   bool IsValid() const { return _Document != nullptr; }

@@ -47,9 +47,12 @@ class ZEL_PLATFORM_API ZelOmxAny {
   static ZelOmxAny CreateBoolean(bool value);
   static ZelOmxAny CreateInteger(std::int64_t value);
   static ZelOmxAny CreateString(const ZelUnicodeString& text) { return ZelOmxAny(text); }
-  // Text values made together: `values[i]` becomes the text `texts[i]` (moved from), and all
-  // of them share one allocation that holds the texts, instead of one allocation each.
-  static void CreateStrings(std::span<ZelUnicodeString> texts, std::span<ZelOmxAny> values);
+  // Text values made together: `values[i]` becomes the text `texts[i]`. The bytes of all of
+  // them are copied into one block that the values share (invalid UTF-8 replaced as a text
+  // would replace it), instead of one allocation per text; a value makes its
+  // ZelUnicodeString only when GetString is first asked for it. Values are independent of
+  // the views once made.
+  static void CreateStrings(std::span<const std::string_view> texts, std::span<ZelOmxAny> values);
   // A time value from a signed count of seconds.
   static ZelOmxAny CreateTime(std::int64_t seconds);
   static ZelOmxAny CreateMap();
@@ -69,6 +72,9 @@ class ZEL_PLATFORM_API ZelOmxAny {
   std::int64_t GetInteger() const { return _Kind == Kind::Integer ? _Number : 0; }
   std::int64_t GetTime() const { return _Kind == Kind::Time ? _Number : 0; }
   const ZelUnicodeString& GetString() const;
+  // The text's bytes (GetString().Utf8()), without making the text of a value made by
+  // CreateStrings; empty for a value that is not a text.
+  std::string_view GetStringView() const;
 
   std::uint32_t GetHeaderWord() const { return _Header; }
   void SetHeaderWord(std::uint32_t header) { _Header = header; }
@@ -104,8 +110,8 @@ class ZEL_PLATFORM_API ZelOmxAny {
 
   Kind _Kind = Kind::Null;
   std::uint32_t _Header = 0;
-  std::int64_t _Number = 0;
-  std::shared_ptr<const ZelUnicodeString> _Text;
+  std::int64_t _Number = 0;  // for a text made by CreateStrings: its place in the block
+  std::shared_ptr<const ZelUnicodeString> _Text;  // a text's own, or a share of that block
   std::shared_ptr<Entries> _Entries;
 
   friend class ZelOmxTextStream;

@@ -61,6 +61,11 @@ class ZEL_PLATFORM_API ZelUnicodeString {
   friend ZelUnicodeString operator+(ZelUnicodeString a, const char* b) { return a += b; }
 
   void Reserve(std::size_t bytes) { _Utf8.reserve(bytes); }
+  // Replaces the text by `utf8` (invalid sequences replaced by U+FFFD), in the text's own
+  // buffer when it is large enough.
+  void Assign(std::string_view utf8);
+  // Whether `bytes` is valid UTF-8 as it stands.
+  static bool IsValidUtf8(std::string_view bytes);
   void Clear() { *this = ZelUnicodeString(); }
 
   friend bool operator==(const ZelUnicodeString& a, const ZelUnicodeString& b) { return a._Utf8 == b._Utf8; }
@@ -69,7 +74,6 @@ class ZEL_PLATFORM_API ZelUnicodeString {
   friend auto operator<=>(const ZelUnicodeString& a, const ZelUnicodeString& b) { return a._Utf8 <=> b._Utf8; }
 
  private:
-  void Assign(std::string_view utf8);
   std::size_t ByteOffset(int position) const;
 
   std::string _Utf8;
