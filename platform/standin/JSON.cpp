@@ -399,6 +399,32 @@ HRESULT JIStream::ReadStringView(const char* key, std::string_view& value) const
   return S_OK;
 }
 
+HRESULT JIStream::ReadStringViews(std::span<const std::string_view> keys, std::span<std::string_view> values) const {
+  const std::size_t count = std::min(keys.size(), values.size());
+  for (std::size_t i = 0; i < count; ++i) values[i] = std::string_view();
+  if (!_Document || count == 0) return E_FAIL;
+  const dom::element element = Element(_Element);
+  if (element.type() != dom::element_type::OBJECT) return E_FAIL;
+  // One walk of the members; each key takes its first member, as a read by key does.
+  constexpr std::size_t kMostKeys = 64;
+  if (count > kMostKeys) return E_FAIL;
+  bool seen[kMostKeys] = {};
+  std::size_t left = count, strings = 0;
+  for (const dom::key_value_pair field : element.get_object()) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (seen[i] || field.key != keys[i]) continue;
+      seen[i] = true;
+      --left;
+      if (field.value.get_string().get(values[i]) == simdjson::SUCCESS)
+        ++strings;
+      else
+        values[i] = std::string_view();
+    }
+    if (left == 0) break;
+  }
+  return strings == count ? S_OK : E_FAIL;
+}
+
 HRESULT JIStream::ReadInteger(const char* key, int& value) const {
   dom::element member;
   value = 0;

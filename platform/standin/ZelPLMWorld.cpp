@@ -41,7 +41,7 @@ void Object::SetAttribute(std::string_view attribute, const ZelUnicodeString& va
 void Object::SetAttribute(std::string_view attribute, std::string_view value) {
   for (auto& [attributeName, old] : attributes)
     if (attributeName == attribute) {
-      old.Assign(value);  // in the attribute's own buffer when it is large enough
+      if (old.Utf8() != value) old.Assign(value);  // in the attribute's own buffer when it is large enough
       return;
     }
   attributes.emplace_back(std::string(attribute), ZelUnicodeString(value));

@@ -42,6 +42,13 @@ TEST_P(JIStreamReads, EveryReadOfEveryKey) {
   std::string_view view = "stale";
   EXPECT_EQ(SUCCEEDED(stream.ReadStringView(c.key, view)), c.text != nullptr);
   EXPECT_EQ(view, c.text ? c.text : "");
+  // Read together with another key in one walk, the same answers.
+  const std::string_view keys[] = {c.key, "text", c.key};
+  std::string_view views[] = {"stale", "stale", "stale"};
+  EXPECT_EQ(SUCCEEDED(stream.ReadStringViews(keys, views)), c.text != nullptr);
+  EXPECT_EQ(views[0], c.text ? c.text : "");
+  EXPECT_EQ(views[1], "Caf\u00e9 \U0001F600");
+  EXPECT_EQ(views[2], views[0]);
   int small = 7;
   std::int64_t wide = 7;
   const bool fitsInt = c.integral && c.integer >= INT32_MIN && c.integer <= INT32_MAX;

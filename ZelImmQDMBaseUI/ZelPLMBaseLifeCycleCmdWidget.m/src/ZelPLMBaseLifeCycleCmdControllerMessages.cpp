@@ -182,9 +182,10 @@ class RecordedObjects {
     };
     std::string_view identifier;
     (void)object.ForEachObject("attributes", [&](const JSON::JIStream& attribute) {
-      std::string_view name, value;
-      (void)attribute.ReadStringView("name", name);
-      (void)attribute.ReadStringView("value", value);
+      static constexpr std::string_view kKeys[] = {"name", "value"};
+      std::string_view read[2];
+      (void)attribute.ReadStringViews(kKeys, read);
+      const std::string_view name = read[0], value = read[1];
       if (name == "physicalid") {
         identifier = value;
         return;

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "ZelListVal.h"
@@ -83,6 +84,9 @@ class ZEL_PLATFORM_API JIStream {
   HRESULT ReadString(const char* key, ZelString& value) const;
   // The string as a view into the parsed document (valid UTF-8; its escapes already read).
   HRESULT ReadStringView(const char* key, std::string_view& value) const;
+  // Several string members in one walk of the object: `values[i]` as ReadStringView(keys[i])
+  // would answer it (at most 64 keys). S_OK when every key has a string.
+  HRESULT ReadStringViews(std::span<const std::string_view> keys, std::span<std::string_view> values) const;
   HRESULT ReadInteger(const char* key, int& value) const;
   HRESULT ReadInteger(const char* key, std::int64_t& value) const;
   HRESULT ReadBoolean(const char* key, bool& value) const;
