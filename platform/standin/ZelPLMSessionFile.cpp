@@ -470,6 +470,12 @@ bool Reader::Read(std::string_view json) {
   // Objects first: every other member names them.
   element objects;
   if (root["objects"].get(objects) == simdjson::SUCCESS) {
+    if (objects.is_array()) {
+      const std::size_t count = objects.get_array().size();
+      _World.objects.reserve(count);
+      _World.byName.reserve(count);
+      _World.byId.reserve(count);
+    }
     bool ok = Items("objects", objects, [&](element entry, const std::string& p) {
       Object object;
       if (!ReadObjectHead(p, entry, object)) return false;

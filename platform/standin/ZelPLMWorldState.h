@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,12 +89,18 @@ struct Counter {
   int identifiers = 0;
 };
 
+// Hashes a name as its text, so that a lookup by view makes no string.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+};
+
 struct World {
   // Described by the session file.
   std::vector<Object> objects;
   // Physical id -> object: an open-addressing table (one probe, whatever the world's size).
   boost::unordered_flat_map<ZelPLMID_Any, int, std::hash<ZelPLMID_Any>> byId;
-  std::map<std::string, int, std::less<>> byName;
+  boost::unordered_flat_map<std::string, int, TextHash, std::equal_to<>> byName;
   bool hasSelection = false;                // the file gives a current selection
   std::vector<std::vector<int>> selection;  // paths, root first
   std::vector<Connection> connections;
