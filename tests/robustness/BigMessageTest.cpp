@@ -23,6 +23,8 @@
 #include <variant>
 #include <vector>
 
+#include <unistd.h>
+
 #include "ZelBaseUnknown.h"
 #include "ZelBinary.h"
 #include "ZelBoxing.h"
@@ -45,6 +47,11 @@
 #include "ZelWebServer.h"
 
 namespace {
+
+// The message dump of this process: its own file, so that suites run side by side (two
+// build trees, two checkouts) never read each other's dump.
+std::string DumpName() { return "zelrobust" + std::to_string(::getpid()); }
+std::filesystem::path DumpPath() { return std::filesystem::temp_directory_path() / (DumpName() + "_DumpMessages.txt"); }
 
 constexpr int kEntries = 1000000;                     // entries of a list message
 constexpr std::size_t kLongText = 10u * 1024 * 1024;  // a long text
@@ -409,7 +416,7 @@ const Row kRows[] = {
      [] { return BeyondMostEntries(R"(onDisplayMessageQTV={"message":"m","ID":)", "\"1\"", "}"); },
      [](const Observed& seen, Checks& check, std::size_t bytes) {
        Refused(seen, check, bytes);
-       std::ifstream dump(std::filesystem::temp_directory_path() / "zelrobust_DumpMessages.txt", std::ios::binary);
+       std::ifstream dump(DumpPath(), std::ios::binary);
        const std::string written((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
        check.That(written == "Dump messages from web :\n", "nothing dumped: " + written.substr(0, 64));
      }},
@@ -421,7 +428,7 @@ const Row kRows[] = {
               text.substr(text.size() / 2 + 1) + "\"}";
      },
      [](const Observed&, Checks& check, std::size_t) {
-       std::ifstream dump(std::filesystem::temp_directory_path() / "zelrobust_DumpMessages.txt", std::ios::binary);
+       std::ifstream dump(DumpPath(), std::ios::binary);
        const std::string written((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
        check.That(written == "Dump messages from web :\n" + LongText(true) + "\n",
                   "the dump holds every byte of the message (" + std::to_string(written.size()) + " bytes)");
@@ -559,7 +566,7 @@ int RunRow(const Row& row, std::FILE* out) {
     ZelSetEnv("DisplaymessagesFromWeb", "1");
     ZelSetEnv("KSR_QTV_OUT", std::filesystem::temp_directory_path().c_str());
     ZelSetEnv("KSR_QTV_SLASH", "/");
-    ZelSetEnv("QTV_LOG_NAME", "zelrobust");
+    ZelSetEnv("QTV_LOG_NAME", DumpName().c_str());
   }
   std::string error;
   const std::string world =
@@ -606,6 +613,10 @@ int RunRow(const Row& row, std::FILE* out) {
   controller = nullptr;
   ZelEventLoop::Get().RunUntilIdle();
   ZelResetPlatform();
+  if (row.dump) {
+    std::error_code ignored;
+    std::filesystem::remove(DumpPath(), ignored);
+  }
   return check.Failed() ? 1 : 0;
 }
 
