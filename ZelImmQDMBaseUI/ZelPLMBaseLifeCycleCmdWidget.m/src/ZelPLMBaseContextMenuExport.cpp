@@ -237,8 +237,10 @@ class MenuDocuments {
     }
     const std::string_view flat(_FlatBuffer.GetString(), _FlatBuffer.GetSize());
     const std::string_view tree(_TreeBuffer.GetString(), _TreeBuffer.GetSize());
+    // Room for the call's own text, and for the spare bytes that a large Unicode text keeps
+    // after its end: the text then takes this buffer over as it is.
     std::string script;
-    std::size_t size = 16;
+    std::size_t size = 16 + 64;
     if (ZelPLMBasePageMessageLimits::AddSize(size, flat.size()) &&
         ZelPLMBasePageMessageLimits::AddSize(size, tree.size()))
       script.reserve(size);
