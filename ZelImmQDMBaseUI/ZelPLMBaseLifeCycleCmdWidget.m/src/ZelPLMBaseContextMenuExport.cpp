@@ -13,11 +13,19 @@
 
 namespace {
 
-// The module's constant texts of the menu documents, made once at load.
+// The module's constant texts of the menu documents.
+constexpr std::string_view kSourceJs = "KVX/ResultWebInWin/ResultWebInWinAction";
+// The availability pieces of the five modes, state 1 then state 0.
+constexpr std::string_view kAvailability[5][2] = {{"Normal=YES ", "Normal=NO "},
+                                                  {"CommandSet=YES ", "CommandSet=NO "},
+                                                  {"Editability=YES ", "Editability=NO "},
+                                                  {"SmallScale=YES ", "SmallScale=NO "},
+                                                  {"LargeScale=YES ", "LargeScale=NO "}};
+
+// The same as values, made once at load for the maps of ExportStarter and ExportContainer.
 struct MenuTexts {
-  const ZelUnicodeString _Success{"success"};
   const ZelUnicodeString _Empty{""};
-  const ZelUnicodeString _SourceJs{"KVX/ResultWebInWin/ResultWebInWinAction"};
+  const ZelUnicodeString _SourceJs{kSourceJs};
   // The keys, and the values that never change: a menu of a thousand objects sets them tens
   // of thousands of times, and a copy of a value shares its text instead of making one.
   const ZelUnicodeString _Title{"title"}, _MultiSel{"multisel"}, _SourceJsKey{"sourcejs"}, _Id{"id"},
@@ -26,14 +34,22 @@ struct MenuTexts {
   const ZelOmxAny _True = ZelOmxAny::CreateBoolean(true);
   const ZelOmxAny _EmptyValue{_Empty};
   const ZelOmxAny _SourceJsValue{_SourceJs};
-  // The availability pieces of the five modes, state 1 then state 0.
-  const ZelUnicodeString _Availability[5][2] = {{"Normal=YES ", "Normal=NO "},
-                                                {"CommandSet=YES ", "CommandSet=NO "},
-                                                {"Editability=YES ", "Editability=NO "},
-                                                {"SmallScale=YES ", "SmallScale=NO "},
-                                                {"LargeScale=YES ", "LargeScale=NO "}};
 };
 const MenuTexts g_MenuTexts;
+
+// Calls `append` with the piece of each of the header's five availability modes, in order,
+// whose state is 1 or 0 (another state adds nothing).
+template <class Append>
+void ForEachAvailabilityPiece(ZelCommandHeader* header, Append append) {
+  static constexpr int kModes[] = {1, 2, 4, 8, 16};
+  for (int i = 0; i < 5; ++i) {
+    const int state = header->GetAvailability(kModes[i]);
+    if (state == 1)
+      append(kAvailability[i][0]);
+    else if (state == 0)
+      append(kAvailability[i][1]);
+  }
+}
 
 ZelUnicodeString ImageNameOf(ZelCommandHeader* header) {
   ZelString image;
@@ -46,13 +62,6 @@ ZelUnicodeString ImageNameOf(ZelCommandHeader* header) {
 // ---------------------------------------------------------------------------------------------
 
 using DocumentWriter = rapidjson::Writer<rapidjson::StringBuffer>;
-
-constexpr std::string_view kSourceJs = "KVX/ResultWebInWin/ResultWebInWinAction";
-constexpr std::string_view kAvailability[5][2] = {{"Normal=YES ", "Normal=NO "},
-                                                  {"CommandSet=YES ", "CommandSet=NO "},
-                                                  {"Editability=YES ", "Editability=NO "},
-                                                  {"SmallScale=YES ", "SmallScale=NO "},
-                                                  {"LargeScale=YES ", "LargeScale=NO "}};
 
 // A value `depth` containers down the document is printed only above the printer's limit
 // (the reader counts the value inside too); below it the value is null. Menus may nest that
@@ -131,22 +140,18 @@ struct HeaderFields {
   ZelUnicodeString idText, imageText;
   ZelString image;
   std::string_view id, imageName;
-  char availability[96];
+  char availability[96];  // the five longest pieces fit
   std::size_t availabilityLength = 0;
 
   void Read(ZelCommandHeader* header) {
     id = AsUnicode(header->GetID(), idText);
     (void)header->GetIconName(image, 0);
     imageName = AsUnicode(image, imageText);
-    static constexpr int kModes[] = {1, 2, 4, 8, 16};
     availabilityLength = 0;
-    for (int i = 0; i < 5; ++i) {
-      const int state = header->GetAvailability(kModes[i]);
-      if (state != 0 && state != 1) continue;
-      const std::string_view piece = kAvailability[i][state == 1 ? 0 : 1];
+    ForEachAvailabilityPiece(header, [this](std::string_view piece) {
       piece.copy(availability + availabilityLength, piece.size());
       availabilityLength += piece.size();
-    }
+    });
   }
   std::string_view Availability() const { return {availability, availabilityLength}; }
 };
@@ -338,14 +343,7 @@ class MenuDocuments {
 
 int ZelPLMBaseContextMenuExport::GetAvailabilityMode(ZelCommandHeader* header, ZelUnicodeString& text) {
   if (!header) return 0;
-  static constexpr int kModes[] = {1, 2, 4, 8, 16};
-  for (int i = 0; i < 5; ++i) {
-    const int state = header->GetAvailability(kModes[i]);
-    if (state == 1)
-      text += g_MenuTexts._Availability[i][0];
-    else if (state == 0)
-      text += g_MenuTexts._Availability[i][1];
-  }
+  ForEachAvailabilityPiece(header, [&text](std::string_view piece) { text.Append(piece); });
   return 0;
 }
 
