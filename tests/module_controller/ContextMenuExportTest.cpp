@@ -139,7 +139,7 @@ ZelCommandHeader* Header(const char* id, const char* accelerator, const char* ic
 
 // An object of the list: its menu (none when null), its identifier (no browser interface when
 // null), whether it offers the contextual-menu interface at all; or a null entry.
-struct ObjectSpec {
+struct ListEntry {
   std::function<ZelCmdContainer_var()> menu = nullptr;
   const char* id = "ID";
   bool offersMenu = true;
@@ -149,7 +149,7 @@ struct ObjectSpec {
 struct ExportCase {
   const char* label;
   std::function<void()> headers;
-  std::vector<ObjectSpec> objects;
+  std::vector<ListEntry> objects;
 };
 void PrintTo(const ExportCase& test, std::ostream* out) { *out << test.label; }
 
@@ -219,12 +219,12 @@ TEST_P(ContextMenuExport, WritesThePrintersBytes) {
   const ExportCase& test = GetParam();
   test.headers();
   ZelListPtr<ZelIQDMNavObjAttrRead> objects;
-  for (const ObjectSpec& spec : test.objects) {
-    if (spec.null) {
+  for (const ListEntry& entry : test.objects) {
+    if (entry.null) {
       objects.Append(ZelVar<ZelIQDMNavObjAttrRead>());
       continue;
     }
-    objects.Append(ZelNew<MenuObject>(spec.menu(), spec.id, spec.offersMenu));
+    objects.Append(ZelNew<MenuObject>(entry.menu(), entry.id, entry.offersMenu));
   }
   const std::string streamed = ZelPLMBaseContextMenuExport::BuildSetCtxMenuScript(objects);
   EXPECT_EQ(streamed, PrintedScript(objects));
