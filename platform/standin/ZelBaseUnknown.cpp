@@ -178,16 +178,20 @@ void ZelBaseUnknown::CheckAlive(const char* operation) const noexcept {
 ZelMetaClass::ZelMetaClass(const char* name, int kind, const ZelMetaClass* base,
                            const char* lateType, const char* framework, std::size_t size)
     : _Name(CopyText(name)),
+      _NameLength(std::strlen(_Name.get())),
       _Kind(kind),
       _Base(base),
       _LateType(CopyText(lateType)),
       _Framework(CopyText(framework)),
       _Size(size) {}
 
+// Asked for every item of every menu walked: the names of a class's bases mostly differ in
+// length from the one asked for, so the bytes are compared only when the lengths agree.
 bool ZelMetaClass::IsAKindOf(const char* name) const {
   if (!name) return false;
+  const std::size_t length = std::strlen(name);
   for (const ZelMetaClass* m = this; m; m = m->_Base)
-    if (std::strcmp(m->GetName(), name) == 0) return true;
+    if (m->_NameLength == length && std::memcmp(m->GetName(), name, length) == 0) return true;
   return false;
 }
 

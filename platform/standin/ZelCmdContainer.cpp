@@ -10,13 +10,9 @@ ZelCmdAccess::ZelCmdAccess(const ZelString& name, const ZelUnicodeString& title)
 
 ZelCmdAccess::~ZelCmdAccess() = default;
 
-ZelCmdAccess* ZelCmdAccess::GetNext() const {
-  ZelVar<ZelCmdContainer> parent = _Parent.Get();
-  if (!parent) return nullptr;
-  const int position = parent->_Children.Locate(this);
-  if (position <= 0 || position >= parent->_Children.Size()) return nullptr;
-  return parent->_Children[position + 1];
-}
+// Each item keeps its successor (set when the next one is added), so that a walk over a
+// container's children costs one step per child instead of a search in the container's list.
+ZelCmdAccess* ZelCmdAccess::GetNext() const { return _Parent.IsAlive() ? _Next : nullptr; }
 
 ZelCmdContainer::ZelCmdContainer(const ZelString& name, const ZelUnicodeString& title,
                                  const ZelString& headerId)
@@ -33,6 +29,7 @@ HRESULT ZelCmdContainer::AddChild(ZelCmdAccess_var child) {
   for (const ZelCmdAccess* above = this; above; above = above->GetParent())
     if (above == child.Get()) return E_INVALIDARG;
   child->_Parent = this;
+  if (ZelCmdAccess* last = _Children[_Children.Size()]) last->_Next = child.Get();
   _Children.Append(std::move(child));
   return S_OK;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "ZelBoxing.h"
@@ -15,6 +16,8 @@ namespace {
 
 struct HeaderWorld {
   std::vector<ZelVar<ZelCommandHeader>> headers;  // in registration order
+  // Identifier -> header: menus look their headers up by identifier, entry by entry.
+  std::unordered_map<ZelString, ZelCommandHeader*> byId;
   std::map<std::pair<std::string, std::string>, ZelCommandClassRegistry::Factory> classes;
   // The headers whose command is being constructed or begun, innermost last.
   std::vector<ZelVar<ZelCommandHeader>> starting;
@@ -34,6 +37,7 @@ const bool g_ResetRegistered = [] {
     auto headers = std::move(world.headers);
     auto classes = std::move(world.classes);
     world.headers.clear();
+    world.byId.clear();
     world.classes.clear();
     world.starting.clear();
     world.recorded.clear();
@@ -212,17 +216,20 @@ ZelCommandHeader::ZelCommandHeader(const ZelString& id, const ZelString& moduleN
 ZelCommandHeader::~ZelCommandHeader() = default;
 
 ZelCommandHeader* ZelCommandHeader::GetHeaderFromList(const ZelString& id, int) {
-  for (const auto& header : World().headers)
-    if (header->GetID() == id) return header.Get();
-  return nullptr;
+  const auto& byId = World().byId;
+  const auto found = byId.find(id);
+  return found == byId.end() ? nullptr : found->second;
 }
 
 ZelCommandHeader* ZelCommandHeader::Register(const ZelString& id, const ZelString& moduleName,
                                              const ZelString& className, int state) {
   if (id.GetLengthInChar() == 0) return nullptr;
   if (ZelCommandHeader* existing = GetHeaderFromList(id)) return existing;
-  World().headers.push_back(ZelNew<ZelCommandHeader>(id, moduleName, className, state));
-  return World().headers.back().Get();
+  HeaderWorld& world = World();
+  world.headers.push_back(ZelNew<ZelCommandHeader>(id, moduleName, className, state));
+  ZelCommandHeader* header = world.headers.back().Get();
+  world.byId.emplace(id, header);
+  return header;
 }
 
 std::vector<ZelCommandHeader*> ZelCommandHeader::GetAllHeaders() {

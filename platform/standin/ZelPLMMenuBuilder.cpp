@@ -8,17 +8,15 @@ namespace {
 
 void AddItems(ZelCmdContainer* container, const std::vector<MenuItem>& items) {
   for (const MenuItem& item : items) {
-    const ZelString name = item.title.ToZelString();
-    const ZelString header(std::string_view(item.header));
     switch (item.type) {
       case MenuItem::Type::Separator:
         container->AddChild(ZelNew<ZelCmdSeparator>());
         break;
       case MenuItem::Type::Starter:
-        container->AddChild(ZelNew<ZelCmdStarter>(name, item.title, header));
+        container->AddChild(ZelNew<ZelCmdStarter>(item.name, item.title, item.headerId));
         break;
       case MenuItem::Type::Container: {
-        ZelCmdContainer_var child = ZelNew<ZelCmdContainer>(name, item.title, header);
+        ZelCmdContainer_var child = ZelNew<ZelCmdContainer>(item.name, item.title, item.headerId);
         AddItems(child, item.items);
         container->AddChild(child);
         break;

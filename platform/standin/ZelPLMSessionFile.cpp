@@ -343,6 +343,8 @@ bool Reader::ReadMenu(const std::string& path, element value, std::vector<MenuIt
       return Fail(Join(p, "items"), "only a container has items");
     if (item.type == MenuItem::Type::Separator && !item.header.empty())
       return Fail(Join(p, "header"), "a separator has no header");
+    item.name = item.title.ToZelString();
+    item.headerId = ZelString(std::string_view(item.header));
     items.push_back(std::move(item));
     return true;
   });

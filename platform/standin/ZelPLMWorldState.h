@@ -32,6 +32,9 @@ struct MenuItem {
   ZelUnicodeString title;
   std::string header;  // command header identifier; empty: none
   std::vector<MenuItem> items;
+  // The item's name (its title's bytes) and header identifier as the menu tree takes them,
+  // made once when the item is read: a menu is built anew at every request.
+  ZelString name, headerId;
 };
 
 struct Object {

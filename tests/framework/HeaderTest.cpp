@@ -165,6 +165,13 @@ TEST_F(FrameworkTest, MenuChildrenAreWalkedInOrderAndAMenuCannotHoldItself) {
   EXPECT_EQ(starter->GetHeader(true)->GetID(), "S1Hdr");
   EXPECT_EQ(sub->GetHeader(), nullptr);  // no header registered under its identifier
   EXPECT_EQ(static_cast<ZelCmdStarter*>(sub->GetFirstChild())->GetHeader(true), nullptr);
+
+  // An item that outlives its menu is in no container any more: nothing comes after it,
+  // although the items that followed it in the menu are gone.
+  ZelCmdAccess_var first(menu->GetFirstChild());
+  menu = nullptr;
+  EXPECT_EQ(first->GetParent(), nullptr);
+  EXPECT_EQ(first->GetNext(), nullptr);
 }
 
 }  // namespace

@@ -200,6 +200,7 @@ void ZelPLMBaseLifeCycleCmdController::ExportContainer(ZelCmdContainer* containe
 }
 
 int ZelPLMBaseLifeCycleCmdController::SendContextMenus(ZelListPtr<ZelIQDMNavObjAttrRead>& objects) {
-  (void)RunJavaScript(ZelUnicodeString(std::string_view(ZelPLMBaseContextMenuExport::BuildSetCtxMenuScript(objects))));
+  // The script may be megabytes long: the text takes its bytes over instead of copying them.
+  (void)RunJavaScript(ZelUnicodeString::Adopt(ZelPLMBaseContextMenuExport::BuildSetCtxMenuScript(objects)));
   return 0;
 }

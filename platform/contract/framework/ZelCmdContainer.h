@@ -40,6 +40,9 @@ class ZEL_PLATFORM_API ZelCmdAccess : public ZelBaseUnknown {
   ZelString _Name;
   ZelUnicodeString _Title;
   ZelWeak<ZelCmdContainer> _Parent;
+  // The item after this one in its container, which holds both: read only while the
+  // container lives.
+  ZelCmdAccess* _Next = nullptr;
 };
 ZEL_DECLARE_VAR(ZelCmdAccess)
 

@@ -86,6 +86,7 @@ class ZEL_PLATFORM_API ZelMetaClass {
                                                              const ZelMetaClass*,
                                                              ZelInterfaceCaster);
   std::unique_ptr<char[]> _Name;
+  std::size_t _NameLength;  // kind tests compare lengths before bytes
   int _Kind;
   const ZelMetaClass* _Base;
   std::unique_ptr<char[]> _LateType;
