@@ -87,7 +87,12 @@ struct Counter {
   int identifiers = 0;
 };
 
+// A number no other world had: a session object keeps the slot of its object for the world
+// it found it in, and looks it up again only once the world has been replaced.
+std::uint64_t NewWorldGeneration();
+
 struct World {
+  std::uint64_t generation = NewWorldGeneration();
   // Described by the session file.
   std::vector<Object> objects;
   // Physical id -> object: an open-addressing table (one probe, whatever the world's size).

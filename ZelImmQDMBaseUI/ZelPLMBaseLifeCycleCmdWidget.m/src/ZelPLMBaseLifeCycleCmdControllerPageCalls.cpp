@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ZelIAlias.h"
 #include "ZelICAfrComponent.h"
@@ -12,6 +13,7 @@
 #include "ZelPLMBasePageTextCodecs.h"
 #include "ZelPLMBasePanelComponent.h"
 #include "ZelPLMBasePhysicalIdText.h"
+#include "ZelPLMExtendedNavigationUnlocker.h"
 #include "ZelQDMNavPLMServices.h"
 
 // The controller's calls into the panel's page: the scripts it runs there (InitMap, addItem,
@@ -47,10 +49,6 @@ ZelUnicodeString ZelPLMBaseLifeCycleCmdController::AliasOf(ZelBaseUnknown* objec
   return alias ? alias->GetAlias() : ZelUnicodeString();
 }
 
-namespace {
-
-}  // namespace
-
 int ZelPLMBaseLifeCycleCmdController::GetPhysicalIdText(ZelIPLMComponent_var object, ZelUnicodeString& text) {
   ZelPLMID plmid;
   return ZelPLMBasePhysicalIdText::OfComponent(object, plmid, text);
@@ -71,10 +69,11 @@ namespace {
 // values both escaped (a key is page data too). A value that is not a text is sent as ''.
 void AppendDataText(std::string& text, const ZelOmxAny& data) {
   if (!data.IsMap()) return;
-  for (int i = 1; i <= data.Size(); ++i) {
-    text += "','";
+  const int size = data.Size();
+  for (int i = 1; i <= size; ++i) {
+    text.append("','");
     ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(text, data.GetKeyAt(i).Utf8());
-    text += "':'";
+    text.append("':'");
     const ZelOmxAny& value = data.GetValueAt(i);
     if (value.IsString()) ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(text, value.GetString().Utf8());
   }
@@ -156,30 +155,42 @@ int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objec
     }
   }
 
-  // The whole call is written into one buffer, and it becomes a text (one validation) only
-  // once it is complete. The buffer grows as entries are appended (amortised linear): a
-  // size guessed from one entry times the number of objects would let one long name ask for
-  // any amount of memory.
-  std::string script("addItems([");
+  // The whole call is written into one buffer, and it becomes a text (one validation, its
+  // buffer kept) only once it is complete. The buffer starts with room for what every entry
+  // writes whatever its object (its fixed pieces and the id's digits) and grows as names
+  // and data are appended (amortised linear): a size guessed from one entry times the number
+  // of objects would let one long name ask for any amount of memory.
+  constexpr std::string_view kEntryOpen = "{ physicalId:'";
+  constexpr std::string_view kEntryName = "', name:'";
+  constexpr std::string_view kEntryClose = "'}";
+  constexpr std::size_t kEntryFixed = kEntryOpen.size() + 32 + kEntryName.size() + kEntryClose.size() + 1;
   const int count = objects.Size();
-  ZelUnicodeString id;
+  std::string script;
+  // Large texts keep a few spare bytes after their end (ZelUnicodeString): room for them.
+  script.reserve(std::string_view("addItems([]);").size() + static_cast<std::size_t>(count) * kEntryFixed + 64);
+  script.append("addItems([");
+  // One unlocker for the whole list: each object's identificator is read under it.
+  const ZelPLMExtendedNavigationUnlocker unlocker;
   for (int i = 1; i <= count; ++i) {
     ZelIPLMComponent* object = objects[i];
     if (!object) continue;
     const ZelUnicodeString name = AliasOf(object);
     ZelPLMID plmid;
-    if (FAILED(ZelPLMBasePhysicalIdText::OfComponent(object, plmid, id))) continue;
-    const ZelOmxAny* value = plmid.IsNull() ? nullptr : data.Find(plmid);
-    script += "{ physicalId:'";
-    script += id.Utf8();
-    script += "', name:'";
+    if (FAILED(ZelPLMBasePhysicalIdText::PLMIDOfComponentUnlocked(object, plmid))) continue;
+    const std::size_t entry = script.size();
+    script.append(kEntryOpen);
+    if (FAILED(ZelPLMBasePhysicalIdText::AppendOf(plmid, script))) {
+      script.resize(entry);
+      continue;
+    }
+    script.append(kEntryName);
     ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(script, name.Utf8());
-    if (value) AppendDataText(script, *value);
-    script += "'}";
-    if (i != count) script += ",";
+    if (const ZelOmxAny* value = plmid.IsNull() ? nullptr : data.Find(plmid)) AppendDataText(script, *value);
+    script.append(kEntryClose);
+    if (i != count) script.push_back(',');
   }
-  script += "]);";
-  (void)RunJavaScript(ZelUnicodeString(std::string_view(script)));
+  script.append("]);");
+  (void)RunJavaScript(ZelUnicodeString::Adopt(std::move(script)));
   return 0;
 }
 

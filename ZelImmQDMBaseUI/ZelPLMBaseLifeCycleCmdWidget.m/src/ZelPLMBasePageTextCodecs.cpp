@@ -1,6 +1,8 @@
 #include "ZelPLMBasePageTextCodecs.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "ZelPLMBasePageMessageLimits.h"
 
@@ -33,6 +35,13 @@ bool IsUrlUnreserved(unsigned char c) {
 constexpr bool MayNeedEscape(unsigned char c) {
   return c == '\\' || c == '"' || c == '\'' || c == '\n' || c == '\r' || c == '\t' || c == '\0' || c == 0xE2;
 }
+
+// The same as a table, one load per byte in the scan for the next escape.
+constexpr auto kMayNeedEscape = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = MayNeedEscape(static_cast<unsigned char>(c));
+  return table;
+}();
 
 }  // namespace
 
@@ -132,35 +141,36 @@ ZelUnicodeString ZelPLMBasePageTextCodecs::EscapedForUrl(const ZelUnicodeString&
 }
 
 void ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(std::string& out, std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  while (i < size) {
+    // The run up to the next byte that may need an escape, appended whole.
     std::size_t end = i;
-    while (end < bytes.size() && !MayNeedEscape(static_cast<unsigned char>(bytes[end]))) ++end;
-    if (end != i) {
-      out.append(bytes.data() + i, end - i);
-      i = end;
-      if (i == bytes.size()) break;
-    }
-    const char c = bytes[i];
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\'': out += "\\'"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\u0000"; break;
+    while (end < size && !kMayNeedEscape[static_cast<unsigned char>(data[end])]) ++end;
+    out.append(data + i, end - i);
+    if (end == size) break;
+    i = end;
+    const auto escape = [&out](std::string_view with) { out.append(with.data(), with.size()); };
+    switch (data[i]) {
+      case '\\': escape("\\\\"); break;
+      case '"': escape("\\\""); break;
+      case '\'': escape("\\'"); break;
+      case '\n': escape("\\n"); break;
+      case '\r': escape("\\r"); break;
+      case '\t': escape("\\t"); break;
+      case '\0': escape("\\u0000"); break;
       default:
         // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end a line inside an ES5 string literal.
-        if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < bytes.size() &&
-            static_cast<unsigned char>(bytes[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(bytes[i + 2]) == 0xA8 ||
-             static_cast<unsigned char>(bytes[i + 2]) == 0xA9)) {
-          out += static_cast<unsigned char>(bytes[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+        if (i + 2 < size && static_cast<unsigned char>(data[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(data[i + 2]) == 0xA8 || static_cast<unsigned char>(data[i + 2]) == 0xA9)) {
+          escape(static_cast<unsigned char>(data[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029");
           i += 2;
         } else {
-          out.push_back(c);
+          out.push_back(data[i]);
         }
     }
+    ++i;
   }
 }
 
@@ -170,5 +180,5 @@ ZelUnicodeString ZelPLMBasePageTextCodecs::EscapeForJavaScript(const ZelUnicodeS
   std::size_t room = bytes.size();
   if (ZelPLMBasePageMessageLimits::AddSize(room, 8)) out.reserve(room);
   AppendEscapedForJavaScript(out, bytes);
-  return ZelUnicodeString(std::string_view(out));
+  return ZelUnicodeString::Adopt(std::move(out));
 }
