@@ -1,5 +1,10 @@
 #include "ZelPLMBasePhysicalIdText.h"
 
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ZelIAdpPLMIdentificator.h"
 #include "ZelPLMExtendedNavigationUnlocker.h"
 #include "ZelQDMNavPLMServices.h"
@@ -34,13 +39,31 @@ HRESULT ZelPLMBasePhysicalIdText::AppendOf(const ZelPLMID& plmid, std::string& o
 }
 
 void ZelPLMBasePhysicalIdText::AppendCanonical(const ZelPLMID_Any& physicalId, std::string& out) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   const ZelPLMID_Any::Bytes& bytes = physicalId.GetBytes();
   char text[2 * sizeof(ZelPLMID_Any::Bytes)];
+#if defined(__SSE2__)
+  // All sixteen bytes at once: each byte's high and low halves side by side, then each half
+  // made its digit ('0' + n, and 'A' - 10 + n from 10 on).
+  __m128i value;
+  std::memcpy(&value, bytes.data(), sizeof value);
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const __m128i highs = _mm_and_si128(_mm_srli_epi16(value, 4), low);
+  const __m128i lows = _mm_and_si128(value, low);
+  const auto digits = [](__m128i halves) {
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(halves, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
+    return _mm_add_epi8(_mm_add_epi8(halves, _mm_set1_epi8('0')), letters);
+  };
+  const __m128i first = digits(_mm_unpacklo_epi8(highs, lows));
+  const __m128i second = digits(_mm_unpackhi_epi8(highs, lows));
+  std::memcpy(text, &first, sizeof first);
+  std::memcpy(text + sizeof first, &second, sizeof second);
+#else
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     text[2 * i] = kDigits[bytes[i] >> 4];
     text[2 * i + 1] = kDigits[bytes[i] & 0xF];
   }
+#endif
   out.append(text, sizeof text);
 }
 
