@@ -1,5 +1,6 @@
 #include "ZelPLMBaseLifeCycleCmdController.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -157,21 +158,31 @@ int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objec
 
   // The whole call is written into one buffer, and it becomes a text (one validation, its
   // buffer kept) only once it is complete. The buffer starts with room for what every entry
-  // writes whatever its object (its fixed pieces and the id's digits) and grows as names
-  // and data are appended (amortised linear): a size guessed from one entry times the number
-  // of objects would let one long name ask for any amount of memory.
+  // writes whatever its object (its fixed pieces and the id's digits). Once the first
+  // entries are written, it takes room for the rest at their average size (and an eighth
+  // more), but never more than four times the fixed pieces per entry: a size guessed from a
+  // few entries alone would let one long name ask for any amount of memory. Past that the
+  // buffer grows as it is written (amortised linear).
   constexpr std::string_view kEntryOpen = "{ physicalId:'";
   constexpr std::string_view kEntryName = "', name:'";
   constexpr std::string_view kEntryClose = "'}";
   constexpr std::size_t kEntryFixed = kEntryOpen.size() + 32 + kEntryName.size() + kEntryClose.size() + 1;
+  constexpr std::size_t kEntryMost = 4 * kEntryFixed;
+  constexpr int kSampled = 64;
+  // Large texts keep a few spare bytes after their end (ZelUnicodeString): room for them.
+  constexpr std::size_t kSpare = 64;
   const int count = objects.Size();
   std::string script;
-  // Large texts keep a few spare bytes after their end (ZelUnicodeString): room for them.
-  script.reserve(std::string_view("addItems([]);").size() + static_cast<std::size_t>(count) * kEntryFixed + 64);
+  script.reserve(std::string_view("addItems([]);").size() + static_cast<std::size_t>(count) * kEntryFixed + kSpare);
   script.append("addItems([");
   // One unlocker for the whole list: each object's identificator is read under it.
   const ZelPLMExtendedNavigationUnlocker unlocker;
   for (int i = 1; i <= count; ++i) {
+    if (i == kSampled + 1 && count > 2 * kSampled) {
+      const std::size_t average = script.size() / kSampled;
+      const std::size_t perEntry = std::min(average + average / 8, kEntryMost);
+      script.reserve(script.size() + perEntry * static_cast<std::size_t>(count - kSampled) + kSpare);
+    }
     ZelIPLMComponent* object = objects[i];
     if (!object) continue;
     const ZelUnicodeString name = AliasOf(object);
