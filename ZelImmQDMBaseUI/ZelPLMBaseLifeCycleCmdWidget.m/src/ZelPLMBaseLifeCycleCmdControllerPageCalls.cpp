@@ -169,6 +169,7 @@ int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objec
   constexpr std::size_t kEntryFixed = kEntryOpen.size() + 32 + kEntryName.size() + kEntryClose.size() + 1;
   constexpr std::size_t kEntryMost = 4 * kEntryFixed;
   constexpr int kSampled = 64;
+  constexpr int kReadAhead = 4;
   // Large texts keep a few spare bytes after their end (ZelUnicodeString): room for them.
   constexpr std::size_t kSpare = 64;
   const int count = objects.Size();
@@ -183,6 +184,9 @@ int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objec
       const std::size_t perEntry = std::min(average + average / 8, kEntryMost);
       script.reserve(script.size() + perEntry * static_cast<std::size_t>(count - kSampled) + kSpare);
     }
+    // The object a few places on is asked for next: its first bytes are read ahead (a
+    // hint only), so that a long list does not wait for each object in turn.
+    if (i + kReadAhead <= count) __builtin_prefetch(static_cast<const void*>(objects[i + kReadAhead]));
     ZelIPLMComponent* object = objects[i];
     if (!object) continue;
     const ZelUnicodeString name = AliasOf(object);
