@@ -297,9 +297,9 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
   HRESULT ExecuteScript(const ZelUnicodeString& script) override {
     if (script.IsEmpty()) return S_FALSE;
     if (_Page && _Page->IsRunning()) {
-      // Asked from inside the page's own code: run it right after, as a page task.
-      ZelUnicodeString copy = script;
-      ZelEventLoop::Get().Post([this, copy] { ExecuteScript(copy); }, ZelTaskKind::PageScript, this);
+      // Asked from inside the page's own code: run it right after, as a page task (the one
+      // copy of the text is the task's own).
+      ZelEventLoop::Get().Post([this, copy = script] { ExecuteScript(copy); }, ZelTaskKind::PageScript, this);
       return S_OK;
     }
     if (!_Page) {

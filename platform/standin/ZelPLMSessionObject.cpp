@@ -38,7 +38,7 @@ class ZelPLMFacet : public I {
 
  protected:
   // The world object, while the world holds it; call under the world's lock.
-  Object* WorldObject() const { return zelplm::Find(_Owner->GetId()); }
+  Object* WorldObject() const { return _Owner->WorldObject(); }
 
   ZelPLMSessionObject_var _Owner;
 };
@@ -53,7 +53,7 @@ class ComponentFacet : public ZelPLMFacet<ZelIPLMComponent> {
     Object* object = WorldObject();
     if (!object) return E_FAIL;
     if (HRESULT failure = object->Failure("GetAdpID"); FAILED(failure)) return failure;
-    *identificator = ZelNew<ZelPLMAdpIdentificator>(object->PLMID()).Detach();
+    *identificator = _Owner->Identificator(*object).Detach();
     return S_OK;
   }
 };
@@ -220,6 +220,22 @@ HRESULT ZelPLMSessionObject::QueryInterface(const ZelIID& iid, ZelBaseUnknown** 
   return S_OK;
 }
 
+zelplm::Object* ZelPLMSessionObject::WorldObject() {
+  zelplm::World& world = zelplm::TheWorld();
+  if (_Generation != world.generation) {
+    _Generation = world.generation;
+    _Index = zelplm::IndexOf(_Id);
+  }
+  return _Index < 0 ? nullptr : &world.objects[static_cast<std::size_t>(_Index)];
+}
+
+ZelIAdpPLMIdentificator_var ZelPLMSessionObject::Identificator(const zelplm::Object& object) {
+  const ZelPLMID plmid = object.PLMID();
+  if (!_Identificator || static_cast<const ZelPLMAdpIdentificator*>(_Identificator.Get())->PLMID() != plmid)
+    _Identificator = ZelNew<ZelPLMAdpIdentificator>(plmid);
+  return _Identificator;
+}
+
 bool ZelPLMSessionObject::IsEqual(ZelBaseUnknown* other) {
   const ZelPLMSessionObject* that = zelplm::SessionObjectOf(other);
   return that && that->_Id == _Id && that->_View == _View;
@@ -239,7 +255,7 @@ ZelPLMSessionObject* SessionObjectOf(ZelBaseUnknown* handle) {
 
 Object* WorldObjectOf(ZelBaseUnknown* handle) {
   ZelPLMSessionObject* session = SessionObjectOf(handle);
-  return session ? Find(session->GetId()) : nullptr;
+  return session ? session->WorldObject() : nullptr;
 }
 
 ZelBaseUnknown_var NewHandle(const Object& object, ZelPLMSessionObject::View view) {

@@ -2,8 +2,11 @@
 // for one object of the world by its physical id; it offers the PLM interfaces through
 // small forwarding objects (one per interface, as ties do), chosen by the object's kind.
 // It reads the world at each call, so a handle shows what the world holds now and answers
-// failures once its object is gone.
+// failures once its object is gone. It keeps where its object lies in the world (found once
+// per world, not searched at every call) and the object's identificator.
 #pragma once
+
+#include <cstdint>
 
 #include "ZelBaseUnknown.h"
 #include "ZelIAdpPLMIdentificator.h"
@@ -30,8 +33,18 @@ class ZelPLMSessionObject : public ZelBaseUnknown {
   bool HasAttributes() const { return _Fetched; }
   void SetAttributesFetched() { _Fetched = true; }
 
+  // The world object, while the world holds it (null once it is gone); call under the
+  // world's lock.
+  zelplm::Object* WorldObject();
+  // A counted reference on the identificator of `object` (this session object's world
+  // object): one identificator per object and PLMID, shared by every call.
+  ZelIAdpPLMIdentificator_var Identificator(const zelplm::Object& object);
+
  private:
   ZelPLMID_Any _Id;
+  std::uint64_t _Generation = 0;  // the world `_Index` was found in; 0: not looked up yet
+  int _Index = -1;
+  ZelIAdpPLMIdentificator_var _Identificator;
   View _View;
   zelplm::Kind _Kind;
   bool _Component;
@@ -45,6 +58,7 @@ class ZelPLMAdpIdentificator : public ZelIAdpPLMIdentificator {
  public:
   explicit ZelPLMAdpIdentificator(const ZelPLMID& plmid) : _PLMID(plmid) {}
   HRESULT GetIdentity(ZelPLMID& plmid) const override;
+  const ZelPLMID& PLMID() const { return _PLMID; }
 
  private:
   ZelPLMID _PLMID;

@@ -1,5 +1,6 @@
 #include "ZelPLMWorld.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,11 @@ namespace zelplm {
 std::recursive_mutex& Lock() {
   static std::recursive_mutex lock;
   return lock;
+}
+
+std::uint64_t NewWorldGeneration() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 World& TheWorld() {

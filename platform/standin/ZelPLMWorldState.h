@@ -98,7 +98,12 @@ struct TextHash {
   std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
 };
 
+// A number no other world had: a session object keeps the slot of its object for the world
+// it found it in, and looks it up again only once the world has been replaced.
+std::uint64_t NewWorldGeneration();
+
 struct World {
+  std::uint64_t generation = NewWorldGeneration();
   // Described by the session file.
   std::vector<Object> objects;
   // Physical id -> object: an open-addressing table (one probe, whatever the world's size).

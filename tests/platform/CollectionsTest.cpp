@@ -83,6 +83,51 @@ TEST_P(HashedMapSizes, ReadsTheSameBelowAndAboveTheScannedSize) {
   EXPECT_EQ(map.Size(), static_cast<int>(expected.size()));
 }
 
+// Copies and moves of a map, small or indexed, find what the map held; each goes on
+// independently (a copy's changes do not reach the original), and a map moved from is empty
+// and usable again.
+TEST_P(HashedMapSizes, CopiesAndMovesFindTheirOwnEntries) {
+  const int count = GetParam();
+  const auto filled = [count] {
+    ZelOmxOHMap<ZelString, ZelString> map;
+    for (int i = 0; i < count; ++i) (void)map.Insert(ZelString("k" + std::to_string(i)), ZelString(std::to_string(i)));
+    return map;
+  };
+  const auto holdsAll = [count](const ZelOmxOHMap<ZelString, ZelString>& map) {
+    for (int i = 0; i < count; ++i) {
+      const ZelString* found = map.Find(ZelString("k" + std::to_string(i)));
+      if (!found || found->Str() != std::to_string(i)) return false;
+    }
+    return map.Size() == count;
+  };
+  ZelOmxOHMap<ZelString, ZelString> original = filled();
+  ZelOmxOHMap<ZelString, ZelString> copy(original);
+  (void)copy.Insert(ZelString("extra"), ZelString("e"));
+  EXPECT_TRUE(holdsAll(original));
+  EXPECT_EQ(original.Find(ZelString("extra")), nullptr);
+
+  ZelOmxOHMap<ZelString, ZelString> moved(std::move(original));
+  EXPECT_TRUE(holdsAll(moved));
+  EXPECT_EQ(original.Size(), 0);  // NOLINT(bugprone-use-after-move): moved from is empty
+  for (int i = 0; i < 20; ++i) (void)original.Insert(ZelString("n" + std::to_string(i)), ZelString("n"));
+  EXPECT_NE(original.Find(ZelString("n19")), nullptr);
+  EXPECT_EQ(original.Find(ZelString("k0")), nullptr);
+  EXPECT_TRUE(holdsAll(moved));
+
+  ZelOmxOHMap<ZelString, ZelString> assigned;
+  (void)assigned.Insert(ZelString("old"), ZelString("o"));
+  assigned = moved;
+  EXPECT_TRUE(holdsAll(assigned));
+  assigned = std::move(copy);
+  EXPECT_NE(assigned.Find(ZelString("extra")), nullptr);
+  EXPECT_EQ(assigned.Remove(ZelString("k0")), count > 0 ? S_OK : E_FAIL);
+  EXPECT_EQ(assigned.Find(ZelString("k0")), nullptr);
+  if (count > 1) {
+    EXPECT_NE(assigned.Find(ZelString("k" + std::to_string(count - 1))), nullptr);
+  }
+  EXPECT_TRUE(holdsAll(moved));
+}
+
 INSTANTIATE_TEST_SUITE_P(Maps, HashedMapSizes, ::testing::Values(1, 8, 9, 12, 100));
 
 TEST(Lists, OneBasedWithSafeEdges) {

@@ -1,7 +1,9 @@
 #include "ZelPLMBaseLifeCycleCmdController.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ZelIAlias.h"
 #include "ZelICAfrComponent.h"
@@ -12,6 +14,7 @@
 #include "ZelPLMBasePageTextCodecs.h"
 #include "ZelPLMBasePanelComponent.h"
 #include "ZelPLMBasePhysicalIdText.h"
+#include "ZelPLMExtendedNavigationUnlocker.h"
 #include "ZelQDMNavPLMServices.h"
 
 // The controller's calls into the panel's page: the scripts it runs there (InitMap, addItem,
@@ -47,10 +50,6 @@ ZelUnicodeString ZelPLMBaseLifeCycleCmdController::AliasOf(ZelBaseUnknown* objec
   return alias ? alias->GetAlias() : ZelUnicodeString();
 }
 
-namespace {
-
-}  // namespace
-
 int ZelPLMBaseLifeCycleCmdController::GetPhysicalIdText(ZelIPLMComponent_var object, ZelUnicodeString& text) {
   ZelPLMID plmid;
   return ZelPLMBasePhysicalIdText::OfComponent(object, plmid, text);
@@ -71,10 +70,11 @@ namespace {
 // values both escaped (a key is page data too). A value that is not a text is sent as ''.
 void AppendDataText(std::string& text, const ZelOmxAny& data) {
   if (!data.IsMap()) return;
-  for (int i = 1; i <= data.Size(); ++i) {
-    text += "','";
+  const int size = data.Size();
+  for (int i = 1; i <= size; ++i) {
+    text.append("','");
     ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(text, data.GetKeyAt(i).Utf8());
-    text += "':'";
+    text.append("':'");
     const ZelOmxAny& value = data.GetValueAt(i);
     if (value.IsString()) ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(text, value.GetString().Utf8());
   }
@@ -156,30 +156,56 @@ int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objec
     }
   }
 
-  // The whole call is written into one buffer, and it becomes a text (one validation) only
-  // once it is complete. The buffer grows as entries are appended (amortised linear): a
-  // size guessed from one entry times the number of objects would let one long name ask for
-  // any amount of memory.
-  std::string script("addItems([");
+  // The whole call is written into one buffer, and it becomes a text (one validation, its
+  // buffer kept) only once it is complete. The buffer starts with room for what every entry
+  // writes whatever its object (its fixed pieces and the id's digits). Once the first
+  // entries are written, it takes room for the rest at their average size (and an eighth
+  // more), but never more than four times the fixed pieces per entry: a size guessed from a
+  // few entries alone would let one long name ask for any amount of memory. Past that the
+  // buffer grows as it is written (amortised linear).
+  constexpr std::string_view kEntryOpen = "{ physicalId:'";
+  constexpr std::string_view kEntryName = "', name:'";
+  constexpr std::string_view kEntryClose = "'}";
+  constexpr std::size_t kEntryFixed = kEntryOpen.size() + 32 + kEntryName.size() + kEntryClose.size() + 1;
+  constexpr std::size_t kEntryMost = 4 * kEntryFixed;
+  constexpr int kSampled = 64;
+  constexpr int kReadAhead = 4;
+  // Large texts keep a few spare bytes after their end (ZelUnicodeString): room for them.
+  constexpr std::size_t kSpare = 64;
   const int count = objects.Size();
-  ZelUnicodeString id;
+  std::string script;
+  script.reserve(std::string_view("addItems([]);").size() + static_cast<std::size_t>(count) * kEntryFixed + kSpare);
+  script.append("addItems([");
+  // One unlocker for the whole list: each object's identificator is read under it.
+  const ZelPLMExtendedNavigationUnlocker unlocker;
   for (int i = 1; i <= count; ++i) {
+    if (i == kSampled + 1 && count > 2 * kSampled) {
+      const std::size_t average = script.size() / kSampled;
+      const std::size_t perEntry = std::min(average + average / 8, kEntryMost);
+      script.reserve(script.size() + perEntry * static_cast<std::size_t>(count - kSampled) + kSpare);
+    }
+    // The object a few places on is asked for next: its first bytes are read ahead (a
+    // hint only), so that a long list does not wait for each object in turn.
+    if (i + kReadAhead <= count) __builtin_prefetch(static_cast<const void*>(objects[i + kReadAhead]));
     ZelIPLMComponent* object = objects[i];
     if (!object) continue;
     const ZelUnicodeString name = AliasOf(object);
     ZelPLMID plmid;
-    if (FAILED(ZelPLMBasePhysicalIdText::OfComponent(object, plmid, id))) continue;
-    const ZelOmxAny* value = plmid.IsNull() ? nullptr : data.Find(plmid);
-    script += "{ physicalId:'";
-    script += id.Utf8();
-    script += "', name:'";
+    if (FAILED(ZelPLMBasePhysicalIdText::PLMIDOfComponentUnlocked(object, plmid))) continue;
+    const std::size_t entry = script.size();
+    script.append(kEntryOpen);
+    if (FAILED(ZelPLMBasePhysicalIdText::AppendOf(plmid, script))) {
+      script.resize(entry);
+      continue;
+    }
+    script.append(kEntryName);
     ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(script, name.Utf8());
-    if (value) AppendDataText(script, *value);
-    script += "'}";
-    if (i != count) script += ",";
+    if (const ZelOmxAny* value = plmid.IsNull() ? nullptr : data.Find(plmid)) AppendDataText(script, *value);
+    script.append(kEntryClose);
+    if (i != count) script.push_back(',');
   }
-  script += "]);";
-  (void)RunJavaScript(ZelUnicodeString(std::string_view(script)));
+  script.append("]);");
+  (void)RunJavaScript(ZelUnicodeString::Adopt(std::move(script)));
   return 0;
 }
 

@@ -1,6 +1,9 @@
 #include "ZelPLMBasePageTextCodecs.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "ZelPLMBasePageMessageLimits.h"
 
@@ -33,6 +36,38 @@ bool IsUrlUnreserved(unsigned char c) {
 constexpr bool MayNeedEscape(unsigned char c) {
   return c == '\\' || c == '"' || c == '\'' || c == '\n' || c == '\r' || c == '\t' || c == '\0' || c == 0xE2;
 }
+
+// The same as a table, one load per byte in the scan for the first escape.
+constexpr auto kMayNeedEscape = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = MayNeedEscape(static_cast<unsigned char>(c));
+  return table;
+}();
+
+// What each byte becomes inside a literal: itself or its escape. The line and paragraph
+// separators (E2 80 A8 / E2 80 A9) are three bytes and are handled apart.
+struct EscapedByte {
+  char text[7];
+  std::uint8_t length;
+};
+constexpr auto kEscapedBytes = [] {
+  std::array<EscapedByte, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = {{static_cast<char>(c)}, 1};
+  const auto set = [&table](unsigned char c, std::string_view with) {
+    EscapedByte& entry = table[c];
+    for (std::size_t i = 0; i < with.size(); ++i) entry.text[i] = with[i];
+    entry.length = static_cast<std::uint8_t>(with.size());
+  };
+  set('\\', "\\\\");
+  set('"', "\\\"");
+  set('\'', "\\'");
+  set('\n', "\\n");
+  set('\r', "\\r");
+  set('\t', "\\t");
+  set('\0', "\\u0000");
+  return table;
+}();
+static_assert(sizeof(EscapedByte) == 8);
 
 }  // namespace
 
@@ -144,36 +179,36 @@ ZelUnicodeString ZelPLMBasePageTextCodecs::EscapedForUrl(const ZelUnicodeString&
 }
 
 void ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(std::string& out, std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::size_t end = i;
-    while (end < bytes.size() && !MayNeedEscape(static_cast<unsigned char>(bytes[end]))) ++end;
-    if (end != i) {
-      out.append(bytes.data() + i, end - i);
-      i = end;
-      if (i == bytes.size()) break;
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  // Most names and values have nothing to escape: one append.
+  std::size_t i = 0;
+  while (i < size && !kMayNeedEscape[static_cast<unsigned char>(data[i])]) ++i;
+  out.append(data, i);
+  if (i == size) return;
+  // The rest goes through a buffer on the stack, each byte as its table entry (eight bytes
+  // copied, its length kept), appended a buffer at a time.
+  char buffer[512];
+  std::size_t used = 0;
+  for (; i < size; ++i) {
+    if (used > sizeof buffer - sizeof(EscapedByte)) {
+      out.append(buffer, used);
+      used = 0;
     }
-    const char c = bytes[i];
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\'': out += "\\'"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\u0000"; break;
-      default:
-        // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end a line inside an ES5 string literal.
-        if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < bytes.size() &&
-            static_cast<unsigned char>(bytes[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(bytes[i + 2]) == 0xA8 ||
-             static_cast<unsigned char>(bytes[i + 2]) == 0xA9)) {
-          out += static_cast<unsigned char>(bytes[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-          i += 2;
-        } else {
-          out.push_back(c);
-        }
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    // U+2028 and U+2029 end a line inside an ES5 string literal.
+    if (c == 0xE2 && i + 2 < size && static_cast<unsigned char>(data[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(data[i + 2]) == 0xA8 || static_cast<unsigned char>(data[i + 2]) == 0xA9)) {
+      std::memcpy(buffer + used, static_cast<unsigned char>(data[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029", 6);
+      used += 6;
+      i += 2;
+      continue;
     }
+    const EscapedByte& escaped = kEscapedBytes[c];
+    std::memcpy(buffer + used, &escaped, sizeof escaped);
+    used += escaped.length;
   }
+  out.append(buffer, used);
 }
 
 ZelUnicodeString ZelPLMBasePageTextCodecs::EscapeForJavaScript(const ZelUnicodeString& text) {
@@ -182,5 +217,5 @@ ZelUnicodeString ZelPLMBasePageTextCodecs::EscapeForJavaScript(const ZelUnicodeS
   std::size_t room = bytes.size();
   if (ZelPLMBasePageMessageLimits::AddSize(room, 8)) out.reserve(room);
   AppendEscapedForJavaScript(out, bytes);
-  return ZelUnicodeString(std::string_view(out));
+  return ZelUnicodeString::Adopt(std::move(out));
 }

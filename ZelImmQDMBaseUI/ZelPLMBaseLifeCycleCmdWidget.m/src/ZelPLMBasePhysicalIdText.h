@@ -2,6 +2,8 @@
 // upper-case hexadecimal digits), from its PLMID or from the component itself.
 #pragma once
 
+#include <string>
+
 #include "ZelIPLMComponent.h"
 #include "ZelPLMID.h"
 #include "ZelStatus.h"
@@ -23,4 +25,14 @@ class ZelPLMBasePhysicalIdText {
   // that cannot be identified; `plmid` is then null or the PLMID found.
   [[nodiscard]] static HRESULT OfComponent(ZelIPLMComponent* component, ZelPLMID& plmid,
                                            ZelUnicodeString& text);
+
+  // The same texts written at the end of a script being built, with no text made on the
+  // way. AppendOf: E_FAIL, `out` untouched, for a PLMID that has no text (as Of).
+  [[nodiscard]] static HRESULT AppendOf(const ZelPLMID& plmid, std::string& out,
+                                        Accept accept = Accept::SimpleOnly);
+  // The canonical text of a physical id: the 32 digits of its 16 bytes, as ToString gives.
+  static void AppendCanonical(const ZelPLMID_Any& physicalId, std::string& out);
+  // The PLMID of a component from its adaptor identificator, for a caller that holds the
+  // extended navigation unlocker itself (one for a whole list). E_FAIL as OfComponent.
+  [[nodiscard]] static HRESULT PLMIDOfComponentUnlocked(ZelIPLMComponent* component, ZelPLMID& plmid);
 };

@@ -17,8 +17,10 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 
 #include "ZelListVal.h"
 #include "ZelPlatformApi.h"
@@ -95,6 +97,7 @@ class ZEL_PLATFORM_API ZelPLMID {
   friend auto operator<=>(const ZelPLMID&, const ZelPLMID&) = default;
 
  private:
+  friend struct std::hash<ZelPLMID>;
   Form _Form = Form::Null;
   ZelPLMID_Any _PhysicalId;
 };
@@ -105,20 +108,33 @@ extern ZEL_PLATFORM_API const ZelPLMID ZelPLMID_Null;
 using ZelListValZelPLMID = ZelListVal<ZelPLMID>;
 using ZelListValZelPLMID_Any = ZelListVal<ZelPLMID_Any>;
 
+// Hashes by the sixteen bytes read as two words and mixed (a multiply and shifts): every
+// byte reaches every bit of the answer, so open-addressing tables use it as it is.
+namespace zelplmid_detail {
+inline std::size_t HashBytes(const ZelPLMID_Any::Bytes& bytes, std::uint64_t form) noexcept {
+  std::uint64_t a, b;
+  std::memcpy(&a, bytes.data(), sizeof a);
+  std::memcpy(&b, bytes.data() + sizeof a, sizeof b);
+  std::uint64_t h = a ^ ((b ^ form) * 0x9E3779B97F4A7C15ull);
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 29;
+  return static_cast<std::size_t>(h);
+}
+}  // namespace zelplmid_detail
+
 template <>
 struct std::hash<ZelPLMID_Any> {
+  using is_avalanching = std::true_type;
   std::size_t operator()(const ZelPLMID_Any& id) const noexcept {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (std::uint8_t b : id.GetBytes()) h = (h ^ b) * 0x100000001b3ull;
-    return static_cast<std::size_t>(h);
+    return zelplmid_detail::HashBytes(id.GetBytes(), 0);
   }
 };
 
 template <>
 struct std::hash<ZelPLMID> {
+  using is_avalanching = std::true_type;
   std::size_t operator()(const ZelPLMID& id) const noexcept {
-    ZelPLMID_Any physicalId;
-    (void)id.GetPhysicalId(physicalId);
-    return std::hash<ZelPLMID_Any>()(physicalId) * 31u + static_cast<std::size_t>(id.GetForm());
+    return zelplmid_detail::HashBytes(id._PhysicalId.GetBytes(), static_cast<std::uint64_t>(id.GetForm()));
   }
 };
