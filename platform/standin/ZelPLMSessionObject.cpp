@@ -38,7 +38,7 @@ class ZelPLMFacet : public I {
 
  protected:
   // The world object, while the world holds it; call under the world's lock.
-  Object* WorldObject() const { return zelplm::Find(_Owner->GetId()); }
+  Object* WorldObject() const { return _Owner->WorldObject(); }
 
   ZelPLMSessionObject_var _Owner;
 };
@@ -53,7 +53,7 @@ class ComponentFacet : public ZelPLMFacet<ZelIPLMComponent> {
     Object* object = WorldObject();
     if (!object) return E_FAIL;
     if (HRESULT failure = object->Failure("GetAdpID"); FAILED(failure)) return failure;
-    *identificator = ZelNew<ZelPLMAdpIdentificator>(object->PLMID()).Detach();
+    *identificator = ZelNew<ZelPLMAdpIdentificator>(object->PLMID(), zelplm::PositionOf(*object)).Detach();
     return S_OK;
   }
 };
@@ -186,7 +186,7 @@ ZelBaseUnknown* Make(ZelPLMSessionObject* owner) {
 }  // namespace
 
 ZelPLMSessionObject::ZelPLMSessionObject(const zelplm::Object& object, View view)
-    : _Id(object.id), _View(view), _Kind(object.kind), _Component(object.component),
+    : _Id(object.id), _WorldIndex(zelplm::PositionOf(object)), _View(view), _Kind(object.kind), _Component(object.component),
       _BrowserObject(object.browserObject) {}
 
 HRESULT ZelPLMSessionObject::QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) {
@@ -239,7 +239,7 @@ ZelPLMSessionObject* SessionObjectOf(ZelBaseUnknown* handle) {
 
 Object* WorldObjectOf(ZelBaseUnknown* handle) {
   ZelPLMSessionObject* session = SessionObjectOf(handle);
-  return session ? Find(session->GetId()) : nullptr;
+  return session ? session->WorldObject() : nullptr;
 }
 
 ZelBaseUnknown_var NewHandle(const Object& object, ZelPLMSessionObject::View view) {

@@ -25,6 +25,9 @@ class ZelPLMSessionObject : public ZelBaseUnknown {
   bool IsEqual(ZelBaseUnknown* other) override;
 
   const ZelPLMID_Any& GetId() const { return _Id; }
+  // The world object, while the world holds it (call under the world's lock): found at the
+  // position it had when the handle was made, or by its id.
+  zelplm::Object* WorldObject() const { return zelplm::Find(_Id, _WorldIndex); }
   View GetView() const { return _View; }
   zelplm::Kind GetKind() const { return _Kind; }
   bool HasAttributes() const { return _Fetched; }
@@ -32,6 +35,7 @@ class ZelPLMSessionObject : public ZelBaseUnknown {
 
  private:
   ZelPLMID_Any _Id;
+  int _WorldIndex;
   View _View;
   zelplm::Kind _Kind;
   bool _Component;
@@ -43,11 +47,16 @@ ZEL_DECLARE_VAR(ZelPLMSessionObject)
 // The identificator of an object: holds its PLMID.
 class ZelPLMAdpIdentificator : public ZelIAdpPLMIdentificator {
  public:
-  explicit ZelPLMAdpIdentificator(const ZelPLMID& plmid) : _PLMID(plmid) {}
+  // `worldPosition`: where the object was in the world's objects (-1: not known), so that
+  // the services find it again without a search.
+  explicit ZelPLMAdpIdentificator(const ZelPLMID& plmid, int worldPosition = -1)
+      : _PLMID(plmid), _WorldPosition(worldPosition) {}
   HRESULT GetIdentity(ZelPLMID& plmid) const override;
+  int GetWorldPosition() const { return _WorldPosition; }
 
  private:
   ZelPLMID _PLMID;
+  int _WorldPosition;
 };
 
 namespace zelplm {

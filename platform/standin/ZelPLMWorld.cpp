@@ -38,7 +38,7 @@ void Object::SetAttribute(std::string_view attribute, const ZelUnicodeString& va
   attributes.emplace_back(std::string(attribute), value);
 }
 
-HRESULT Object::Failure(std::string_view operation) const {
+HRESULT Object::FailureOf(std::string_view operation) const {
   auto it = failures.find(operation);
   return it == failures.end() ? S_OK : it->second;
 }
@@ -46,6 +46,14 @@ HRESULT Object::Failure(std::string_view operation) const {
 Object* Find(const ZelPLMID_Any& id) {
   const int index = IndexOf(id);
   return index < 0 ? nullptr : &TheWorld().objects[static_cast<std::size_t>(index)];
+}
+
+int PositionOf(const Object& object) {
+  const std::vector<Object>& objects = TheWorld().objects;
+  const std::less<const Object*> before;
+  if (objects.empty() || before(&object, objects.data()) || !before(&object, objects.data() + objects.size()))
+    return -1;
+  return static_cast<int>(&object - objects.data());
 }
 
 int IndexOf(const ZelPLMID_Any& id) {

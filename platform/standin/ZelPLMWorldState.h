@@ -33,15 +33,13 @@ struct MenuItem {
   std::vector<MenuItem> items;
 };
 
+// The fields that the services read for every object of a large selection (identity,
+// kind, state flags, failures, operations) come first, together, so that a visit of an
+// object in random order reads one or two cache lines of it rather than four.
 struct Object {
-  std::string name;
   ZelPLMID_Any id;
-  ZelUnicodeString alias;
   Kind kind = Kind::Other;
   int target = -1;  // instance: its reference; occurrence: the object it shows
-  std::vector<std::pair<std::string, ZelUnicodeString>> attributes;
-  std::vector<std::int32_t> operations;
-  std::string typeName;
   bool embedded = false;
   bool ups = false;
   bool modified = false;
@@ -50,15 +48,27 @@ struct Object {
   bool simple = true;
   bool component = true;
   bool browserObject = true;  // answers the results browser's interface (ZelISkarvoBrowserObject)
-  int windowStatus = 0;
   bool hasMenu = false;
-  std::vector<MenuItem> menu;
+  int windowStatus = 0;
   std::map<std::string, HRESULT, std::less<>> failures;
+  std::vector<std::int32_t> operations;
+  ZelUnicodeString alias;
+  std::string name;
+  std::vector<std::pair<std::string, ZelUnicodeString>> attributes;
+  std::string typeName;
+  std::vector<MenuItem> menu;
 
   const ZelUnicodeString* Attribute(std::string_view attribute) const;
   void SetAttribute(std::string_view attribute, const ZelUnicodeString& value);
-  HRESULT Failure(std::string_view operation) const;
+  HRESULT Failure(std::string_view operation) const {
+    // Nearly every object has none: no search of an empty map.
+    if (failures.empty()) return S_OK;
+    return FailureOf(operation);
+  }
   ZelPLMID PLMID() const { return simple ? ZelPLMID::MakeSimple(id) : ZelPLMID::MakeComposite(id); }
+
+ private:
+  HRESULT FailureOf(std::string_view operation) const;
 };
 
 struct Connection {
@@ -126,8 +136,23 @@ World& TheWorld();
 
 // Lookups; null when unknown.
 Object* Find(const ZelPLMID_Any& id);
+// The same, tried first at `hint` (a position in the world's objects that a handle
+// remembered): a handle finds its object without a search while the world is the one it
+// was made in, and by its id once the world has changed.
+inline Object* Find(const ZelPLMID_Any& id, int hint);
+// The position of a world object in the world's objects; -1 for an object elsewhere.
+int PositionOf(const Object& object);
 Object* FindByName(std::string_view name);
 int IndexOf(const ZelPLMID_Any& id);
+
+inline Object* Find(const ZelPLMID_Any& id, int hint) {
+  std::vector<Object>& objects = TheWorld().objects;
+  if (hint >= 0 && static_cast<std::size_t>(hint) < objects.size()) {
+    Object& object = objects[static_cast<std::size_t>(hint)];
+    if (object.id == id) return &object;  // ids are unique in a world
+  }
+  return Find(id);
+}
 
 // The failure set for an operation (S_OK when none).
 HRESULT Failure(std::string_view operation);
