@@ -1,6 +1,9 @@
 #include "ZelPLMBasePLMIDResolver.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -41,13 +44,26 @@ bool ReadCanonical(std::string_view text, ZelPLMID_Any& physicalId) {
 }
 
 // The cache's lookups and insertions, the same for both kinds of cache.
-const ZelPLMID* Cached(const ZelPLMIDCache& cache, std::string_view text) { return cache.Find(text); }
-const ZelPLMID* Cached(const ZelPLMIDWorkingMap& cache, std::string_view text) {
-  return cache.Find(ZelUnicodeString(text));
+bool Cached(const ZelPLMIDCache& cache, std::string_view text, ZelPLMID& plmid) { return cache.Find(text, plmid); }
+bool Cached(const ZelPLMIDWorkingMap& cache, std::string_view text, ZelPLMID& plmid) {
+  const ZelPLMID* found = cache.Find(ZelUnicodeString(text));
+  if (found) plmid = *found;
+  return found != nullptr;
 }
+void LookUp(const ZelPLMIDCache& cache, std::span<const std::string_view> texts, ZelPLMID* found, bool* known) {
+  cache.FindAll(texts, found, known);
+}
+void LookUp(const ZelPLMIDWorkingMap& cache, std::span<const std::string_view> texts, ZelPLMID* found,
+            bool* known) {
+  for (std::size_t i = 0; i < texts.size(); ++i) known[i] = Cached(cache, texts[i], found[i]);
+}
+void Prepare(ZelPLMIDCache& cache, std::size_t count) { cache.Reserve(count); }
+void Prepare(ZelPLMIDWorkingMap&, std::size_t) {}
 void Remember(ZelPLMIDCache& cache, std::string_view text, const ZelPLMID_Any& physicalId, const ZelPLMID& plmid) {
-  (void)cache.Insert(text, plmid);
   (void)cache.InsertCanonical(physicalId, plmid);
+  // A canonical text is filed under the identifier itself, just done.
+  ZelPLMID_Any read;
+  if (!ReadCanonical(text, read)) (void)cache.Insert(text, plmid);
 }
 void Remember(ZelPLMIDWorkingMap& cache, std::string_view text, const ZelPLMID_Any& physicalId,
               const ZelPLMID& plmid) {
@@ -70,10 +86,7 @@ HRESULT GetPLMIDsOver(Cache& cache, ZelPLMIDWorkingMap& working, ZelPLMIDStatusM
   sent.reserve(static_cast<std::size_t>(working.Size()));
 
   for (auto& [text, plmid] : working) {
-    if (const ZelPLMID* cached = Cached(cache, text.Utf8())) {
-      plmid = *cached;
-      continue;
-    }
+    if (Cached(cache, text.Utf8(), plmid)) continue;
     plmid = ZelPLMID_Null;
     ZelPLMID_Any physicalId;
     // A text that is no physical identifier cannot name an object: null, not asked for.
@@ -100,49 +113,53 @@ HRESULT GetPLMIDsOver(Cache& cache, ZelPLMIDWorkingMap& working, ZelPLMIDStatusM
 // One PLMID per text, in order: from the cache, or from one request for all the texts it
 // does not know. No map of the texts is made: a text given twice is sent twice to the
 // request map, which keeps one entry per identifier.
-template <class Cache, class Texts>
-HRESULT CompleteOver(Cache& cache, const Texts& texts, ZelListValZelPLMID& plmids, ZelPLMIDStatusMode mode) {
-  const std::size_t count = static_cast<std::size_t>(std::size(texts));
+template <class Cache>
+HRESULT CompleteOver(Cache& cache, std::span<const std::string_view> texts, ZelListValZelPLMID& plmids,
+                     ZelPLMIDStatusMode mode) {
+  const std::size_t count = texts.size();
   std::vector<ZelPLMID> found(count);
-  std::size_t at = 0;
-  // The steady state: every text is already in the cache.
-  for (auto text = std::begin(texts); at < count; ++at, ++text) {
-    const ZelPLMID* cached = Cached(cache, std::string_view(*text));
-    if (!cached) break;
-    found[at] = *cached;
-  }
+  const std::unique_ptr<bool[]> known = std::make_unique<bool[]>(count);
+  LookUp(cache, texts, found.data(), known.get());
+  const std::size_t missing = static_cast<std::size_t>(std::count(known.get(), known.get() + count, false));
   HRESULT rc = S_OK;
-  if (at < count) {
+  if (missing > 0) {
     ZelOmxOHMap<ZelPLMID_Any, ZelPLMID> request;
+    request.Reserve(static_cast<int>(missing));
     struct Sent {
       std::size_t position;
       ZelPLMID_Any physicalId;
+      bool entered;  // made the request's next entry (not an identifier given before)
     };
     std::vector<Sent> sent;
-    for (auto text = std::begin(texts) + static_cast<std::ptrdiff_t>(at); at < count; ++at, ++text) {
-      const std::string_view view(*text);
-      if (const ZelPLMID* cached = Cached(cache, view)) {
-        found[at] = *cached;
-        continue;
-      }
+    sent.reserve(missing);
+    for (std::size_t at = 0; at < count; ++at) {
+      if (known[at]) continue;
       ZelPLMID_Any physicalId;
       // A text that is no physical identifier cannot name an object: null, not asked for.
-      if (FAILED(physicalId.FromString(view)) || physicalId.IsEmpty()) continue;
-      (void)request.Insert(physicalId, ZelPLMID_Null);
-      sent.push_back({at, physicalId});
+      if (FAILED(physicalId.FromString(texts[at])) || physicalId.IsEmpty()) continue;
+      const bool entered = request.Insert(physicalId, ZelPLMID_Null) == S_OK;
+      sent.push_back({at, physicalId, entered});
     }
     if (!request.IsEmpty()) {
       rc = ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(kResolveThroughServer, request);
       // A failed request tells nothing about the objects: the texts stay null for this
       // call only and are asked for again next time.
       if (SUCCEEDED(rc)) {
-        auto first = std::begin(texts);
+        Prepare(cache, sent.size());
+        // The request keeps its entries in the order they were made: each answer is read
+        // in that order, and searched for only for an identifier given twice.
+        auto next = request.begin();
         for (const Sent& entry : sent) {
-          const ZelPLMID* resolved = request.Find(entry.physicalId);
+          const ZelPLMID* resolved = nullptr;
+          if (entry.entered && next != request.end() && next->first == entry.physicalId) {
+            resolved = &next->second;
+            ++next;
+          } else {
+            resolved = request.Find(entry.physicalId);
+          }
           const ZelPLMID plmid = resolved ? *resolved : ZelPLMID_Null;
           found[entry.position] = plmid;
-          Remember(cache, std::string_view(*(first + static_cast<std::ptrdiff_t>(entry.position))),
-                   entry.physicalId, plmid);
+          Remember(cache, texts[entry.position], entry.physicalId, plmid);
         }
       }
       rc = Answer(rc, mode);
@@ -164,15 +181,96 @@ std::vector<std::string_view> ViewsOf(const ZelListValZelUnicodeString& identifi
 
 }  // namespace
 
-const ZelPLMID* ZelPLMIDCache::Find(std::string_view text) const {
+std::uint64_t ZelPLMIDCache::HashOf(const ZelPLMID_Any::Bytes& key) {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, key.data(), sizeof low);
+  std::memcpy(&high, key.data() + sizeof low, sizeof high);
+  // Identifiers often differ in a few bytes only (a counter): every byte moves every bit.
+  std::uint64_t h = low * 0x9E3779B97F4A7C15ull ^ high;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+const ZelPLMIDCache::Slot* ZelPLMIDCache::Probe(const ZelPLMID_Any::Bytes& key, std::uint64_t hash) const {
+  if (_Slots.empty()) return nullptr;
+  const std::size_t mask = _Slots.size() - 1;
+  // Never full (at most three quarters used): a free slot ends every search.
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    const Slot& slot = _Slots[at];
+    if (!slot._Used) return nullptr;
+    if (slot._Key == key) return &slot;
+  }
+}
+
+ZelPLMID ZelPLMIDCache::ValueOf(const Slot& slot) const {
+  switch (slot._Form) {
+    case static_cast<std::uint8_t>(ZelPLMID::Form::Simple):
+      return ZelPLMID::MakeSimple(ZelPLMID_Any(slot._Key));
+    case static_cast<std::uint8_t>(ZelPLMID::Form::Composite):
+      return ZelPLMID::MakeComposite(ZelPLMID_Any(slot._Key));
+    case kOtherForm:
+      return _OtherPLMIDs[slot._Other];
+    default:
+      return ZelPLMID_Null;
+  }
+}
+
+bool ZelPLMIDCache::Find(std::string_view text, ZelPLMID& plmid) const {
   ZelPLMID_Any physicalId;
   if (ReadCanonical(text, physicalId)) {
-    const auto found = _Canonical.find(physicalId);
-    return found == _Canonical.end() ? nullptr : &found->second;
+    const Slot* slot = Probe(physicalId.GetBytes(), HashOf(physicalId.GetBytes()));
+    if (slot) plmid = ValueOf(*slot);
+    return slot != nullptr;
   }
-  if (_OtherTexts.empty()) return nullptr;
+  if (_OtherTexts.empty()) return false;
   const auto found = _OtherTexts.find(text);
-  return found == _OtherTexts.end() ? nullptr : &found->second;
+  if (found == _OtherTexts.end()) return false;
+  plmid = found->second;
+  return true;
+}
+
+void ZelPLMIDCache::FindAll(std::span<const std::string_view> texts, ZelPLMID* found, bool* known) const {
+  // A window of texts read ahead: their slots are being fetched while the current text is
+  // answered.
+  constexpr std::size_t kAhead = 16;
+  struct Ahead {
+    ZelPLMID_Any::Bytes key;
+    std::uint64_t hash;
+    bool canonical;
+  };
+  Ahead window[kAhead];
+  const std::size_t count = texts.size();
+  const auto readAhead = [&](std::size_t i) {
+    Ahead& ahead = window[i % kAhead];
+    ZelPLMID_Any physicalId;
+    ahead.canonical = ReadCanonical(texts[i], physicalId);
+    if (!ahead.canonical) return;
+    ahead.key = physicalId.GetBytes();
+    ahead.hash = HashOf(ahead.key);
+    if (!_Slots.empty()) __builtin_prefetch(&_Slots[static_cast<std::size_t>(ahead.hash) & (_Slots.size() - 1)]);
+  };
+  for (std::size_t i = 0; i < count && i < kAhead; ++i) readAhead(i);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Ahead current = window[i % kAhead];
+    if (i + kAhead < count) readAhead(i + kAhead);
+    if (current.canonical) {
+      const Slot* slot = Probe(current.key, current.hash);
+      known[i] = slot != nullptr;
+      if (slot) found[i] = ValueOf(*slot);
+      continue;
+    }
+    known[i] = false;
+    if (_OtherTexts.empty()) continue;
+    const auto other = _OtherTexts.find(texts[i]);
+    if (other == _OtherTexts.end()) continue;
+    known[i] = true;
+    found[i] = other->second;
+  }
 }
 
 HRESULT ZelPLMIDCache::Insert(std::string_view text, const ZelPLMID& plmid) {
@@ -182,7 +280,47 @@ HRESULT ZelPLMIDCache::Insert(std::string_view text, const ZelPLMID& plmid) {
 }
 
 HRESULT ZelPLMIDCache::InsertCanonical(const ZelPLMID_Any& physicalId, const ZelPLMID& plmid) {
-  return _Canonical.try_emplace(physicalId, plmid).second ? S_OK : S_FALSE;
+  if ((_Used + 1) * 4 > _Slots.size() * 3) Grow(_Slots.empty() ? 16 : _Slots.size() * 2);
+  const ZelPLMID_Any::Bytes& key = physicalId.GetBytes();
+  const std::size_t mask = _Slots.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(HashOf(key)) & mask;; at = (at + 1) & mask) {
+    Slot& slot = _Slots[at];
+    if (slot._Used) {
+      if (slot._Key == key) return S_FALSE;
+      continue;
+    }
+    slot._Key = key;
+    slot._Used = 1;
+    ZelPLMID_Any of;
+    if (plmid.IsNull()) {
+      slot._Form = static_cast<std::uint8_t>(ZelPLMID::Form::Null);
+    } else if (SUCCEEDED(plmid.GetPhysicalId(of)) && of == physicalId) {
+      slot._Form = static_cast<std::uint8_t>(plmid.GetForm());
+    } else {
+      slot._Form = kOtherForm;
+      slot._Other = static_cast<std::uint32_t>(_OtherPLMIDs.size());
+      _OtherPLMIDs.push_back(plmid);
+    }
+    ++_Used;
+    return S_OK;
+  }
+}
+
+void ZelPLMIDCache::Reserve(std::size_t count) {
+  std::size_t capacity = _Slots.empty() ? 16 : _Slots.size();
+  while ((_Used + count) * 4 > capacity * 3) capacity *= 2;
+  if (capacity > _Slots.size()) Grow(capacity);
+}
+
+void ZelPLMIDCache::Grow(std::size_t capacity) {
+  std::vector<Slot> old = std::exchange(_Slots, std::vector<Slot>(capacity));
+  const std::size_t mask = capacity - 1;
+  for (const Slot& slot : old) {
+    if (!slot._Used) continue;
+    std::size_t at = static_cast<std::size_t>(HashOf(slot._Key)) & mask;
+    while (_Slots[at]._Used) at = (at + 1) & mask;
+    _Slots[at] = slot;
+  }
 }
 
 HRESULT ZelPLMBasePLMIDResolver::GetPLMIDs(ZelPLMIDCache& cache, ZelPLMIDWorkingMap& working,
