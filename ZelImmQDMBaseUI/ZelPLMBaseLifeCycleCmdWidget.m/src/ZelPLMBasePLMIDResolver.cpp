@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "ZelQDMNavPLMServices.h"
+
+#include <sys/mman.h>
 
 namespace {
 // The mode of the server request: resolve through the session and the server.
@@ -181,6 +185,33 @@ std::vector<std::string_view> ViewsOf(const ZelListValZelUnicodeString& identifi
 
 }  // namespace
 
+namespace {
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+}  // namespace
+
+template <class T>
+T* ZelPLMIDCache::LargePageAllocator<T>::allocate(std::size_t count) {
+  const std::size_t bytes = count * sizeof(T);
+  if (bytes < kLargePage) return static_cast<T*>(::operator new(bytes, std::align_val_t(alignof(T))));
+  const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  void* block = std::aligned_alloc(kLargePage, rounded);
+  if (!block) throw std::bad_alloc();
+  (void)madvise(block, rounded, MADV_HUGEPAGE);  // a hint: refused, the pages stay small
+  return static_cast<T*>(block);
+}
+
+template <class T>
+void ZelPLMIDCache::LargePageAllocator<T>::deallocate(T* block, std::size_t count) noexcept {
+  if (count * sizeof(T) < kLargePage) {
+    ::operator delete(block, std::align_val_t(alignof(T)));
+    return;
+  }
+  std::free(block);
+}
+
+// The one table that uses it (every owner's destructor frees through it).
+template struct ZelPLMIDCache::LargePageAllocator<ZelPLMIDCache::Line>;
+
 std::uint64_t ZelPLMIDCache::HashOf(const ZelPLMID_Any::Bytes& key) {
   std::uint64_t low = 0;
   std::uint64_t high = 0;
@@ -196,25 +227,44 @@ std::uint64_t ZelPLMIDCache::HashOf(const ZelPLMID_Any::Bytes& key) {
   return h;
 }
 
+namespace {
+bool SameKey(const ZelPLMID_Any::Bytes& a, const ZelPLMID_Any::Bytes& b) {
+  std::uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a.data(), 8);
+  std::memcpy(&a1, a.data() + 8, 8);
+  std::memcpy(&b0, b.data(), 8);
+  std::memcpy(&b1, b.data() + 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+}  // namespace
+
 const ZelPLMIDCache::Slot* ZelPLMIDCache::Probe(const ZelPLMID_Any::Bytes& key, std::uint64_t hash) const {
-  if (_Slots.empty()) return nullptr;
-  const std::size_t mask = _Slots.size() - 1;
-  // Never full (at most three quarters used): a free slot ends every search.
+  if (_Lines.empty()) return nullptr;
+  const std::size_t mask = _Lines.size() - 1;
+  // Never full: a free slot ends every search.
   for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
-    const Slot& slot = _Slots[at];
-    if (!slot._Used) return nullptr;
-    if (slot._Key == key) return &slot;
+    for (const Slot& slot : _Lines[at]._Slots) {
+      if (!slot._State) return nullptr;
+      if (SameKey(slot._Key, key)) return &slot;
+    }
   }
 }
 
+ZelPLMIDCache::Slot& ZelPLMIDCache::FreeSlot(std::uint64_t hash) {
+  const std::size_t mask = _Lines.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask)
+    for (Slot& slot : _Lines[at]._Slots)
+      if (!slot._State) return slot;
+}
+
 ZelPLMID ZelPLMIDCache::ValueOf(const Slot& slot) const {
-  switch (slot._Form) {
-    case static_cast<std::uint8_t>(ZelPLMID::Form::Simple):
+  switch ((slot._State >> 1) & 3) {
+    case static_cast<std::uint32_t>(ZelPLMID::Form::Simple):
       return ZelPLMID::MakeSimple(ZelPLMID_Any(slot._Key));
-    case static_cast<std::uint8_t>(ZelPLMID::Form::Composite):
+    case static_cast<std::uint32_t>(ZelPLMID::Form::Composite):
       return ZelPLMID::MakeComposite(ZelPLMID_Any(slot._Key));
     case kOtherForm:
-      return _OtherPLMIDs[slot._Other];
+      return _OtherPLMIDs[slot._State >> 3];
     default:
       return ZelPLMID_Null;
   }
@@ -252,7 +302,7 @@ void ZelPLMIDCache::FindAll(std::span<const std::string_view> texts, ZelPLMID* f
     if (!ahead.canonical) return;
     ahead.key = physicalId.GetBytes();
     ahead.hash = HashOf(ahead.key);
-    if (!_Slots.empty()) __builtin_prefetch(&_Slots[static_cast<std::size_t>(ahead.hash) & (_Slots.size() - 1)]);
+    if (!_Lines.empty()) __builtin_prefetch(&_Lines[static_cast<std::size_t>(ahead.hash) & (_Lines.size() - 1)]);
   };
   for (std::size_t i = 0; i < count && i < kAhead; ++i) readAhead(i);
   for (std::size_t i = 0; i < count; ++i) {
@@ -280,47 +330,40 @@ HRESULT ZelPLMIDCache::Insert(std::string_view text, const ZelPLMID& plmid) {
 }
 
 HRESULT ZelPLMIDCache::InsertCanonical(const ZelPLMID_Any& physicalId, const ZelPLMID& plmid) {
-  if ((_Used + 1) * 4 > _Slots.size() * 3) Grow(_Slots.empty() ? 16 : _Slots.size() * 2);
   const ZelPLMID_Any::Bytes& key = physicalId.GetBytes();
-  const std::size_t mask = _Slots.size() - 1;
-  for (std::size_t at = static_cast<std::size_t>(HashOf(key)) & mask;; at = (at + 1) & mask) {
-    Slot& slot = _Slots[at];
-    if (slot._Used) {
-      if (slot._Key == key) return S_FALSE;
-      continue;
-    }
-    slot._Key = key;
-    slot._Used = 1;
-    ZelPLMID_Any of;
-    if (plmid.IsNull()) {
-      slot._Form = static_cast<std::uint8_t>(ZelPLMID::Form::Null);
-    } else if (SUCCEEDED(plmid.GetPhysicalId(of)) && of == physicalId) {
-      slot._Form = static_cast<std::uint8_t>(plmid.GetForm());
-    } else {
-      slot._Form = kOtherForm;
-      slot._Other = static_cast<std::uint32_t>(_OtherPLMIDs.size());
-      _OtherPLMIDs.push_back(plmid);
-    }
-    ++_Used;
-    return S_OK;
+  const std::uint64_t hash = HashOf(key);
+  if (Probe(key, hash)) return S_FALSE;
+  Reserve(1);
+  Slot& slot = FreeSlot(hash);
+  slot._Key = key;
+  ZelPLMID_Any of;
+  std::uint32_t form = kOtherForm;
+  if (plmid.IsNull()) {
+    form = static_cast<std::uint32_t>(ZelPLMID::Form::Null);
+  } else if (SUCCEEDED(plmid.GetPhysicalId(of)) && of == physicalId) {
+    form = static_cast<std::uint32_t>(plmid.GetForm());
   }
+  std::uint32_t other = 0;
+  if (form == kOtherForm) {
+    other = static_cast<std::uint32_t>(_OtherPLMIDs.size());
+    _OtherPLMIDs.push_back(plmid);
+  }
+  slot._State = 1u | form << 1 | other << 3;
+  ++_Used;
+  return S_OK;
 }
 
 void ZelPLMIDCache::Reserve(std::size_t count) {
-  std::size_t capacity = _Slots.empty() ? 16 : _Slots.size();
-  while ((_Used + count) * 4 > capacity * 3) capacity *= 2;
-  if (capacity > _Slots.size()) Grow(capacity);
+  std::size_t lines = _Lines.empty() ? 8 : _Lines.size();
+  while ((_Used + count) * 2 > lines * kSlotsPerLine) lines *= 2;
+  if (lines > _Lines.size()) Grow(lines);
 }
 
-void ZelPLMIDCache::Grow(std::size_t capacity) {
-  std::vector<Slot> old = std::exchange(_Slots, std::vector<Slot>(capacity));
-  const std::size_t mask = capacity - 1;
-  for (const Slot& slot : old) {
-    if (!slot._Used) continue;
-    std::size_t at = static_cast<std::size_t>(HashOf(slot._Key)) & mask;
-    while (_Slots[at]._Used) at = (at + 1) & mask;
-    _Slots[at] = slot;
-  }
+void ZelPLMIDCache::Grow(std::size_t lines) {
+  decltype(_Lines) old = std::exchange(_Lines, decltype(_Lines)(lines));
+  for (const Line& line : old)
+    for (const Slot& slot : line._Slots)
+      if (slot._State) FreeSlot(HashOf(slot._Key)) = slot;
 }
 
 HRESULT ZelPLMBasePLMIDResolver::GetPLMIDs(ZelPLMIDCache& cache, ZelPLMIDWorkingMap& working,

@@ -65,26 +65,44 @@ class ZelPLMIDCache {
   bool IsEmpty() const { return _Used == 0 && _OtherTexts.empty(); }
 
  private:
-  // One canonical entry in 32 bytes (two to a cache line): the identifier, and its PLMID
+  // One canonical entry in 20 bytes, three to a cache line: the identifier, and its PLMID
   // as the form alone when the PLMID stands for that same identifier (the usual answer),
   // else as a position in _OtherPLMIDs.
-  struct alignas(32) Slot {
+  struct Slot {
     ZelPLMID_Any::Bytes _Key;
-    std::uint8_t _Used;
-    std::uint8_t _Form;  // ZelPLMID::Form; kOtherForm: the PLMID is _OtherPLMIDs[_Other]
-    std::uint32_t _Other;
+    std::uint32_t _State;  // 0: free; else 1 | form << 1 | position in _OtherPLMIDs << 3
   };
-  static constexpr std::uint8_t kOtherForm = 0xFF;
+  static constexpr std::uint32_t kOtherForm = 3;
+  static constexpr std::size_t kSlotsPerLine = 3;
+  // A search reads the slots of the identifier's home line in order, then those of the
+  // following lines, until the identifier or a free slot; at most half of the slots are
+  // used, so that nearly every search reads one line.
+  struct alignas(64) Line {
+    Slot _Slots[kSlotsPerLine];
+  };
   struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
   };
   static std::uint64_t HashOf(const ZelPLMID_Any::Bytes& key);
   const Slot* Probe(const ZelPLMID_Any::Bytes& key, std::uint64_t hash) const;
+  // The free slot of a new identifier (the table has room).
+  Slot& FreeSlot(std::uint64_t hash);
   ZelPLMID ValueOf(const Slot& slot) const;
-  void Grow(std::size_t capacity);
+  void Grow(std::size_t lines);
 
-  std::vector<Slot> _Slots;  // a power of two in size, at most three quarters used
+  // Large tables ask for huge pages: a lookup in random order then costs no page-table walk.
+  template <class T>
+  struct LargePageAllocator {
+    using value_type = T;
+    LargePageAllocator() = default;
+    template <class U>
+    LargePageAllocator(const LargePageAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count);
+    void deallocate(T* block, std::size_t count) noexcept;
+    friend bool operator==(const LargePageAllocator&, const LargePageAllocator&) { return true; }
+  };
+  std::vector<Line, LargePageAllocator<Line>> _Lines;  // a power of two in size
   std::size_t _Used = 0;
   std::vector<ZelPLMID> _OtherPLMIDs;
   boost::unordered_flat_map<std::string, ZelPLMID, TextHash, std::equal_to<>> _OtherTexts;
