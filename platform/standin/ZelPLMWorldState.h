@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include "ZelHostJournal.h"
@@ -34,9 +35,10 @@ struct MenuItem {
 };
 
 // The fields that the services read for every object of a large selection (identity,
-// kind, state flags, failures, operations) come first, together, so that a visit of an
-// object in random order reads one or two cache lines of it rather than four.
-struct Object {
+// kind, state flags, failures, operations) fill the object's first two cache lines, so that
+// a visit of an object in random order reads those two lines only; a few operation codes
+// are held in place.
+struct alignas(64) Object {
   ZelPLMID_Any id;
   Kind kind = Kind::Other;
   int target = -1;  // instance: its reference; occurrence: the object it shows
@@ -51,7 +53,7 @@ struct Object {
   bool hasMenu = false;
   int windowStatus = 0;
   std::map<std::string, HRESULT, std::less<>> failures;
-  std::vector<std::int32_t> operations;
+  boost::container::small_vector<std::int32_t, 4> operations;
   ZelUnicodeString alias;
   std::string name;
   std::vector<std::pair<std::string, ZelUnicodeString>> attributes;
