@@ -119,7 +119,7 @@ void PrefetchWorldObject(const ZelIAdpPLMIdentificator* identificator) {
   if (position < 0 || static_cast<std::size_t>(position) >= objects.size()) return;
   const char* at = reinterpret_cast<const char*>(&objects[static_cast<std::size_t>(position)]);
   __builtin_prefetch(at);
-  __builtin_prefetch(at + 63);
+  __builtin_prefetch(at + 64);
 }
 
 }  // namespace
@@ -157,8 +157,25 @@ HRESULT ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(int /*mode*/, ZelOmxOHMap<Z
   };
   std::vector<Answer> answers;
   answers.reserve(static_cast<std::size_t>(ids.Size()));
-  for (const auto& entry : ids) {
-    const Object* object = Find(entry.first);
+  // A large batch visits the index and the objects in random order: the index lines of the
+  // ids ahead are fetched first, then the objects of the nearer ones.
+  const World& world = TheWorld();
+  const std::size_t count = static_cast<std::size_t>(ids.Size());
+  const auto first = ids.begin();
+  std::vector<int> positions(count);
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) world.byId.Prefetch(first[static_cast<std::ptrdiff_t>(i + kAhead)].first);
+    positions[i] = world.byId.Find(first[static_cast<std::ptrdiff_t>(i)].first);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count && positions[i + kAhead] >= 0) {
+      const char* ahead = reinterpret_cast<const char*>(&world.objects[static_cast<std::size_t>(positions[i + kAhead])]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
+    const Object* object =
+        positions[i] < 0 ? nullptr : &world.objects[static_cast<std::size_t>(positions[i])];
     if (object && SUCCEEDED(objectFailure)) objectFailure = object->Failure("GetPLMIDFromPhysicalID");
     const bool known = object && !object->deleted;
     answers.push_back({known ? object->PLMID() : ZelPLMID_Null, known});

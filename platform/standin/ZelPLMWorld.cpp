@@ -1,6 +1,8 @@
 #include "ZelPLMWorld.h"
 
+#include <cstring>
 #include <filesystem>
+#include <utility>
 #include <fstream>
 #include <sstream>
 
@@ -56,10 +58,51 @@ int PositionOf(const Object& object) {
   return static_cast<int>(&object - objects.data());
 }
 
-int IndexOf(const ZelPLMID_Any& id) {
-  const World& world = TheWorld();
-  auto it = world.byId.find(id);
-  return it == world.byId.end() ? -1 : it->second;
+int IndexOf(const ZelPLMID_Any& id) { return TheWorld().byId.Find(id); }
+
+std::size_t IdIndex::HashOf(const ZelPLMID_Any& id) {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, id.GetBytes().data(), sizeof low);
+  std::memcpy(&high, id.GetBytes().data() + sizeof low, sizeof high);
+  // Ids often differ in a few bytes only (a counter): every byte moves every bit.
+  std::uint64_t h = low * 0x9E3779B97F4A7C15ull ^ high;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return static_cast<std::size_t>(h);
+}
+
+IdIndex::Slot* IdIndex::SlotOf(const ZelPLMID_Any& id, std::size_t hash) {
+  const std::size_t mask = _Lines.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask)
+    for (Slot& slot : _Lines[at].slots)
+      if (slot.position == 0 || slot.key == id.GetBytes()) return &slot;
+}
+
+int IdIndex::Find(const ZelPLMID_Any& id) const {
+  if (_Lines.empty()) return -1;
+  const Slot* slot = const_cast<IdIndex*>(this)->SlotOf(id, HashOf(id));
+  return slot->position - 1;
+}
+
+void IdIndex::Insert(const ZelPLMID_Any& id, int position) {
+  if ((_Used + 1) * 2 > _Lines.size() * 3) Grow(_Lines.empty() ? 8 : _Lines.size() * 2);
+  Slot* slot = SlotOf(id, HashOf(id));
+  if (slot->position == 0) {
+    slot->key = id.GetBytes();
+    ++_Used;
+  }
+  slot->position = position + 1;
+}
+
+void IdIndex::Grow(std::size_t lines) {
+  std::vector<Line> old = std::exchange(_Lines, std::vector<Line>(lines));
+  for (const Line& line : old)
+    for (const Slot& slot : line.slots)
+      if (slot.position != 0) *SlotOf(ZelPLMID_Any(slot.key), HashOf(ZelPLMID_Any(slot.key))) = slot;
 }
 
 Object* FindByName(std::string_view name) {

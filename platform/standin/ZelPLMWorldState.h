@@ -99,11 +99,40 @@ struct Counter {
   int identifiers = 0;
 };
 
+// Physical id -> position in the world's objects: an open-addressing table of 20-byte
+// slots, three to a cache line, at most half full, so that a search reads one line nearly
+// always; a batch of searches fetches the lines of the ids ahead first (Prefetch).
+class IdIndex {
+ public:
+  int Find(const ZelPLMID_Any& id) const;  // -1 when unknown
+  bool Contains(const ZelPLMID_Any& id) const { return Find(id) >= 0; }
+  // Files the id at `position`, in place of what it had.
+  void Insert(const ZelPLMID_Any& id, int position);
+  void Prefetch(const ZelPLMID_Any& id) const {
+    if (!_Lines.empty()) __builtin_prefetch(&_Lines[HashOf(id) & (_Lines.size() - 1)]);
+  }
+
+ private:
+  struct Slot {
+    ZelPLMID_Any::Bytes key;
+    std::int32_t position;  // + 1; 0: free
+  };
+  struct alignas(64) Line {
+    Slot slots[3];
+  };
+  static std::size_t HashOf(const ZelPLMID_Any& id);
+  Slot* SlotOf(const ZelPLMID_Any& id, std::size_t hash);  // the id's slot, or the free one that ends its search
+  void Grow(std::size_t lines);
+
+  std::vector<Line> _Lines;  // a power of two in size
+  std::size_t _Used = 0;
+};
+
 struct World {
   // Described by the session file.
   std::vector<Object> objects;
-  // Physical id -> object: an open-addressing table (one probe, whatever the world's size).
-  boost::unordered_flat_map<ZelPLMID_Any, int, std::hash<ZelPLMID_Any>> byId;
+  // Physical id -> object.
+  IdIndex byId;
   std::map<std::string, int, std::less<>> byName;
   bool hasSelection = false;                // the file gives a current selection
   std::vector<std::vector<int>> selection;  // paths, root first

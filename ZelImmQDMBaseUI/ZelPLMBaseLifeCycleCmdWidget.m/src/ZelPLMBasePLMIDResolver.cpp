@@ -63,6 +63,8 @@ void LookUp(const ZelPLMIDWorkingMap& cache, std::span<const std::string_view> t
 }
 void Prepare(ZelPLMIDCache& cache, std::size_t count) { cache.Reserve(count); }
 void Prepare(ZelPLMIDWorkingMap&, std::size_t) {}
+void Prefetch(const ZelPLMIDCache& cache, const ZelPLMID_Any& physicalId) { cache.Prefetch(physicalId); }
+void Prefetch(const ZelPLMIDWorkingMap&, const ZelPLMID_Any&) {}
 void Remember(ZelPLMIDCache& cache, std::string_view text, const ZelPLMID_Any& physicalId, const ZelPLMID& plmid) {
   (void)cache.InsertCanonical(physicalId, plmid);
   // A canonical text is filed under the identifier itself, just done.
@@ -153,7 +155,10 @@ HRESULT CompleteOver(Cache& cache, std::span<const std::string_view> texts, ZelL
         // The request keeps its entries in the order they were made: each answer is read
         // in that order, and searched for only for an identifier given twice.
         auto next = request.begin();
-        for (const Sent& entry : sent) {
+        constexpr std::size_t kAhead = 16;  // the cache lines of the answers ahead are fetched meanwhile
+        for (std::size_t k = 0; k < sent.size(); ++k) {
+          const Sent& entry = sent[k];
+          if (k + kAhead < sent.size()) Prefetch(cache, sent[k + kAhead].physicalId);
           const ZelPLMID* resolved = nullptr;
           if (entry.entered && next != request.end() && next->first == entry.physicalId) {
             resolved = &next->second;

@@ -59,6 +59,11 @@ class ZelPLMIDCache {
   HRESULT Insert(const ZelUnicodeString& text, const ZelPLMID& plmid) { return Insert(text.Utf8(), plmid); }
   // Files the PLMID under the identifier's canonical text.
   HRESULT InsertCanonical(const ZelPLMID_Any& physicalId, const ZelPLMID& plmid);
+  // Starts fetching the line where the identifier is, or would be, filed (a hint only).
+  void Prefetch(const ZelPLMID_Any& physicalId) const {
+    if (!_Lines.empty())
+      __builtin_prefetch(&_Lines[static_cast<std::size_t>(HashOf(physicalId.GetBytes())) & (_Lines.size() - 1)]);
+  }
   // Makes room for `count` more canonical entries at once.
   void Reserve(std::size_t count);
   int Size() const { return static_cast<int>(_Used + _OtherTexts.size()); }
