@@ -54,24 +54,26 @@ bool Cached(const ZelPLMIDWorkingMap& cache, std::string_view text, ZelPLMID& pl
   if (found) plmid = *found;
   return found != nullptr;
 }
-void LookUp(const ZelPLMIDCache& cache, std::span<const std::string_view> texts, ZelPLMID* found, bool* known) {
-  cache.FindAll(texts, found, known);
+void LookUp(const ZelPLMIDCache& cache, std::span<const std::string_view> texts, ZelPLMID* found, bool* known,
+            ZelPLMID_Any* read) {
+  cache.FindAll(texts, found, known, read);
 }
 void LookUp(const ZelPLMIDWorkingMap& cache, std::span<const std::string_view> texts, ZelPLMID* found,
-            bool* known) {
+            bool* known, ZelPLMID_Any* /*read*/) {
   for (std::size_t i = 0; i < texts.size(); ++i) known[i] = Cached(cache, texts[i], found[i]);
 }
 void Prepare(ZelPLMIDCache& cache, std::size_t count) { cache.Reserve(count); }
 void Prepare(ZelPLMIDWorkingMap&, std::size_t) {}
 void Prefetch(const ZelPLMIDCache& cache, const ZelPLMID_Any& physicalId) { cache.Prefetch(physicalId); }
 void Prefetch(const ZelPLMIDWorkingMap&, const ZelPLMID_Any&) {}
-void Remember(ZelPLMIDCache& cache, std::string_view text, const ZelPLMID_Any& physicalId, const ZelPLMID& plmid) {
+// `canonical`: the text is the identifier's canonical text, so that filing it under the
+// identifier files it under both.
+void Remember(ZelPLMIDCache& cache, std::string_view text, bool canonical, const ZelPLMID_Any& physicalId,
+              const ZelPLMID& plmid) {
   (void)cache.InsertCanonical(physicalId, plmid);
-  // A canonical text is filed under the identifier itself, just done.
-  ZelPLMID_Any read;
-  if (!ReadCanonical(text, read)) (void)cache.Insert(text, plmid);
+  if (!canonical) (void)cache.Insert(text, plmid);
 }
-void Remember(ZelPLMIDWorkingMap& cache, std::string_view text, const ZelPLMID_Any& physicalId,
+void Remember(ZelPLMIDWorkingMap& cache, std::string_view text, bool /*canonical*/, const ZelPLMID_Any& physicalId,
               const ZelPLMID& plmid) {
   (void)cache.Insert(ZelUnicodeString(text), plmid);
   (void)cache.Insert(physicalId.ToString(), plmid);
@@ -111,7 +113,8 @@ HRESULT GetPLMIDsOver(Cache& cache, ZelPLMIDWorkingMap& working, ZelPLMIDStatusM
     const ZelPLMID* resolved = request.Find(physicalId);
     const ZelPLMID plmid = resolved ? *resolved : ZelPLMID_Null;
     *slot = plmid;
-    Remember(cache, text->Utf8(), physicalId, plmid);
+    ZelPLMID_Any read;
+    Remember(cache, text->Utf8(), ReadCanonical(text->Utf8(), read), physicalId, plmid);
   }
   return Answer(rc, mode);
 }
@@ -125,7 +128,9 @@ HRESULT CompleteOver(Cache& cache, std::span<const std::string_view> texts, ZelL
   const std::size_t count = texts.size();
   std::vector<ZelPLMID> found(count);
   const std::unique_ptr<bool[]> known = std::make_unique<bool[]>(count);
-  LookUp(cache, texts, found.data(), known.get());
+  // The identifiers of the canonical texts that the cache does not know, read by the lookup.
+  std::vector<ZelPLMID_Any> read(count);
+  LookUp(cache, texts, found.data(), known.get(), read.data());
   const std::size_t missing = static_cast<std::size_t>(std::count(known.get(), known.get() + count, false));
   HRESULT rc = S_OK;
   if (missing > 0) {
@@ -135,16 +140,18 @@ HRESULT CompleteOver(Cache& cache, std::span<const std::string_view> texts, ZelL
       std::size_t position;
       ZelPLMID_Any physicalId;
       bool entered;  // made the request's next entry (not an identifier given before)
+      bool canonical;
     };
     std::vector<Sent> sent;
     sent.reserve(missing);
     for (std::size_t at = 0; at < count; ++at) {
       if (known[at]) continue;
-      ZelPLMID_Any physicalId;
+      ZelPLMID_Any physicalId = read[at];
+      const bool canonical = !physicalId.IsEmpty();
       // A text that is no physical identifier cannot name an object: null, not asked for.
-      if (FAILED(physicalId.FromString(texts[at])) || physicalId.IsEmpty()) continue;
+      if (!canonical && (FAILED(physicalId.FromString(texts[at])) || physicalId.IsEmpty())) continue;
       const bool entered = request.Insert(physicalId, ZelPLMID_Null) == S_OK;
-      sent.push_back({at, physicalId, entered});
+      sent.push_back({at, physicalId, entered, canonical});
     }
     if (!request.IsEmpty()) {
       rc = ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(kResolveThroughServer, request);
@@ -168,7 +175,7 @@ HRESULT CompleteOver(Cache& cache, std::span<const std::string_view> texts, ZelL
           }
           const ZelPLMID plmid = resolved ? *resolved : ZelPLMID_Null;
           found[entry.position] = plmid;
-          Remember(cache, texts[entry.position], entry.physicalId, plmid);
+          Remember(cache, texts[entry.position], entry.canonical, entry.physicalId, plmid);
         }
       }
       rc = Answer(rc, mode);
@@ -289,7 +296,8 @@ bool ZelPLMIDCache::Find(std::string_view text, ZelPLMID& plmid) const {
   return true;
 }
 
-void ZelPLMIDCache::FindAll(std::span<const std::string_view> texts, ZelPLMID* found, bool* known) const {
+void ZelPLMIDCache::FindAll(std::span<const std::string_view> texts, ZelPLMID* found, bool* known,
+                            ZelPLMID_Any* read) const {
   // A window of texts read ahead: their slots are being fetched while the current text is
   // answered.
   constexpr std::size_t kAhead = 16;
@@ -316,7 +324,10 @@ void ZelPLMIDCache::FindAll(std::span<const std::string_view> texts, ZelPLMID* f
     if (current.canonical) {
       const Slot* slot = Probe(current.key, current.hash);
       known[i] = slot != nullptr;
-      if (slot) found[i] = ValueOf(*slot);
+      if (slot)
+        found[i] = ValueOf(*slot);
+      else if (read)
+        read[i] = ZelPLMID_Any(current.key);
       continue;
     }
     known[i] = false;
