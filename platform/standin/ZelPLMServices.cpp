@@ -518,11 +518,7 @@ HRESULT ZelAdpComponentsInfos::GetInfos(ZelIAdpPLMIdentificator* identificator, 
 }
 
 const ZelAdpComponentsInfos::Entry* ZelAdpComponentsInfos::Indexed(const ZelPLMID& plmid) const {
-  if (_Indexed > _Entries.size()) {  // emptied or refilled since
-    _Index.clear();
-    _Indexed = 0;
-  }
-  if (_Indexed == 0) _Index.clear();
+  // The entries added since the last question out of order are indexed now.
   if (_Indexed < _Entries.size()) {
     _Index.reserve(_Entries.size());
     for (; _Indexed < _Entries.size(); ++_Indexed) _Index.try_emplace(_Entries[_Indexed]._PLMID, _Indexed);

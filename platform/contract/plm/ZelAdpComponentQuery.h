@@ -43,7 +43,6 @@ class ZEL_PLATFORM_API ZelAdpComponentsInfos {
   // A PLMID added twice keeps its first entry's mask.
   void Add(const ZelPLMID& plmid, int mask) {
     _Entries.push_back({plmid, mask});
-    _Indexed = 0;
   }
   void RemoveAll() {
     _Entries.clear();
