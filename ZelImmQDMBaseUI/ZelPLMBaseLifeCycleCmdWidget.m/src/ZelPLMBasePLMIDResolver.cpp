@@ -55,11 +55,11 @@ bool Cached(const ZelPLMIDWorkingMap& cache, std::string_view text, ZelPLMID& pl
   return found != nullptr;
 }
 void LookUp(const ZelPLMIDCache& cache, std::span<const std::string_view> texts, ZelPLMID* found, bool* known,
-            ZelPLMID_Any* read) {
-  cache.FindAll(texts, found, known, read);
+            std::vector<ZelPLMIDCache::Unknown>* unknown) {
+  cache.FindAll(texts, found, known, unknown);
 }
 void LookUp(const ZelPLMIDWorkingMap& cache, std::span<const std::string_view> texts, ZelPLMID* found,
-            bool* known, ZelPLMID_Any* /*read*/) {
+            bool* known, std::vector<ZelPLMIDCache::Unknown>* /*unknown*/) {
   for (std::size_t i = 0; i < texts.size(); ++i) known[i] = Cached(cache, texts[i], found[i]);
 }
 void Prepare(ZelPLMIDCache& cache, std::size_t count) { cache.Reserve(count); }
@@ -129,8 +129,8 @@ HRESULT CompleteOver(Cache& cache, std::span<const std::string_view> texts, ZelL
   std::vector<ZelPLMID> found(count);
   const std::unique_ptr<bool[]> known = std::make_unique<bool[]>(count);
   // The identifiers of the canonical texts that the cache does not know, read by the lookup.
-  std::vector<ZelPLMID_Any> read(count);
-  LookUp(cache, texts, found.data(), known.get(), read.data());
+  std::vector<ZelPLMIDCache::Unknown> unknown;
+  LookUp(cache, texts, found.data(), known.get(), &unknown);
   const std::size_t missing = static_cast<std::size_t>(std::count(known.get(), known.get() + count, false));
   HRESULT rc = S_OK;
   if (missing > 0) {
@@ -144,9 +144,12 @@ HRESULT CompleteOver(Cache& cache, std::span<const std::string_view> texts, ZelL
     };
     std::vector<Sent> sent;
     sent.reserve(missing);
+    std::size_t nextUnknown = 0;
     for (std::size_t at = 0; at < count; ++at) {
       if (known[at]) continue;
-      ZelPLMID_Any physicalId = read[at];
+      ZelPLMID_Any physicalId;
+      if (nextUnknown < unknown.size() && unknown[nextUnknown].position == at)
+        physicalId = unknown[nextUnknown++].physicalId;
       const bool canonical = !physicalId.IsEmpty();
       // A text that is no physical identifier cannot name an object: null, not asked for.
       if (!canonical && (FAILED(physicalId.FromString(texts[at])) || physicalId.IsEmpty())) continue;
@@ -297,7 +300,7 @@ bool ZelPLMIDCache::Find(std::string_view text, ZelPLMID& plmid) const {
 }
 
 void ZelPLMIDCache::FindAll(std::span<const std::string_view> texts, ZelPLMID* found, bool* known,
-                            ZelPLMID_Any* read) const {
+                            std::vector<Unknown>* unknown) const {
   // A window of texts read ahead: their slots are being fetched while the current text is
   // answered.
   constexpr std::size_t kAhead = 16;
@@ -326,8 +329,8 @@ void ZelPLMIDCache::FindAll(std::span<const std::string_view> texts, ZelPLMID* f
       known[i] = slot != nullptr;
       if (slot)
         found[i] = ValueOf(*slot);
-      else if (read)
-        read[i] = ZelPLMID_Any(current.key);
+      else if (unknown)
+        unknown->push_back({i, ZelPLMID_Any(current.key)});
       continue;
     }
     known[i] = false;

@@ -52,12 +52,17 @@ class ZelPLMIDCache {
  public:
   bool Find(std::string_view text, ZelPLMID& plmid) const;
   bool Find(const ZelUnicodeString& text, ZelPLMID& plmid) const { return Find(text.Utf8(), plmid); }
+  // A canonical text that the cache does not know: its position and its identifier.
+  struct Unknown {
+    std::size_t position;
+    ZelPLMID_Any physicalId;
+  };
   // Looks up every text: `known[i]` tells whether `texts[i]` is cached, `found[i]` is then
-  // its PLMID. When `read` is given, `read[i]` is set to the identifier of each canonical
-  // text that is not cached (and left as it is otherwise), so that the caller need not read
-  // the text again. Each array holds texts.size() entries.
+  // its PLMID (both arrays hold texts.size() entries). When `unknown` is given, each
+  // canonical text that is not cached is appended to it, in order, so that the caller need
+  // not read the text again.
   void FindAll(std::span<const std::string_view> texts, ZelPLMID* found, bool* known,
-               ZelPLMID_Any* read = nullptr) const;
+               std::vector<Unknown>* unknown = nullptr) const;
   HRESULT Insert(std::string_view text, const ZelPLMID& plmid);
   HRESULT Insert(const ZelUnicodeString& text, const ZelPLMID& plmid) { return Insert(text.Utf8(), plmid); }
   // Files the PLMID under the identifier's canonical text.
