@@ -329,8 +329,10 @@ void ZelPLMIDCache::FindAll(std::span<const std::string_view> texts, ZelPLMID* f
       known[i] = slot != nullptr;
       if (slot)
         found[i] = ValueOf(*slot);
-      else if (unknown)
+      else if (unknown) {
+        if (unknown->empty()) unknown->reserve(count - i);  // at most the texts left
         unknown->push_back({i, ZelPLMID_Any(current.key)});
+      }
       continue;
     }
     known[i] = false;
