@@ -1,5 +1,7 @@
 // The PLM services, answering from the PLM world.
 #include <memory>
+#include <typeinfo>
+#include <vector>
 
 #include "ZelAdpComponentQuery.h"
 #include "ZelCSO.h"
@@ -104,6 +106,22 @@ class ZelPLMLifeCycleControl : public ZelIPLMLifeCycleCommandControl {
   Control _Control;
 };
 
+// The world position that an identificator of the session remembers (-1 for any other).
+int WorldPositionOf(const ZelIAdpPLMIdentificator* identificator) {
+  if (!identificator || typeid(*identificator) != typeid(ZelPLMAdpIdentificator)) return -1;
+  return static_cast<const ZelPLMAdpIdentificator*>(identificator)->GetWorldPosition();
+}
+
+// Starts fetching the world object of an identificator (a hint to the processor only).
+void PrefetchWorldObject(const ZelIAdpPLMIdentificator* identificator) {
+  const int position = WorldPositionOf(identificator);
+  const std::vector<Object>& objects = TheWorld().objects;
+  if (position < 0 || static_cast<std::size_t>(position) >= objects.size()) return;
+  const char* at = reinterpret_cast<const char*>(&objects[static_cast<std::size_t>(position)]);
+  __builtin_prefetch(at);
+  __builtin_prefetch(at + 64);
+}
+
 }  // namespace
 
 // Identity.
@@ -130,16 +148,44 @@ HRESULT ZelQDMNavPLMServices::GetAdpID(ZelBaseUnknown* component, ZelIAdpPLMIden
 
 HRESULT ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(int /*mode*/, ZelOmxOHMap<ZelPLMID_Any, ZelPLMID>& ids) {
   Guard lock(Lock());
+  // One search per identifier: the answers are taken before the request and handed out
+  // after it.
   HRESULT objectFailure = S_OK;
-  for (const auto& entry : ids) {
-    const Object* object = Find(entry.first);
+  struct Answer {
+    ZelPLMID plmid;
+    bool known;
+  };
+  std::vector<Answer> answers;
+  answers.reserve(static_cast<std::size_t>(ids.Size()));
+  // A large batch visits the index and the objects in random order: the index lines of the
+  // ids ahead are fetched first, then the objects of the nearer ones.
+  const World& world = TheWorld();
+  const std::size_t count = static_cast<std::size_t>(ids.Size());
+  const auto first = ids.begin();
+  std::vector<int> positions(count);
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) world.byId.Prefetch(first[static_cast<std::ptrdiff_t>(i + kAhead)].first);
+    positions[i] = world.byId.Find(first[static_cast<std::ptrdiff_t>(i)].first);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count && positions[i + kAhead] >= 0) {
+      const char* ahead = reinterpret_cast<const char*>(&world.objects[static_cast<std::size_t>(positions[i + kAhead])]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
+    const Object* object =
+        positions[i] < 0 ? nullptr : &world.objects[static_cast<std::size_t>(positions[i])];
     if (object && SUCCEEDED(objectFailure)) objectFailure = object->Failure("GetPLMIDFromPhysicalID");
+    const bool known = object && !object->deleted;
+    answers.push_back({known ? object->PLMID() : ZelPLMID_Null, known});
   }
   HRESULT status = ServerRequest("GetPLMIDFromPhysicalID", ids.Size(), {}, objectFailure);
   if (FAILED(status)) return status;
-  for (auto& [id, plmid] : ids) {
-    const Object* object = Find(id);
-    if (object && !object->deleted) plmid = object->PLMID();
+  std::size_t at = 0;
+  for (auto& entry : ids) {
+    const Answer& answer = answers[at++];
+    if (answer.known) entry.second = answer.plmid;
   }
   return S_OK;
 }
@@ -451,12 +497,34 @@ HRESULT ZelAdpErrorMonitorFactory::CreateErrorMonitor(const ZelUuid& id, ZelIAdp
 }
 
 HRESULT ZelAdpComponentsInfos::GetInfos(ZelIAdpPLMIdentificator* identificator, int& mask) const {
+  const bool inOrder = _NextAsked < _Asked.size() && _Asked[_NextAsked]._Identificator == identificator;
   ZelPLMID plmid;
-  if (!identificator || FAILED(identificator->GetIdentity(plmid))) return E_FAIL;
-  const auto found = _Index.find(plmid);
-  if (found == _Index.end()) return E_FAIL;
-  mask = _Entries[found->second]._Mask;
+  if (!identificator || FAILED(identificator->GetIdentity(plmid))) {
+    if (inOrder) ++_NextAsked;
+    return E_FAIL;
+  }
+  if (inOrder && _Asked[_NextAsked]._PLMID == plmid) {
+    // Asked in the query's order. Every entry of one query has the same mask, so the
+    // entry made for this position answers as the PLMID's first entry would.
+    const Asked& asked = _Asked[_NextAsked++];
+    if (asked._Entry < 0) return E_FAIL;
+    mask = _Entries[static_cast<std::size_t>(asked._Entry)]._Mask;
+    return S_OK;
+  }
+  const Entry* found = Indexed(plmid);
+  if (!found) return E_FAIL;
+  mask = found->_Mask;
   return S_OK;
+}
+
+const ZelAdpComponentsInfos::Entry* ZelAdpComponentsInfos::Indexed(const ZelPLMID& plmid) const {
+  // The entries added since the last question out of order are indexed now.
+  if (_Indexed < _Entries.size()) {
+    _Index.reserve(_Entries.size());
+    for (; _Indexed < _Entries.size(); ++_Indexed) _Index.try_emplace(_Entries[_Indexed]._PLMID, _Indexed);
+  }
+  const auto found = _Index.find(plmid);
+  return found == _Index.end() ? nullptr : &_Entries[found->second];
 }
 
 HRESULT ZelAdpComponentQuery::GetMaskValuesFromList(const ZelListPtrZelIAdpPLMIdentificator& identificators,
@@ -464,29 +532,47 @@ HRESULT ZelAdpComponentQuery::GetMaskValuesFromList(const ZelListPtrZelIAdpPLMId
   infos.RemoveAll();
   if (!_Monitor) return E_FAIL;
   Guard lock(Lock());
+  // One visit of each object, before the request: a large selection visits the world's
+  // objects in random order, so the objects a few places ahead are fetched meanwhile.
+  struct Seen {
+    ZelPLMID plmid;
+    ZelPLMID_Any id;
+    bool identified = false;
+    bool onServer = false;
+  };
+  const int count = identificators.Size();
+  std::vector<Seen> seen(static_cast<std::size_t>(count));
   HRESULT objectFailure = S_OK;
-  for (const ZelIAdpPLMIdentificator_var& identificator : identificators) {
-    ZelPLMID plmid;
-    ZelPLMID_Any id;
-    if (!identificator || FAILED(identificator->GetIdentity(plmid)) || FAILED(plmid.GetPhysicalId(id))) continue;
-    const Object* object = Find(id);
+  constexpr int kAhead = 8;
+  for (int i = 1; i <= count; ++i) {
+    if (i + kAhead <= count) PrefetchWorldObject(identificators[i + kAhead]);
+    ZelIAdpPLMIdentificator* identificator = identificators[i];
+    Seen& entry = seen[static_cast<std::size_t>(i - 1)];
+    if (!identificator || FAILED(identificator->GetIdentity(entry.plmid)) || FAILED(entry.plmid.GetPhysicalId(entry.id)))
+      continue;
+    entry.identified = true;
+    const Object* object = Find(entry.id, WorldPositionOf(identificator));
     if (object && SUCCEEDED(objectFailure)) objectFailure = object->Failure("GetMaskValuesFromList");
+    entry.onServer = object && !object->deleted;
   }
-  HRESULT status = ServerRequest("GetMaskValuesFromList", identificators.Size(), {}, objectFailure);
+  HRESULT status = ServerRequest("GetMaskValuesFromList", count, {}, objectFailure);
   if (FAILED(status)) return status;
-  for (const ZelIAdpPLMIdentificator_var& identificator : identificators) {
-    ZelPLMID plmid;
-    ZelPLMID_Any id;
-    if (!identificator || FAILED(identificator->GetIdentity(plmid)) || FAILED(plmid.GetPhysicalId(id))) {
+  infos._Entries.reserve(static_cast<std::size_t>(count));
+  infos._Asked.reserve(static_cast<std::size_t>(count));
+  for (int position = 1; position <= count; ++position) {
+    const Seen& entry = seen[static_cast<std::size_t>(position - 1)];
+    if (!entry.identified) {
       _Monitor->AddError("no identifier");
+      infos._Asked.push_back({identificators[position], entry.plmid, -1});
       continue;
     }
-    const Object* object = Find(id);
-    if (!object || object->deleted) {
-      _Monitor->AddError(id.ToString() + ": not on the server");
+    if (!entry.onServer) {
+      _Monitor->AddError(entry.id.ToString() + ": not on the server");
+      infos._Asked.push_back({identificators[position], entry.plmid, -1});
       continue;
     }
-    infos.Add(plmid, mask);
+    infos._Asked.push_back({identificators[position], entry.plmid, infos.Size()});
+    infos.Add(entry.plmid, mask);
   }
   return S_OK;
 }

@@ -244,7 +244,7 @@ bool Reader::ReadObjectHead(const std::string& path, element value, Object& obje
   } else {
     object.id = IdFromName(object.name);
   }
-  if (_World.byId.count(object.id))
+  if (_World.byId.Contains(object.id))
     return Fail(Join(path, "id"), "physical id " + Quoted(object.id.ToString().Str()) + " given twice");
   element kind;
   if (members["kind"].get(kind) == simdjson::SUCCESS) {
@@ -476,14 +476,14 @@ bool Reader::Read(std::string_view json) {
       const std::size_t count = objects.get_array().size();
       _World.objects.reserve(count);
       _World.byName.reserve(count);
-      _World.byId.reserve(count);
+      _World.byId.Reserve(count);
     }
     bool ok = Items("objects", objects, [&](element entry, const std::string& p) {
       Object object;
       if (!ReadObjectHead(p, entry, object)) return false;
       const int index = static_cast<int>(_World.objects.size());
       _World.byName[object.name] = index;
-      _World.byId[object.id] = index;
+      _World.byId.Insert(object.id, index);
       _World.objects.push_back(std::move(object));
       return true;
     });

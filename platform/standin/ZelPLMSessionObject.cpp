@@ -186,7 +186,7 @@ ZelBaseUnknown* Make(ZelPLMSessionObject* owner) {
 }  // namespace
 
 ZelPLMSessionObject::ZelPLMSessionObject(const zelplm::Object& object, View view)
-    : _Id(object.id), _View(view), _Kind(object.kind), _Component(object.component),
+    : _Id(object.id), _WorldIndex(zelplm::PositionOf(object)), _View(view), _Kind(object.kind), _Component(object.component),
       _BrowserObject(object.browserObject) {}
 
 HRESULT ZelPLMSessionObject::QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) {
@@ -220,19 +220,10 @@ HRESULT ZelPLMSessionObject::QueryInterface(const ZelIID& iid, ZelBaseUnknown** 
   return S_OK;
 }
 
-zelplm::Object* ZelPLMSessionObject::WorldObject() {
-  zelplm::World& world = zelplm::TheWorld();
-  if (_Generation != world.generation) {
-    _Generation = world.generation;
-    _Index = zelplm::IndexOf(_Id);
-  }
-  return _Index < 0 ? nullptr : &world.objects[static_cast<std::size_t>(_Index)];
-}
-
 ZelIAdpPLMIdentificator_var ZelPLMSessionObject::Identificator(const zelplm::Object& object) {
   const ZelPLMID plmid = object.PLMID();
   if (!_Identificator || static_cast<const ZelPLMAdpIdentificator*>(_Identificator.Get())->PLMID() != plmid)
-    _Identificator = ZelNew<ZelPLMAdpIdentificator>(plmid);
+    _Identificator = ZelNew<ZelPLMAdpIdentificator>(plmid, zelplm::PositionOf(object));
   return _Identificator;
 }
 

@@ -2,11 +2,9 @@
 // for one object of the world by its physical id; it offers the PLM interfaces through
 // small forwarding objects (one per interface, as ties do), chosen by the object's kind.
 // It reads the world at each call, so a handle shows what the world holds now and answers
-// failures once its object is gone. It keeps where its object lies in the world (found once
-// per world, not searched at every call) and the object's identificator.
+// failures once its object is gone. It keeps where its object lay in the world (checked by
+// id, searched again only when the object is no longer there) and the object's identificator.
 #pragma once
-
-#include <cstdint>
 
 #include "ZelBaseUnknown.h"
 #include "ZelIAdpPLMIdentificator.h"
@@ -28,22 +26,21 @@ class ZelPLMSessionObject : public ZelBaseUnknown {
   bool IsEqual(ZelBaseUnknown* other) override;
 
   const ZelPLMID_Any& GetId() const { return _Id; }
+  // The world object, while the world holds it (call under the world's lock): found at the
+  // position it had when the handle was made, or by its id.
+  zelplm::Object* WorldObject() const { return zelplm::Find(_Id, _WorldIndex); }
   View GetView() const { return _View; }
   zelplm::Kind GetKind() const { return _Kind; }
   bool HasAttributes() const { return _Fetched; }
   void SetAttributesFetched() { _Fetched = true; }
 
-  // The world object, while the world holds it (null once it is gone); call under the
-  // world's lock.
-  zelplm::Object* WorldObject();
   // A counted reference on the identificator of `object` (this session object's world
   // object): one identificator per object and PLMID, shared by every call.
   ZelIAdpPLMIdentificator_var Identificator(const zelplm::Object& object);
 
  private:
   ZelPLMID_Any _Id;
-  std::uint64_t _Generation = 0;  // the world `_Index` was found in; 0: not looked up yet
-  int _Index = -1;
+  int _WorldIndex;
   ZelIAdpPLMIdentificator_var _Identificator;
   View _View;
   zelplm::Kind _Kind;
@@ -56,12 +53,17 @@ ZEL_DECLARE_VAR(ZelPLMSessionObject)
 // The identificator of an object: holds its PLMID.
 class ZelPLMAdpIdentificator : public ZelIAdpPLMIdentificator {
  public:
-  explicit ZelPLMAdpIdentificator(const ZelPLMID& plmid) : _PLMID(plmid) {}
+  // `worldPosition`: where the object was in the world's objects (-1: not known), so that
+  // the services find it again without a search.
+  explicit ZelPLMAdpIdentificator(const ZelPLMID& plmid, int worldPosition = -1)
+      : _PLMID(plmid), _WorldPosition(worldPosition) {}
   HRESULT GetIdentity(ZelPLMID& plmid) const override;
   const ZelPLMID& PLMID() const { return _PLMID; }
+  int GetWorldPosition() const { return _WorldPosition; }
 
  private:
   ZelPLMID _PLMID;
+  int _WorldPosition;
 };
 
 namespace zelplm {

@@ -1,7 +1,8 @@
 #include "ZelPLMWorld.h"
 
-#include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <utility>
 #include <fstream>
 #include <sstream>
 
@@ -17,11 +18,6 @@ namespace zelplm {
 std::recursive_mutex& Lock() {
   static std::recursive_mutex lock;
   return lock;
-}
-
-std::uint64_t NewWorldGeneration() {
-  static std::atomic<std::uint64_t> last{0};
-  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 World& TheWorld() {
@@ -53,7 +49,7 @@ void Object::SetAttribute(std::string_view attribute, std::string_view value) {
   attributes.emplace_back(std::string(attribute), ZelUnicodeString(value));
 }
 
-HRESULT Object::Failure(std::string_view operation) const {
+HRESULT Object::FailureOf(std::string_view operation) const {
   auto it = failures.find(operation);
   return it == failures.end() ? S_OK : it->second;
 }
@@ -63,10 +59,65 @@ Object* Find(const ZelPLMID_Any& id) {
   return index < 0 ? nullptr : &TheWorld().objects[static_cast<std::size_t>(index)];
 }
 
-int IndexOf(const ZelPLMID_Any& id) {
-  const World& world = TheWorld();
-  auto it = world.byId.find(id);
-  return it == world.byId.end() ? -1 : it->second;
+int PositionOf(const Object& object) {
+  const std::vector<Object>& objects = TheWorld().objects;
+  const std::less<const Object*> before;
+  if (objects.empty() || before(&object, objects.data()) || !before(&object, objects.data() + objects.size()))
+    return -1;
+  return static_cast<int>(&object - objects.data());
+}
+
+int IndexOf(const ZelPLMID_Any& id) { return TheWorld().byId.Find(id); }
+
+std::size_t IdIndex::HashOf(const ZelPLMID_Any& id) {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, id.GetBytes().data(), sizeof low);
+  std::memcpy(&high, id.GetBytes().data() + sizeof low, sizeof high);
+  // Ids often differ in a few bytes only (a counter): every byte moves every bit.
+  std::uint64_t h = low * 0x9E3779B97F4A7C15ull ^ high;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return static_cast<std::size_t>(h);
+}
+
+IdIndex::Slot* IdIndex::SlotOf(const ZelPLMID_Any& id, std::size_t hash) {
+  const std::size_t mask = _Lines.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask)
+    for (Slot& slot : _Lines[at].slots)
+      if (slot.position == 0 || slot.key == id.GetBytes()) return &slot;
+}
+
+int IdIndex::Find(const ZelPLMID_Any& id) const {
+  if (_Lines.empty()) return -1;
+  const Slot* slot = const_cast<IdIndex*>(this)->SlotOf(id, HashOf(id));
+  return slot->position - 1;
+}
+
+void IdIndex::Insert(const ZelPLMID_Any& id, int position) {
+  if ((_Used + 1) * 2 > _Lines.size() * 3) Grow(_Lines.empty() ? 8 : _Lines.size() * 2);
+  Slot* slot = SlotOf(id, HashOf(id));
+  if (slot->position == 0) {
+    slot->key = id.GetBytes();
+    ++_Used;
+  }
+  slot->position = position + 1;
+}
+
+void IdIndex::Reserve(std::size_t count) {
+  std::size_t lines = 8;
+  while (count * 2 > lines * 3) lines *= 2;
+  if (lines > _Lines.size()) Grow(lines);
+}
+
+void IdIndex::Grow(std::size_t lines) {
+  std::vector<Line> old = std::exchange(_Lines, std::vector<Line>(lines));
+  for (const Line& line : old)
+    for (const Slot& slot : line.slots)
+      if (slot.position != 0) *SlotOf(ZelPLMID_Any(slot.key), HashOf(ZelPLMID_Any(slot.key))) = slot;
 }
 
 Object* FindByName(std::string_view name) {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include "ZelHostJournal.h"
@@ -37,15 +38,14 @@ struct MenuItem {
   ZelString name, headerId;
 };
 
-struct Object {
-  std::string name;
+// The fields that the services read for every object of a large selection (identity,
+// kind, state flags, failures, operations) fill the object's first two cache lines, so that
+// a visit of an object in random order reads those two lines only; a few operation codes
+// are held in place.
+struct alignas(64) Object {
   ZelPLMID_Any id;
-  ZelUnicodeString alias;
   Kind kind = Kind::Other;
   int target = -1;  // instance: its reference; occurrence: the object it shows
-  std::vector<std::pair<std::string, ZelUnicodeString>> attributes;
-  std::vector<std::int32_t> operations;
-  std::string typeName;
   bool embedded = false;
   bool ups = false;
   bool modified = false;
@@ -54,16 +54,28 @@ struct Object {
   bool simple = true;
   bool component = true;
   bool browserObject = true;  // answers the results browser's interface (ZelISkarvoBrowserObject)
-  int windowStatus = 0;
   bool hasMenu = false;
-  std::vector<MenuItem> menu;
+  int windowStatus = 0;
   std::map<std::string, HRESULT, std::less<>> failures;
+  boost::container::small_vector<std::int32_t, 4> operations;
+  ZelUnicodeString alias;
+  std::string name;
+  std::vector<std::pair<std::string, ZelUnicodeString>> attributes;
+  std::string typeName;
+  std::vector<MenuItem> menu;
 
   const ZelUnicodeString* Attribute(std::string_view attribute) const;
   void SetAttribute(std::string_view attribute, const ZelUnicodeString& value);
   void SetAttribute(std::string_view attribute, std::string_view value);
-  HRESULT Failure(std::string_view operation) const;
+  HRESULT Failure(std::string_view operation) const {
+    // Nearly every object has none: no search of an empty map.
+    if (failures.empty()) return S_OK;
+    return FailureOf(operation);
+  }
   ZelPLMID PLMID() const { return simple ? ZelPLMID::MakeSimple(id) : ZelPLMID::MakeComposite(id); }
+
+ private:
+  HRESULT FailureOf(std::string_view operation) const;
 };
 
 struct Connection {
@@ -98,16 +110,43 @@ struct TextHash {
   std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
 };
 
-// A number no other world had: a session object keeps the slot of its object for the world
-// it found it in, and looks it up again only once the world has been replaced.
-std::uint64_t NewWorldGeneration();
+
+// Physical id -> position in the world's objects: an open-addressing table of 20-byte
+// slots, three to a cache line, at most half full, so that a search reads one line nearly
+// always; a batch of searches fetches the lines of the ids ahead first (Prefetch).
+class IdIndex {
+ public:
+  int Find(const ZelPLMID_Any& id) const;  // -1 when unknown
+  bool Contains(const ZelPLMID_Any& id) const { return Find(id) >= 0; }
+  // Files the id at `position`, in place of what it had.
+  void Insert(const ZelPLMID_Any& id, int position);
+  // Room for `count` ids without growing again.
+  void Reserve(std::size_t count);
+  void Prefetch(const ZelPLMID_Any& id) const {
+    if (!_Lines.empty()) __builtin_prefetch(&_Lines[HashOf(id) & (_Lines.size() - 1)]);
+  }
+
+ private:
+  struct Slot {
+    ZelPLMID_Any::Bytes key;
+    std::int32_t position;  // + 1; 0: free
+  };
+  struct alignas(64) Line {
+    Slot slots[3];
+  };
+  static std::size_t HashOf(const ZelPLMID_Any& id);
+  Slot* SlotOf(const ZelPLMID_Any& id, std::size_t hash);  // the id's slot, or the free one that ends its search
+  void Grow(std::size_t lines);
+
+  std::vector<Line> _Lines;  // a power of two in size
+  std::size_t _Used = 0;
+};
 
 struct World {
-  std::uint64_t generation = NewWorldGeneration();
   // Described by the session file.
   std::vector<Object> objects;
-  // Physical id -> object: an open-addressing table (one probe, whatever the world's size).
-  boost::unordered_flat_map<ZelPLMID_Any, int, std::hash<ZelPLMID_Any>> byId;
+  // Physical id -> object.
+  IdIndex byId;
   boost::unordered_flat_map<std::string, int, TextHash, std::equal_to<>> byName;
   bool hasSelection = false;                // the file gives a current selection
   std::vector<std::vector<int>> selection;  // paths, root first
@@ -142,8 +181,23 @@ World& TheWorld();
 
 // Lookups; null when unknown.
 Object* Find(const ZelPLMID_Any& id);
+// The same, tried first at `hint` (a position in the world's objects that a handle
+// remembered): a handle finds its object without a search while the world is the one it
+// was made in, and by its id once the world has changed.
+inline Object* Find(const ZelPLMID_Any& id, int hint);
+// The position of a world object in the world's objects; -1 for an object elsewhere.
+int PositionOf(const Object& object);
 Object* FindByName(std::string_view name);
 int IndexOf(const ZelPLMID_Any& id);
+
+inline Object* Find(const ZelPLMID_Any& id, int hint) {
+  std::vector<Object>& objects = TheWorld().objects;
+  if (hint >= 0 && static_cast<std::size_t>(hint) < objects.size()) {
+    Object& object = objects[static_cast<std::size_t>(hint)];
+    if (object.id == id) return &object;  // ids are unique in a world
+  }
+  return Find(id);
+}
 
 // The failure set for an operation (S_OK when none).
 HRESULT Failure(std::string_view operation);

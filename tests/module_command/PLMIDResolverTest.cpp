@@ -2,7 +2,11 @@
 // each text resolves to, over successive resolutions with the same cache.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ModuleFixture.h"
@@ -117,6 +121,67 @@ TEST_F(ModuleTest, ResolverSetsTheWorkingMapWithoutAddingKeys) {
   EXPECT_EQ(ZelPLMBasePLMIDResolver::PLMIDCompletion(cache, canonical, plmids, ZelPLMIDStatusMode::ServerStatus), S_OK);
   EXPECT_EQ(ZelPLMWorld::GetServerRequestCount(kService), before);
   EXPECT_EQ(plmids[1], ZelPLMWorld::GetPLMID("A"));
+}
+
+// The cache on its own: each kind of PLMID filed under an identifier comes back as it was,
+// from a single lookup and from a batch lookup, while the table grows over many entries.
+ZelPLMID_Any IdNumber(unsigned n, unsigned char first = 0xB0) {
+  ZelPLMID_Any::Bytes bytes{};
+  bytes[0] = first;
+  for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(15 - i)] = static_cast<unsigned char>(n >> (8 * i));
+  return ZelPLMID_Any(bytes);
+}
+
+TEST(PLMIDCacheTest, GivesBackWhatWasFiledWhateverItsFormAndTheCacheSize) {
+  constexpr unsigned kCount = 5000;
+  // Entry n files: 0 the null PLMID, 1 the simple PLMID of its own id, 2 the composite one,
+  // 3 the simple PLMID of another id.
+  const auto filed = [](unsigned n) {
+    const ZelPLMID_Any id = IdNumber(n);
+    switch (n % 4) {
+      case 0: return ZelPLMID_Null;
+      case 1: return ZelPLMID::MakeSimple(id);
+      case 2: return ZelPLMID::MakeComposite(id);
+      default: return ZelPLMID::MakeSimple(IdNumber(n, 0xC0));
+    }
+  };
+  ZelPLMIDCache cache;
+  // The empty identifier is an identifier like any other for the cache.
+  EXPECT_EQ(cache.InsertCanonical(ZelPLMID_Any(), ZelPLMID::MakeComposite(IdNumber(7))), S_OK);
+  for (unsigned n = 0; n < kCount; ++n) ASSERT_EQ(cache.InsertCanonical(IdNumber(n), filed(n)), S_OK) << n;
+  EXPECT_EQ(cache.InsertCanonical(IdNumber(3), ZelPLMID_Null), S_FALSE);  // the first PLMID stays
+  EXPECT_EQ(cache.Insert(std::string_view("b000000000000000000000000000002a"), ZelPLMID_Null), S_OK);
+  EXPECT_EQ(cache.Size(), static_cast<int>(kCount) + 2);
+
+  // Every entry and, between them, identifiers never filed; a lower-case text is its own entry.
+  std::vector<std::string> texts;
+  std::vector<std::pair<bool, ZelPLMID>> expected;
+  for (unsigned n = 0; n < kCount; ++n) {
+    texts.push_back(IdNumber(n).ToString().Str());
+    expected.emplace_back(true, filed(n));
+    texts.push_back(IdNumber(n, 0xD0).ToString().Str());
+    expected.emplace_back(false, ZelPLMID_Null);
+  }
+  texts.push_back(ZelPLMID_Any().ToString().Str());
+  expected.emplace_back(true, ZelPLMID::MakeComposite(IdNumber(7)));
+  texts.push_back("b000000000000000000000000000002a");
+  expected.emplace_back(true, ZelPLMID_Null);
+  texts.push_back("b000000000000000000000000000002b");
+  expected.emplace_back(false, ZelPLMID_Null);
+
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  std::vector<ZelPLMID> found(views.size());
+  const auto known = std::make_unique<bool[]>(views.size());
+  cache.FindAll(std::span<const std::string_view>(views), found.data(), known.get());
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    ZelPLMID one;
+    EXPECT_EQ(cache.Find(views[i], one), expected[i].first);
+    EXPECT_EQ(known[i], expected[i].first);
+    if (!expected[i].first) continue;
+    EXPECT_EQ(one, expected[i].second);
+    EXPECT_EQ(found[i], expected[i].second);
+  }
 }
 
 }  // namespace

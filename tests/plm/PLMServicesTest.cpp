@@ -260,6 +260,21 @@ TEST_F(PLMWorldTest, ComponentQueryFailsExactlyForDeletedObjects) {
   EXPECT_EQ(monitor->GetErrorCount(), 1);
   EXPECT_EQ(Requests(_Journal), std::vector<std::string>{"GetMaskValuesFromList:3"});
 
+  // The answers do not depend on the order of the questions (0: a null identificator).
+  const std::vector<int> orders[] = {{3, 2, 1}, {1, 1, 3, 2, 2}, {2, 0, 3, 1}, {0, 1, 2, 3}};
+  for (const std::vector<int>& order : orders) {
+    ZelAdpComponentQuery query(monitor);
+    ASSERT_EQ(query.GetMaskValuesFromList(identificators, 2, infos), S_OK);
+    for (const int i : order) {
+      int mask = 0;
+      const HRESULT rc = infos.GetInfos(i == 0 ? nullptr : identificators[i], mask);
+      EXPECT_EQ(rc, i == 0 ? E_FAIL : expected[i - 1]) << "identificator " << i;
+      if (SUCCEEDED(rc)) {
+        EXPECT_EQ(mask, 2);
+      }
+    }
+  }
+
   ZelPLMWorld::SetFailure("CreateErrorMonitor", E_FAIL);
   EXPECT_EQ(ZelAdpErrorMonitorFactory::CreateErrorMonitor(ZelUuid(), monitor.Put()), E_FAIL);
   EXPECT_FALSE(monitor);

@@ -200,10 +200,13 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
   bool AcceptsSelectionSize(int size);
   static ZelListPtrZelIPLMComponent ReadSelectedComponents(ZelCSO& cso);
   ZelListPtrZelIPLMComponent FindTargets(ZelListPtrZelIPLMComponent selected);
-  ZelListPtrZelIPLMComponent KeepOperationTargets(const ZelListPtrZelIPLMComponent& targets,
-                                                  int selectionSize);
-  void DropDeletedObjects(ZelListPtrZelIPLMComponent& valid,
-                          ZelIPLMUpdateSessionAfterShortTransaction* updater);
+  // Also takes the identificator of each target it keeps, while the target's object is at
+  // hand; none when it stopped at a target (the box it showed may have let the session change).
+  ZelListPtrZelIPLMComponent KeepOperationTargets(const ZelListPtrZelIPLMComponent& targets, int selectionSize,
+                                                  ZelListPtrZelIAdpPLMIdentificator& identificators);
+  // `identificators`: those of the valid components, taken already, or none.
+  void DropDeletedObjects(ZelListPtrZelIPLMComponent& valid, ZelIPLMUpdateSessionAfterShortTransaction* updater,
+                          ZelListPtrZelIAdpPLMIdentificator identificators);
 
   void RunCommandRequest(ZelNotification* notification);
   void RunActionRequest(ZelNotification* notification);

@@ -91,8 +91,9 @@ void ZelPLMBaseLifeCycleCmdController::CheckAndSendSelection() {
   const int size = cso->GetSize();
   if (AcceptsSelectionSize(size)) {
     const ZelListPtrZelIPLMComponent targets = FindTargets(ReadSelectedComponents(*cso));
-    valid = KeepOperationTargets(targets, size);
-    DropDeletedObjects(valid, updater);
+    ZelListPtrZelIAdpPLMIdentificator identificators;
+    valid = KeepOperationTargets(targets, size, identificators);
+    DropDeletedObjects(valid, updater, std::move(identificators));
   }
 
   ZelOmxOHMap<ZelPLMID, ZelOmxAny> noData;
@@ -173,12 +174,13 @@ ZelListPtrZelIPLMComponent ZelPLMBaseLifeCycleCmdController::FindTargets(ZelList
 }
 
 ZelListPtrZelIPLMComponent ZelPLMBaseLifeCycleCmdController::KeepOperationTargets(
-    const ZelListPtrZelIPLMComponent& targets, int selectionSize) {
+    const ZelListPtrZelIPLMComponent& targets, int selectionSize, ZelListPtrZelIAdpPLMIdentificator& identificators) {
   // The targets up to the first that is missing or does not support the operation, which
   // the user is told about (operation 12 is not checked).
   ZelListPtrZelIPLMComponent valid;
   for (ZelIPLMComponent* target : targets) {
     if (!target) {
+      identificators.RemoveAll();
       (void)_sendErrorSel(CatalogText("ZelPLMBaseLifeCycleCmdManager", "InvalidSelection", "Invalid Selection"), 0);
       break;
     }
@@ -187,6 +189,7 @@ ZelListPtrZelIPLMComponent ZelPLMBaseLifeCycleCmdController::KeepOperationTarget
       const HRESULT supportRc = ZelCkePLMObjectOperationsServices::SupportsOperation(
           ZelQueryInterface<ZelICkeObject>(target), _Operation, supported);
       if (FAILED(supportRc) || supported != 1) {
+        identificators.RemoveAll();
         (void)_sendErrorSel(selectionSize == 1 ? CatalogText("ZelPLMBaseLifeCycleCmdManager",
                                                              "InvalidSelectionSupportsOperationMonosel",
                                                              "Invalid Selection")
@@ -198,21 +201,29 @@ ZelListPtrZelIPLMComponent ZelPLMBaseLifeCycleCmdController::KeepOperationTarget
       }
     }
     valid.Append(target);
+    ZelIAdpPLMIdentificator_var identificator;
+    (void)target->GetAdpID(identificator.Put());
+    identificators.Append(identificator);
   }
   return valid;
 }
 
-void ZelPLMBaseLifeCycleCmdController::DropDeletedObjects(
-    ZelListPtrZelIPLMComponent& valid, ZelIPLMUpdateSessionAfterShortTransaction* updater) {
+void ZelPLMBaseLifeCycleCmdController::DropDeletedObjects(ZelListPtrZelIPLMComponent& valid,
+                                                          ZelIPLMUpdateSessionAfterShortTransaction* updater,
+                                                          ZelListPtrZelIAdpPLMIdentificator identificators) {
   // Deleted objects: record each valid object, then ask the server which still exist.
-  ZelListPtrZelIAdpPLMIdentificator identificators;
-  for (ZelIPLMComponent* component : valid) {
+  const bool taken = identificators.Size() == valid.Size();
+  if (!taken) identificators.RemoveAll();
+  for (int i = 1; i <= valid.Size(); ++i) {
     ZelIAdpPLMIdentificator_var identificator;
-    (void)component->GetAdpID(identificator.Put());
+    if (taken)
+      identificator = identificators[i];
+    else
+      (void)valid[i]->GetAdpID(identificator.Put());
     ZelPLMID plmid;
     (void)ZelPLMID::GetPLMIDFromAdpIdentificator(identificator, plmid);
     if (updater) (void)updater->RecordWithCEStamp(plmid, ZelPLMCEStamp());
-    identificators.Append(identificator);
+    if (!taken) identificators.Append(identificator);
   }
   ZelListValZelUnicodeString deleted;
   ZelIAdpErrorMonitor_var monitor;

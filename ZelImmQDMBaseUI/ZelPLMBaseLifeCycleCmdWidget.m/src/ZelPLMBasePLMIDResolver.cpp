@@ -1,11 +1,18 @@
 #include "ZelPLMBasePLMIDResolver.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <memory>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "ZelQDMNavPLMServices.h"
+
+#include <sys/mman.h>
 
 namespace {
 // The mode of the server request: resolve through the session and the server.
@@ -41,15 +48,32 @@ bool ReadCanonical(std::string_view text, ZelPLMID_Any& physicalId) {
 }
 
 // The cache's lookups and insertions, the same for both kinds of cache.
-const ZelPLMID* Cached(const ZelPLMIDCache& cache, std::string_view text) { return cache.Find(text); }
-const ZelPLMID* Cached(const ZelPLMIDWorkingMap& cache, std::string_view text) {
-  return cache.Find(ZelUnicodeString(text));
+bool Cached(const ZelPLMIDCache& cache, std::string_view text, ZelPLMID& plmid) { return cache.Find(text, plmid); }
+bool Cached(const ZelPLMIDWorkingMap& cache, std::string_view text, ZelPLMID& plmid) {
+  const ZelPLMID* found = cache.Find(ZelUnicodeString(text));
+  if (found) plmid = *found;
+  return found != nullptr;
 }
-void Remember(ZelPLMIDCache& cache, std::string_view text, const ZelPLMID_Any& physicalId, const ZelPLMID& plmid) {
-  (void)cache.Insert(text, plmid);
+void LookUp(const ZelPLMIDCache& cache, std::span<const std::string_view> texts, ZelPLMID* found, bool* known,
+            std::vector<ZelPLMIDCache::Unknown>* unknown) {
+  cache.FindAll(texts, found, known, unknown);
+}
+void LookUp(const ZelPLMIDWorkingMap& cache, std::span<const std::string_view> texts, ZelPLMID* found,
+            bool* known, std::vector<ZelPLMIDCache::Unknown>* /*unknown*/) {
+  for (std::size_t i = 0; i < texts.size(); ++i) known[i] = Cached(cache, texts[i], found[i]);
+}
+void Prepare(ZelPLMIDCache& cache, std::size_t count) { cache.Reserve(count); }
+void Prepare(ZelPLMIDWorkingMap&, std::size_t) {}
+void Prefetch(const ZelPLMIDCache& cache, const ZelPLMID_Any& physicalId) { cache.Prefetch(physicalId); }
+void Prefetch(const ZelPLMIDWorkingMap&, const ZelPLMID_Any&) {}
+// `canonical`: the text is the identifier's canonical text, so that filing it under the
+// identifier files it under both.
+void Remember(ZelPLMIDCache& cache, std::string_view text, bool canonical, const ZelPLMID_Any& physicalId,
+              const ZelPLMID& plmid) {
   (void)cache.InsertCanonical(physicalId, plmid);
+  if (!canonical) (void)cache.Insert(text, plmid);
 }
-void Remember(ZelPLMIDWorkingMap& cache, std::string_view text, const ZelPLMID_Any& physicalId,
+void Remember(ZelPLMIDWorkingMap& cache, std::string_view text, bool /*canonical*/, const ZelPLMID_Any& physicalId,
               const ZelPLMID& plmid) {
   (void)cache.Insert(ZelUnicodeString(text), plmid);
   (void)cache.Insert(physicalId.ToString(), plmid);
@@ -70,10 +94,7 @@ HRESULT GetPLMIDsOver(Cache& cache, ZelPLMIDWorkingMap& working, ZelPLMIDStatusM
   sent.reserve(static_cast<std::size_t>(working.Size()));
 
   for (auto& [text, plmid] : working) {
-    if (const ZelPLMID* cached = Cached(cache, text.Utf8())) {
-      plmid = *cached;
-      continue;
-    }
+    if (Cached(cache, text.Utf8(), plmid)) continue;
     plmid = ZelPLMID_Null;
     ZelPLMID_Any physicalId;
     // A text that is no physical identifier cannot name an object: null, not asked for.
@@ -92,7 +113,8 @@ HRESULT GetPLMIDsOver(Cache& cache, ZelPLMIDWorkingMap& working, ZelPLMIDStatusM
     const ZelPLMID* resolved = request.Find(physicalId);
     const ZelPLMID plmid = resolved ? *resolved : ZelPLMID_Null;
     *slot = plmid;
-    Remember(cache, text->Utf8(), physicalId, plmid);
+    ZelPLMID_Any read;
+    Remember(cache, text->Utf8(), ReadCanonical(text->Utf8(), read), physicalId, plmid);
   }
   return Answer(rc, mode);
 }
@@ -100,49 +122,63 @@ HRESULT GetPLMIDsOver(Cache& cache, ZelPLMIDWorkingMap& working, ZelPLMIDStatusM
 // One PLMID per text, in order: from the cache, or from one request for all the texts it
 // does not know. No map of the texts is made: a text given twice is sent twice to the
 // request map, which keeps one entry per identifier.
-template <class Cache, class Texts>
-HRESULT CompleteOver(Cache& cache, const Texts& texts, ZelListValZelPLMID& plmids, ZelPLMIDStatusMode mode) {
-  const std::size_t count = static_cast<std::size_t>(std::size(texts));
+template <class Cache>
+HRESULT CompleteOver(Cache& cache, std::span<const std::string_view> texts, ZelListValZelPLMID& plmids,
+                     ZelPLMIDStatusMode mode) {
+  const std::size_t count = texts.size();
   std::vector<ZelPLMID> found(count);
-  std::size_t at = 0;
-  // The steady state: every text is already in the cache.
-  for (auto text = std::begin(texts); at < count; ++at, ++text) {
-    const ZelPLMID* cached = Cached(cache, std::string_view(*text));
-    if (!cached) break;
-    found[at] = *cached;
-  }
+  const std::unique_ptr<bool[]> known = std::make_unique<bool[]>(count);
+  // The identifiers of the canonical texts that the cache does not know, read by the lookup.
+  std::vector<ZelPLMIDCache::Unknown> unknown;
+  LookUp(cache, texts, found.data(), known.get(), &unknown);
+  const std::size_t missing = static_cast<std::size_t>(std::count(known.get(), known.get() + count, false));
   HRESULT rc = S_OK;
-  if (at < count) {
+  if (missing > 0) {
     ZelOmxOHMap<ZelPLMID_Any, ZelPLMID> request;
+    request.Reserve(static_cast<int>(missing));
     struct Sent {
       std::size_t position;
       ZelPLMID_Any physicalId;
+      bool entered;  // made the request's next entry (not an identifier given before)
+      bool canonical;
     };
     std::vector<Sent> sent;
-    for (auto text = std::begin(texts) + static_cast<std::ptrdiff_t>(at); at < count; ++at, ++text) {
-      const std::string_view view(*text);
-      if (const ZelPLMID* cached = Cached(cache, view)) {
-        found[at] = *cached;
-        continue;
-      }
+    sent.reserve(missing);
+    std::size_t nextUnknown = 0;
+    for (std::size_t at = 0; at < count; ++at) {
+      if (known[at]) continue;
       ZelPLMID_Any physicalId;
+      if (nextUnknown < unknown.size() && unknown[nextUnknown].position == at)
+        physicalId = unknown[nextUnknown++].physicalId;
+      const bool canonical = !physicalId.IsEmpty();
       // A text that is no physical identifier cannot name an object: null, not asked for.
-      if (FAILED(physicalId.FromString(view)) || physicalId.IsEmpty()) continue;
-      (void)request.Insert(physicalId, ZelPLMID_Null);
-      sent.push_back({at, physicalId});
+      if (!canonical && (FAILED(physicalId.FromString(texts[at])) || physicalId.IsEmpty())) continue;
+      const bool entered = request.Insert(physicalId, ZelPLMID_Null) == S_OK;
+      sent.push_back({at, physicalId, entered, canonical});
     }
     if (!request.IsEmpty()) {
       rc = ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(kResolveThroughServer, request);
       // A failed request tells nothing about the objects: the texts stay null for this
       // call only and are asked for again next time.
       if (SUCCEEDED(rc)) {
-        auto first = std::begin(texts);
-        for (const Sent& entry : sent) {
-          const ZelPLMID* resolved = request.Find(entry.physicalId);
+        Prepare(cache, sent.size());
+        // The request keeps its entries in the order they were made: each answer is read
+        // in that order, and searched for only for an identifier given twice.
+        auto next = request.begin();
+        constexpr std::size_t kAhead = 16;  // the cache lines of the answers ahead are fetched meanwhile
+        for (std::size_t k = 0; k < sent.size(); ++k) {
+          const Sent& entry = sent[k];
+          if (k + kAhead < sent.size()) Prefetch(cache, sent[k + kAhead].physicalId);
+          const ZelPLMID* resolved = nullptr;
+          if (entry.entered && next != request.end() && next->first == entry.physicalId) {
+            resolved = &next->second;
+            ++next;
+          } else {
+            resolved = request.Find(entry.physicalId);
+          }
           const ZelPLMID plmid = resolved ? *resolved : ZelPLMID_Null;
           found[entry.position] = plmid;
-          Remember(cache, std::string_view(*(first + static_cast<std::ptrdiff_t>(entry.position))),
-                   entry.physicalId, plmid);
+          Remember(cache, texts[entry.position], entry.canonical, entry.physicalId, plmid);
         }
       }
       rc = Answer(rc, mode);
@@ -164,15 +200,148 @@ std::vector<std::string_view> ViewsOf(const ZelListValZelUnicodeString& identifi
 
 }  // namespace
 
-const ZelPLMID* ZelPLMIDCache::Find(std::string_view text) const {
+namespace {
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+}  // namespace
+
+template <class T>
+T* ZelPLMIDCache::LargePageAllocator<T>::allocate(std::size_t count) {
+  const std::size_t bytes = count * sizeof(T);
+  if (bytes < kLargePage) return static_cast<T*>(::operator new(bytes, std::align_val_t(alignof(T))));
+  const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  void* block = std::aligned_alloc(kLargePage, rounded);
+  if (!block) throw std::bad_alloc();
+  (void)madvise(block, rounded, MADV_HUGEPAGE);  // a hint: refused, the pages stay small
+  return static_cast<T*>(block);
+}
+
+template <class T>
+void ZelPLMIDCache::LargePageAllocator<T>::deallocate(T* block, std::size_t count) noexcept {
+  if (count * sizeof(T) < kLargePage) {
+    ::operator delete(block, std::align_val_t(alignof(T)));
+    return;
+  }
+  std::free(block);
+}
+
+// The one table that uses it (every owner's destructor frees through it).
+template struct ZelPLMIDCache::LargePageAllocator<ZelPLMIDCache::Line>;
+
+std::uint64_t ZelPLMIDCache::HashOf(const ZelPLMID_Any::Bytes& key) {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, key.data(), sizeof low);
+  std::memcpy(&high, key.data() + sizeof low, sizeof high);
+  // Identifiers often differ in a few bytes only (a counter): every byte moves every bit.
+  std::uint64_t h = low * 0x9E3779B97F4A7C15ull ^ high;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+namespace {
+bool SameKey(const ZelPLMID_Any::Bytes& a, const ZelPLMID_Any::Bytes& b) {
+  std::uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a.data(), 8);
+  std::memcpy(&a1, a.data() + 8, 8);
+  std::memcpy(&b0, b.data(), 8);
+  std::memcpy(&b1, b.data() + 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+}  // namespace
+
+const ZelPLMIDCache::Slot* ZelPLMIDCache::Probe(const ZelPLMID_Any::Bytes& key, std::uint64_t hash) const {
+  if (_Lines.empty()) return nullptr;
+  const std::size_t mask = _Lines.size() - 1;
+  // Never full: a free slot ends every search.
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    for (const Slot& slot : _Lines[at]._Slots) {
+      if (!slot._State) return nullptr;
+      if (SameKey(slot._Key, key)) return &slot;
+    }
+  }
+}
+
+ZelPLMIDCache::Slot& ZelPLMIDCache::FreeSlot(std::uint64_t hash) {
+  const std::size_t mask = _Lines.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask)
+    for (Slot& slot : _Lines[at]._Slots)
+      if (!slot._State) return slot;
+}
+
+ZelPLMID ZelPLMIDCache::ValueOf(const Slot& slot) const {
+  switch ((slot._State >> 1) & 3) {
+    case static_cast<std::uint32_t>(ZelPLMID::Form::Simple):
+      return ZelPLMID::MakeSimple(ZelPLMID_Any(slot._Key));
+    case static_cast<std::uint32_t>(ZelPLMID::Form::Composite):
+      return ZelPLMID::MakeComposite(ZelPLMID_Any(slot._Key));
+    case kOtherForm:
+      return _OtherPLMIDs[slot._State >> 3];
+    default:
+      return ZelPLMID_Null;
+  }
+}
+
+bool ZelPLMIDCache::Find(std::string_view text, ZelPLMID& plmid) const {
   ZelPLMID_Any physicalId;
   if (ReadCanonical(text, physicalId)) {
-    const auto found = _Canonical.find(physicalId);
-    return found == _Canonical.end() ? nullptr : &found->second;
+    const Slot* slot = Probe(physicalId.GetBytes(), HashOf(physicalId.GetBytes()));
+    if (slot) plmid = ValueOf(*slot);
+    return slot != nullptr;
   }
-  if (_OtherTexts.empty()) return nullptr;
+  if (_OtherTexts.empty()) return false;
   const auto found = _OtherTexts.find(text);
-  return found == _OtherTexts.end() ? nullptr : &found->second;
+  if (found == _OtherTexts.end()) return false;
+  plmid = found->second;
+  return true;
+}
+
+void ZelPLMIDCache::FindAll(std::span<const std::string_view> texts, ZelPLMID* found, bool* known,
+                            std::vector<Unknown>* unknown) const {
+  // A window of texts read ahead: their slots are being fetched while the current text is
+  // answered.
+  constexpr std::size_t kAhead = 16;
+  struct Ahead {
+    ZelPLMID_Any::Bytes key;
+    std::uint64_t hash;
+    bool canonical;
+  };
+  Ahead window[kAhead];
+  const std::size_t count = texts.size();
+  const auto readAhead = [&](std::size_t i) {
+    Ahead& ahead = window[i % kAhead];
+    ZelPLMID_Any physicalId;
+    ahead.canonical = ReadCanonical(texts[i], physicalId);
+    if (!ahead.canonical) return;
+    ahead.key = physicalId.GetBytes();
+    ahead.hash = HashOf(ahead.key);
+    if (!_Lines.empty()) __builtin_prefetch(&_Lines[static_cast<std::size_t>(ahead.hash) & (_Lines.size() - 1)]);
+  };
+  for (std::size_t i = 0; i < count && i < kAhead; ++i) readAhead(i);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Ahead current = window[i % kAhead];
+    if (i + kAhead < count) readAhead(i + kAhead);
+    if (current.canonical) {
+      const Slot* slot = Probe(current.key, current.hash);
+      known[i] = slot != nullptr;
+      if (slot)
+        found[i] = ValueOf(*slot);
+      else if (unknown) {
+        if (unknown->empty()) unknown->reserve(count - i);  // at most the texts left
+        unknown->push_back({i, ZelPLMID_Any(current.key)});
+      }
+      continue;
+    }
+    known[i] = false;
+    if (_OtherTexts.empty()) continue;
+    const auto other = _OtherTexts.find(texts[i]);
+    if (other == _OtherTexts.end()) continue;
+    known[i] = true;
+    found[i] = other->second;
+  }
 }
 
 HRESULT ZelPLMIDCache::Insert(std::string_view text, const ZelPLMID& plmid) {
@@ -182,7 +351,40 @@ HRESULT ZelPLMIDCache::Insert(std::string_view text, const ZelPLMID& plmid) {
 }
 
 HRESULT ZelPLMIDCache::InsertCanonical(const ZelPLMID_Any& physicalId, const ZelPLMID& plmid) {
-  return _Canonical.try_emplace(physicalId, plmid).second ? S_OK : S_FALSE;
+  const ZelPLMID_Any::Bytes& key = physicalId.GetBytes();
+  const std::uint64_t hash = HashOf(key);
+  if (Probe(key, hash)) return S_FALSE;
+  Reserve(1);
+  Slot& slot = FreeSlot(hash);
+  slot._Key = key;
+  ZelPLMID_Any of;
+  std::uint32_t form = kOtherForm;
+  if (plmid.IsNull()) {
+    form = static_cast<std::uint32_t>(ZelPLMID::Form::Null);
+  } else if (SUCCEEDED(plmid.GetPhysicalId(of)) && of == physicalId) {
+    form = static_cast<std::uint32_t>(plmid.GetForm());
+  }
+  std::uint32_t other = 0;
+  if (form == kOtherForm) {
+    other = static_cast<std::uint32_t>(_OtherPLMIDs.size());
+    _OtherPLMIDs.push_back(plmid);
+  }
+  slot._State = 1u | form << 1 | other << 3;
+  ++_Used;
+  return S_OK;
+}
+
+void ZelPLMIDCache::Reserve(std::size_t count) {
+  std::size_t lines = _Lines.empty() ? 8 : _Lines.size();
+  while ((_Used + count) * 2 > lines * kSlotsPerLine) lines *= 2;
+  if (lines > _Lines.size()) Grow(lines);
+}
+
+void ZelPLMIDCache::Grow(std::size_t lines) {
+  decltype(_Lines) old = std::exchange(_Lines, decltype(_Lines)(lines));
+  for (const Line& line : old)
+    for (const Slot& slot : line._Slots)
+      if (slot._State) FreeSlot(HashOf(slot._Key)) = slot;
 }
 
 HRESULT ZelPLMBasePLMIDResolver::GetPLMIDs(ZelPLMIDCache& cache, ZelPLMIDWorkingMap& working,

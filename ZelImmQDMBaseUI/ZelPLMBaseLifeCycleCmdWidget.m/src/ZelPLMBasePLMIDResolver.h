@@ -23,10 +23,13 @@
 #pragma once
 
 #include <boost/unordered/unordered_flat_map.hpp>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ZelListVal.h"
 #include "ZelOmxMaps.h"
@@ -38,27 +41,83 @@
 using ZelPLMIDWorkingMap = ZelOmxOMap<ZelUnicodeString, ZelPLMID>;
 
 // Identifier text -> PLMID: an owner's cache. A canonical text (32 upper-case hexadecimal
-// digits) is filed under its 16 bytes, so that a lookup is the text's digits read and one
-// probe in a flat table, whatever the cache's size and the order of the lookups; any other
-// form of an identifier that was given (lower case, hyphens) is filed under its exact text.
-// Inserting a text the cache already holds keeps the first PLMID (S_FALSE).
+// digits) is filed under its 16 bytes in an open-addressing table of small slots, so that a
+// lookup is the text's digits read and one probe, whatever the cache's size; a lookup of
+// many texts at once fetches the slots of the texts a few places ahead while it answers
+// the current one, so that a large cache read in random order waits for memory once per
+// window rather than once per text. Any other form of an identifier that was given (lower
+// case, hyphens) is filed under its exact text. Inserting a text the cache already holds
+// keeps the first PLMID (S_FALSE).
 class ZelPLMIDCache {
  public:
-  const ZelPLMID* Find(std::string_view text) const;
-  const ZelPLMID* Find(const ZelUnicodeString& text) const { return Find(text.Utf8()); }
+  bool Find(std::string_view text, ZelPLMID& plmid) const;
+  bool Find(const ZelUnicodeString& text, ZelPLMID& plmid) const { return Find(text.Utf8(), plmid); }
+  // A canonical text that the cache does not know: its position and its identifier.
+  struct Unknown {
+    std::size_t position;
+    ZelPLMID_Any physicalId;
+  };
+  // Looks up every text: `known[i]` tells whether `texts[i]` is cached, `found[i]` is then
+  // its PLMID (both arrays hold texts.size() entries). When `unknown` is given, each
+  // canonical text that is not cached is appended to it, in order, so that the caller need
+  // not read the text again.
+  void FindAll(std::span<const std::string_view> texts, ZelPLMID* found, bool* known,
+               std::vector<Unknown>* unknown = nullptr) const;
   HRESULT Insert(std::string_view text, const ZelPLMID& plmid);
   HRESULT Insert(const ZelUnicodeString& text, const ZelPLMID& plmid) { return Insert(text.Utf8(), plmid); }
   // Files the PLMID under the identifier's canonical text.
   HRESULT InsertCanonical(const ZelPLMID_Any& physicalId, const ZelPLMID& plmid);
-  int Size() const { return static_cast<int>(_Canonical.size() + _OtherTexts.size()); }
-  bool IsEmpty() const { return _Canonical.empty() && _OtherTexts.empty(); }
+  // Starts fetching the line where the identifier is, or would be, filed (a hint only).
+  void Prefetch(const ZelPLMID_Any& physicalId) const {
+    if (!_Lines.empty())
+      __builtin_prefetch(&_Lines[static_cast<std::size_t>(HashOf(physicalId.GetBytes())) & (_Lines.size() - 1)]);
+  }
+  // Makes room for `count` more canonical entries at once.
+  void Reserve(std::size_t count);
+  int Size() const { return static_cast<int>(_Used + _OtherTexts.size()); }
+  bool IsEmpty() const { return _Used == 0 && _OtherTexts.empty(); }
 
  private:
+  // One canonical entry in 20 bytes, three to a cache line: the identifier, and its PLMID
+  // as the form alone when the PLMID stands for that same identifier (the usual answer),
+  // else as a position in _OtherPLMIDs.
+  struct Slot {
+    ZelPLMID_Any::Bytes _Key;
+    std::uint32_t _State;  // 0: free; else 1 | form << 1 | position in _OtherPLMIDs << 3
+  };
+  static constexpr std::uint32_t kOtherForm = 3;
+  static constexpr std::size_t kSlotsPerLine = 3;
+  // A search reads the slots of the identifier's home line in order, then those of the
+  // following lines, until the identifier or a free slot; at most half of the slots are
+  // used, so that nearly every search reads one line.
+  struct alignas(64) Line {
+    Slot _Slots[kSlotsPerLine];
+  };
   struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
   };
-  boost::unordered_flat_map<ZelPLMID_Any, ZelPLMID, std::hash<ZelPLMID_Any>> _Canonical;
+  static std::uint64_t HashOf(const ZelPLMID_Any::Bytes& key);
+  const Slot* Probe(const ZelPLMID_Any::Bytes& key, std::uint64_t hash) const;
+  // The free slot of a new identifier (the table has room).
+  Slot& FreeSlot(std::uint64_t hash);
+  ZelPLMID ValueOf(const Slot& slot) const;
+  void Grow(std::size_t lines);
+
+  // Large tables ask for huge pages: a lookup in random order then costs no page-table walk.
+  template <class T>
+  struct LargePageAllocator {
+    using value_type = T;
+    LargePageAllocator() = default;
+    template <class U>
+    LargePageAllocator(const LargePageAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count);
+    void deallocate(T* block, std::size_t count) noexcept;
+    friend bool operator==(const LargePageAllocator&, const LargePageAllocator&) { return true; }
+  };
+  std::vector<Line, LargePageAllocator<Line>> _Lines;  // a power of two in size
+  std::size_t _Used = 0;
+  std::vector<ZelPLMID> _OtherPLMIDs;
   boost::unordered_flat_map<std::string, ZelPLMID, TextHash, std::equal_to<>> _OtherTexts;
 };
 

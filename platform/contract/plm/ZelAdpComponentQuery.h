@@ -42,23 +42,38 @@ class ZEL_PLATFORM_API ZelAdpComponentsInfos {
 
   // A PLMID added twice keeps its first entry's mask.
   void Add(const ZelPLMID& plmid, int mask) {
-    _Index.try_emplace(plmid, _Entries.size());
     _Entries.push_back({plmid, mask});
   }
   void RemoveAll() {
     _Entries.clear();
     _Index.clear();
+    _Indexed = 0;
+    _Asked.clear();
+    _NextAsked = 0;
   }
 
  private:
+  friend class ZelAdpComponentQuery;
   struct Entry {
     ZelPLMID _PLMID;
     int _Mask;
   };
+  // What the query answered for each identificator it was given, in the order given
+  // (`_Entry` -1: no entry). Callers nearly always ask in that order: each answer is then
+  // the next one of this list, without a search of a large table.
+  struct Asked {
+    const ZelIAdpPLMIdentificator* _Identificator;
+    ZelPLMID _PLMID;
+    int _Entry;
+  };
+  const Entry* Indexed(const ZelPLMID& plmid) const;
+
   std::vector<Entry> _Entries;
-  // PLMID -> position of its first entry: a query over a large selection answers each
-  // identificator without a walk of all the entries.
-  boost::unordered_flat_map<ZelPLMID, std::size_t, std::hash<ZelPLMID>> _Index;
+  // PLMID -> position of its first entry, made at the first question out of order.
+  mutable boost::unordered_flat_map<ZelPLMID, std::size_t, std::hash<ZelPLMID>> _Index;
+  mutable std::size_t _Indexed = 0;  // entries in the index
+  std::vector<Asked> _Asked;
+  mutable std::size_t _NextAsked = 0;
 };
 
 class ZEL_PLATFORM_API ZelAdpComponentQuery {
