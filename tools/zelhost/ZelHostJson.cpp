@@ -218,6 +218,10 @@ struct Builder {
         out.type = ZelHostJson::Type::Array;
         od::array array;
         if (auto error = value.get_array().get(array)) return error;
+        // Room for every element at once: a list of 100,000 names is not moved as it grows.
+        std::size_t count = 0;
+        if (auto error = array.count_elements().get(count)) return error;
+        out.items.reserve(count);
         for (auto element : array) {
           od::value item;
           if (auto error = element.get(item)) return error;
