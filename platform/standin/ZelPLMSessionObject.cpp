@@ -16,7 +16,9 @@ using zelplm::Kind;
 using zelplm::Object;
 
 // One interface of a session object: answers itself for its interface and asks the object
-// for anything else, as a tie does; it holds a reference on the object.
+// for anything else, as a tie does. A facet is made once, at the first query of its
+// interface, and lives as long as its session object: it counts on the object's count (a
+// reference on the facet is a reference on the object) and the object destroys it.
 template <class I>
 class ZelPLMFacet : public I {
  public:
@@ -33,14 +35,16 @@ class ZelPLMFacet : public I {
     return _Owner->QueryInterface(iid, out);
   }
   using ZelBaseUnknown::QueryInterface;
-  ZelBaseUnknown* GetImpl() override { return _Owner.Get(); }
+  ULONG AddRef() override { return _Owner->AddRef(); }
+  ULONG Release() override { return _Owner->Release(); }
+  ZelBaseUnknown* GetImpl() override { return _Owner; }
   bool IsEqual(ZelBaseUnknown* other) override { return _Owner->IsEqual(other); }
 
  protected:
   // The world object, while the world holds it; call under the world's lock.
   Object* WorldObject() const { return _Owner->WorldObject(); }
 
-  ZelPLMSessionObject_var _Owner;
+  ZelPLMSessionObject* const _Owner;  // counted through this facet's own count
 };
 
 class ComponentFacet : public ZelPLMFacet<ZelIPLMComponent> {
@@ -178,16 +182,34 @@ class QueryFacet : public ZelPLMFacet<ZelIQDMNavObjAttrRead> {
   bool HasAttributes() override { return _Owner->HasAttributes(); }
 };
 
-template <class F>
-ZelBaseUnknown* Make(ZelPLMSessionObject* owner) {
-  return ZelNew<F>(owner).Detach();
-}
-
 }  // namespace
 
 ZelPLMSessionObject::ZelPLMSessionObject(const zelplm::Object& object, View view)
     : _Id(object.id), _WorldIndex(zelplm::PositionOf(object)), _View(view), _Kind(object.kind), _Component(object.component),
       _BrowserObject(object.browserObject) {}
+
+ZelPLMSessionObject::~ZelPLMSessionObject() {
+  // The facets' own counts (one each, held here); their AddRef and Release are this object's.
+  for (std::atomic<ZelBaseUnknown*>& facet : _Facets)
+    if (ZelBaseUnknown* made = facet.load(std::memory_order_acquire)) made->ZelBaseUnknown::Release();
+}
+
+// The facet of kind `kind`, made at the first query (two threads may ask at once: one facet
+// is kept), with a reference taken on this object.
+template <class F>
+ZelBaseUnknown* ZelPLMSessionObject::Facet(Facets kind) {
+  std::atomic<ZelBaseUnknown*>& slot = _Facets[static_cast<std::size_t>(kind)];
+  ZelBaseUnknown* facet = slot.load(std::memory_order_acquire);
+  if (!facet) {
+    ZelBaseUnknown* made = ZelNew<F>(this).Detach();
+    if (slot.compare_exchange_strong(facet, made, std::memory_order_acq_rel))
+      facet = made;
+    else
+      made->ZelBaseUnknown::Release();
+  }
+  facet->AddRef();
+  return facet;
+}
 
 HRESULT ZelPLMSessionObject::QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) {
   if (!out) return E_INVALIDARG;
@@ -195,23 +217,23 @@ HRESULT ZelPLMSessionObject::QueryInterface(const ZelIID& iid, ZelBaseUnknown** 
   ZelBaseUnknown* facet = nullptr;
   const bool session = _View == View::Session;
   if (iid == ZelIPLMComponent::ClassId()) {
-    if (_Component || !session) facet = Make<ComponentFacet>(this);
+    if (_Component || !session) facet = Facet<ComponentFacet>(Facets::Component);
   } else if (iid == ZelIAlias::ClassId()) {
-    facet = Make<AliasFacet>(this);
+    facet = Facet<AliasFacet>(Facets::Alias);
   } else if (iid == ZelICkeObject::ClassId()) {
-    facet = Make<CkeFacet>(this);
+    facet = Facet<CkeFacet>(Facets::Cke);
   } else if (iid == ZelIContextualMenu::ClassId()) {
-    facet = Make<MenuFacet>(this);
+    facet = Facet<MenuFacet>(Facets::Menu);
   } else if (iid == ZelISkarvoBrowserObject::ClassId()) {
-    if (_BrowserObject) facet = Make<BrowserFacet>(this);
+    if (_BrowserObject) facet = Facet<BrowserFacet>(Facets::Browser);
   } else if (iid == ZelIPLMNavReference::ClassId()) {
-    if (session && _Kind == zelplm::Kind::Reference) facet = Make<ReferenceFacet>(this);
+    if (session && _Kind == zelplm::Kind::Reference) facet = Facet<ReferenceFacet>(Facets::Reference);
   } else if (iid == ZelIPLMNavInstance::ClassId()) {
-    if (session && _Kind == zelplm::Kind::Instance) facet = Make<InstanceFacet>(this);
+    if (session && _Kind == zelplm::Kind::Instance) facet = Facet<InstanceFacet>(Facets::Instance);
   } else if (iid == ZelIImmOccurrenceNavigate::ClassId()) {
-    if (session && _Kind == zelplm::Kind::Occurrence) facet = Make<OccurrenceFacet>(this);
+    if (session && _Kind == zelplm::Kind::Occurrence) facet = Facet<OccurrenceFacet>(Facets::Occurrence);
   } else if (iid == ZelIQDMNavObjAttrRead::ClassId()) {
-    if (!session) facet = Make<QueryFacet>(this);
+    if (!session) facet = Facet<QueryFacet>(Facets::Query);
   } else {
     return ZelBaseUnknown::QueryInterface(iid, out);
   }

@@ -6,6 +6,9 @@
 // id, searched again only when the object is no longer there) and the object's identificator.
 #pragma once
 
+#include <array>
+#include <atomic>
+
 #include "ZelBaseUnknown.h"
 #include "ZelIAdpPLMIdentificator.h"
 #include "ZelIPLMComponent.h"
@@ -19,6 +22,7 @@ class ZelPLMSessionObject : public ZelBaseUnknown {
   enum class View { Session, Query };
 
   ZelPLMSessionObject(const zelplm::Object& object, View view);
+  ~ZelPLMSessionObject() override;
 
   HRESULT QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) override;
   using ZelBaseUnknown::QueryInterface;
@@ -39,6 +43,12 @@ class ZelPLMSessionObject : public ZelBaseUnknown {
   ZelIAdpPLMIdentificator_var Identificator(const zelplm::Object& object);
 
  private:
+  // The interfaces, each answered by a facet made once.
+  enum class Facets { Component, Alias, Cke, Menu, Browser, Reference, Instance, Occurrence, Query, Count };
+  template <class F>
+  ZelBaseUnknown* Facet(Facets kind);
+
+  std::array<std::atomic<ZelBaseUnknown*>, static_cast<std::size_t>(Facets::Count)> _Facets{};
   ZelPLMID_Any _Id;
   int _WorldIndex;
   ZelIAdpPLMIdentificator_var _Identificator;
