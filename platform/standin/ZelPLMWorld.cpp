@@ -69,20 +69,7 @@ int PositionOf(const Object& object) {
 
 int IndexOf(const ZelPLMID_Any& id) { return TheWorld().byId.Find(id); }
 
-std::size_t IdIndex::HashOf(const ZelPLMID_Any& id) {
-  std::uint64_t low = 0;
-  std::uint64_t high = 0;
-  std::memcpy(&low, id.GetBytes().data(), sizeof low);
-  std::memcpy(&high, id.GetBytes().data() + sizeof low, sizeof high);
-  // Ids often differ in a few bytes only (a counter): every byte moves every bit.
-  std::uint64_t h = low * 0x9E3779B97F4A7C15ull ^ high;
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return static_cast<std::size_t>(h);
-}
+std::size_t IdIndex::HashOf(const ZelPLMID_Any& id) { return std::hash<ZelPLMID_Any>()(id); }
 
 IdIndex::Slot* IdIndex::SlotOf(const ZelPLMID_Any& id, std::size_t hash) {
   const std::size_t mask = _Lines.size() - 1;

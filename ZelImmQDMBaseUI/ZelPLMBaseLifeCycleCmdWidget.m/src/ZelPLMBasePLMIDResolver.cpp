@@ -228,18 +228,8 @@ void ZelPLMIDCache::LargePageAllocator<T>::deallocate(T* block, std::size_t coun
 template struct ZelPLMIDCache::LargePageAllocator<ZelPLMIDCache::Line>;
 
 std::uint64_t ZelPLMIDCache::HashOf(const ZelPLMID_Any::Bytes& key) {
-  std::uint64_t low = 0;
-  std::uint64_t high = 0;
-  std::memcpy(&low, key.data(), sizeof low);
-  std::memcpy(&high, key.data() + sizeof low, sizeof high);
-  // Identifiers often differ in a few bytes only (a counter): every byte moves every bit.
-  std::uint64_t h = low * 0x9E3779B97F4A7C15ull ^ high;
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return h;
+  // The host's hash of an id: every byte reaches every bit, as open addressing needs.
+  return std::hash<ZelPLMID_Any>()(ZelPLMID_Any(key));
 }
 
 namespace {
