@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ZelListVal.h"
@@ -8,6 +9,13 @@
 #include "ZelPlatformReset.h"
 
 namespace {
+
+// A name and a number: written as appends (GCC 12 at -O3 warns falsely on `"k" + std::string`).
+std::string Numbered(std::string_view name, int number) {
+  std::string text(name);
+  text += std::to_string(number);
+  return text;
+}
 
 struct InsertStep {
   const char* key;
@@ -55,18 +63,18 @@ TEST_P(HashedMapSizes, ReadsTheSameBelowAndAboveTheScannedSize) {
   ZelOmxOHMap<ZelString, ZelString> map;
   std::vector<std::pair<std::string, std::string>> expected;
   for (int i = 0; i < count; ++i) {
-    const std::string key = "k" + std::to_string(i);
+    const std::string key = Numbered("k", i);
     EXPECT_EQ(map.Insert(ZelString(key), ZelString("v")), S_OK);
     expected.emplace_back(key, "v");
   }
   for (int i = 0; i < count; i += 3) {  // replaced in place, and kept when not asked to
-    const std::string key = "k" + std::to_string(i);
+    const std::string key = Numbered("k", i);
     EXPECT_EQ(map.Insert(ZelString(key), ZelString("r"), 1), S_OK);
     EXPECT_EQ(map.Insert(ZelString(key), ZelString("x")), S_FALSE);
     expected[static_cast<std::size_t>(i)].second = "r";
   }
   for (int i = count - 1; i >= 0; i -= 4) {  // removed from the end backwards, order kept
-    EXPECT_EQ(map.Remove(ZelString("k" + std::to_string(i))), S_OK);
+    EXPECT_EQ(map.Remove(ZelString(Numbered("k", i))), S_OK);
     expected.erase(expected.begin() + i);
   }
   EXPECT_EQ(map.Insert(ZelString("new"), ZelString("n")), S_OK);
@@ -79,7 +87,7 @@ TEST_P(HashedMapSizes, ReadsTheSameBelowAndAboveTheScannedSize) {
     ASSERT_NE(found, nullptr) << k;
     EXPECT_EQ(found->Str(), v);
   }
-  EXPECT_EQ(map.Find(ZelString("k" + std::to_string(count))), nullptr);
+  EXPECT_EQ(map.Find(ZelString(Numbered("k", count))), nullptr);
   EXPECT_EQ(map.Size(), static_cast<int>(expected.size()));
 }
 
@@ -90,12 +98,12 @@ TEST_P(HashedMapSizes, CopiesAndMovesFindTheirOwnEntries) {
   const int count = GetParam();
   const auto filled = [count] {
     ZelOmxOHMap<ZelString, ZelString> map;
-    for (int i = 0; i < count; ++i) (void)map.Insert(ZelString("k" + std::to_string(i)), ZelString(std::to_string(i)));
+    for (int i = 0; i < count; ++i) (void)map.Insert(ZelString(Numbered("k", i)), ZelString(std::to_string(i)));
     return map;
   };
   const auto holdsAll = [count](const ZelOmxOHMap<ZelString, ZelString>& map) {
     for (int i = 0; i < count; ++i) {
-      const ZelString* found = map.Find(ZelString("k" + std::to_string(i)));
+      const ZelString* found = map.Find(ZelString(Numbered("k", i)));
       if (!found || found->Str() != std::to_string(i)) return false;
     }
     return map.Size() == count;
@@ -109,7 +117,7 @@ TEST_P(HashedMapSizes, CopiesAndMovesFindTheirOwnEntries) {
   ZelOmxOHMap<ZelString, ZelString> moved(std::move(original));
   EXPECT_TRUE(holdsAll(moved));
   EXPECT_EQ(original.Size(), 0);  // NOLINT(bugprone-use-after-move): moved from is empty
-  for (int i = 0; i < 20; ++i) (void)original.Insert(ZelString("n" + std::to_string(i)), ZelString("n"));
+  for (int i = 0; i < 20; ++i) (void)original.Insert(ZelString(Numbered("n", i)), ZelString("n"));
   EXPECT_NE(original.Find(ZelString("n19")), nullptr);
   EXPECT_EQ(original.Find(ZelString("k0")), nullptr);
   EXPECT_TRUE(holdsAll(moved));
@@ -123,7 +131,7 @@ TEST_P(HashedMapSizes, CopiesAndMovesFindTheirOwnEntries) {
   EXPECT_EQ(assigned.Remove(ZelString("k0")), count > 0 ? S_OK : E_FAIL);
   EXPECT_EQ(assigned.Find(ZelString("k0")), nullptr);
   if (count > 1) {
-    EXPECT_NE(assigned.Find(ZelString("k" + std::to_string(count - 1))), nullptr);
+    EXPECT_NE(assigned.Find(ZelString(Numbered("k", count - 1))), nullptr);
   }
   EXPECT_TRUE(holdsAll(moved));
 }
