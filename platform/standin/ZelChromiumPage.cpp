@@ -2,7 +2,7 @@
 //
 // The browser loads the document itself; each of its requests is paused (Fetch) and answered
 // from the web roots, so the page reaches no network. Before any script of a document runs,
-// an environment script (kEnvironment) gives it zelHost.postMessage and, in the top document,
+// an environment script (EnvironmentScript) gives it zelHost.postMessage and, in the top document,
 // the host's clock: Date, performance.now, Math.random and the timers are replaced by fakes
 // that only the host moves. The host fires a page timer when its virtual clock reaches it,
 // by running the page's fire call, exactly as the embedded engine's timers are fired.
@@ -12,6 +12,7 @@
 // while the host waits for the answer of the page call that caused them, so the host sees
 // them at the same points as with the embedded engine.
 #include "ZelRapidJsonWriter.h"
+#include "ZelPageScriptPieces.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,7 +36,7 @@ int ScriptMs() { return ZelWebGetBrowserBounds().scriptMs; }  // one run of page
 // needs an origin: a name that no resolver knows (the request never leaves the host).
 constexpr std::string_view kLocalOrigin = "https://local.zel.invalid";
 
-constexpr const char kEnvironment[] = R"JS((function () {
+constexpr std::string_view kEnvironmentPart1 = R"JS((function () {
   'use strict';
   var g = window, top = false;
   try { top = window.top === window; } catch (e) { top = false; }
@@ -64,11 +65,8 @@ constexpr const char kEnvironment[] = R"JS((function () {
   if (g.performance) {
     Object.defineProperty(g.performance, 'now', { value: function () { return now - start; }, configurable: true });
   }
-  Math.random = function () {
-    seed ^= seed << 13; seed ^= seed >>> 17; seed ^= seed << 5;
-    return (seed >>> 0) / 4294967296;
-  };
-
+)JS";
+constexpr std::string_view kEnvironmentPart2 = R"JS(
   var timers = {}, nextTimer = 0;
   function schedule(fn, ms, args, repeat) {
     var id = ++nextTimer;
@@ -87,18 +85,8 @@ constexpr const char kEnvironment[] = R"JS((function () {
   g.requestAnimationFrame = function (fn) { return schedule(function () { fn(now - start); }, 16, [], false); };
   g.cancelAnimationFrame = g.clearTimeout;
 
-  function text(v) {
-    if (typeof v === 'string') { return v; }
-    if (v === undefined) { return 'undefined'; }
-    var s = stringify(v);
-    return s === undefined ? 'undefined' : s;
-  }
-  function show(v) {
-    if (typeof v === 'string') { return v; }
-    if (v !== null && typeof v === 'object') { try { return text(v); } catch (e) { } }
-    return String(v);
-  }
-  function errorText(e) { try { return String(e); } catch (x) { return 'Error'; } }
+)JS";
+constexpr std::string_view kEnvironmentPart3 = R"JS(  function errorText(e) { try { return String(e); } catch (x) { return 'Error'; } }
   var realConsole = g.console;
   ['log', 'info', 'warn', 'error', 'debug'].forEach(function (level) {
     var original = realConsole[level];
@@ -156,6 +144,13 @@ constexpr const char kEnvironment[] = R"JS((function () {
 })();
 //# sourceURL=zel:environment
 )JS";
+
+// The script, its pieces joined once.
+const std::string& EnvironmentScript() {
+  static const std::string script = zelpagescript::Joined(
+      {kEnvironmentPart1, zelpagescript::kSeededRandom, kEnvironmentPart2, zelpagescript::kValueTexts, kEnvironmentPart3});
+  return script;
+}
 
 constexpr std::string_view kEnvironmentUrl = "zel:environment";
 
@@ -472,7 +467,7 @@ bool ZelChromiumPage::Evaluate(const std::string& expression, std::string& value
 }
 
 std::string ZelChromiumPage::Environment() const {
-  std::string environment = kEnvironment;
+  std::string environment = EnvironmentScript();
   environment = Replace(environment, "@NOW@", Number(static_cast<double>(ZelEventLoop::Get().Now())));
   environment = Replace(environment, "@EPOCH@", Number(kZelWebEpochMs));
   return Replace(environment, "@SEED@", std::to_string(kZelWebRandomSeed));

@@ -1,4 +1,5 @@
 #include "ZelWebPage.h"
+#include "ZelPageScriptPieces.h"
 
 #include <duktape.h>
 
@@ -237,7 +238,7 @@ duk_ret_t NativeSettle(duk_context* ctx) {
 // The page's environment, written in the page's own language. Its arguments are the global
 // object, the natives above and the location; the object it answers stays in the global
 // stash, out of the page's reach, so the page cannot replace what the host relies on.
-constexpr const char kBootstrap[] = R"JS((function (g, post, log, setTimer, clearTimer, settle, report, loc, title, clock, epoch, seed) {
+constexpr std::string_view kBootstrapPart1 = R"JS((function (g, post, log, setTimer, clearTimer, settle, report, loc, title, clock, epoch, seed) {
   var stringify = JSON.stringify, slice = Array.prototype.slice;
   var RealDate = g.Date, start = clock();
   function current() { return epoch + clock(); }
@@ -262,23 +263,10 @@ constexpr const char kBootstrap[] = R"JS((function (g, post, log, setTimer, clea
   g.Date = FakeDate;
   g.performance = { now: function () { return clock() - start; } };
   seed = seed | 0;
-  Math.random = function () {
-    seed ^= seed << 13; seed ^= seed >>> 17; seed ^= seed << 5;
-    return (seed >>> 0) / 4294967296;
-  };
-  var timers = {}, nextTimer = 0, listeners = {};
-  function text(v) {
-    if (typeof v === 'string') { return v; }
-    if (v === undefined) { return 'undefined'; }
-    var s = stringify(v);
-    return s === undefined ? 'undefined' : s;
-  }
-  function show(v) {
-    if (typeof v === 'string') { return v; }
-    if (v !== null && typeof v === 'object') { try { return text(v); } catch (e) { } }
-    return String(v);
-  }
-  function line(args) {
+)JS";
+constexpr std::string_view kBootstrapPart2 = R"JS(  var timers = {}, nextTimer = 0, listeners = {};
+)JS";
+constexpr std::string_view kBootstrapPart3 = R"JS(  function line(args) {
     var parts = [];
     for (var i = 0; i < args.length; i++) { parts.push(show(args[i])); }
     return parts.join(' ');
@@ -363,6 +351,13 @@ constexpr const char kBootstrap[] = R"JS((function (g, post, log, setTimer, clea
   };
 }))JS";
 
+// The script, its pieces joined once.
+const std::string& BootstrapScript() {
+  static const std::string script = zelpagescript::Joined(
+      {kBootstrapPart1, zelpagescript::kSeededRandom, kBootstrapPart2, zelpagescript::kValueTexts, kBootstrapPart3});
+  return script;
+}
+
 struct LocationField {
   const char* name;
   std::string value;  // engine form
@@ -424,7 +419,7 @@ bool ZelEmbeddedWebPage::Start(const std::string& url, const std::string& title,
     std::string* failure;
     duk_ret_t operator()(duk_context* c) {
       duk_push_string(c, "zel:environment");
-      if (duk_pcompile_lstring_filename(c, 0, kBootstrap, sizeof kBootstrap - 1) != 0 ||
+      if (duk_pcompile_lstring_filename(c, 0, BootstrapScript().data(), BootstrapScript().size()) != 0 ||
           duk_pcall(c, 0) != 0) {
         TopText(c, *failure);
         return 0;

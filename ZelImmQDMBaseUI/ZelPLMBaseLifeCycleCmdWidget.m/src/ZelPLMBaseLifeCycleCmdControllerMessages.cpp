@@ -96,24 +96,37 @@ void ZelPLMBaseLifeCycleCmdController::OnTransferStart() {
   if (ZelApplicationFrame* frame = ZelApplicationFrame::GetFrame()) frame->SetBusyCursor();
 }
 
-void ZelPLMBaseLifeCycleCmdController::OnInvalidSelection(const ZelUnicodeString& payload) {
+namespace {
+
+// The page's message box of an error message: its "message" and "severity".
+struct PageErrorMessage {
+  ZelUnicodeString _Message;
+  int _Severity = 0;
+};
+
+PageErrorMessage ReadPageErrorMessage(const ZelUnicodeString& payload) {
   JSON::JIStream stream;
   (void)stream.Parse(payload, true);
-  ZelUnicodeString severity, message;
+  ZelUnicodeString severity;
+  PageErrorMessage read;
   (void)stream.ReadString("severity", severity);
-  (void)stream.ReadString("message", message);
-  (void)_sendErrorSel(message, SeverityOf(severity));
+  (void)stream.ReadString("message", read._Message);
+  read._Severity = SeverityOf(severity);
+  return read;
+}
+
+}  // namespace
+
+void ZelPLMBaseLifeCycleCmdController::OnInvalidSelection(const ZelUnicodeString& payload) {
+  const PageErrorMessage error = ReadPageErrorMessage(payload);
+  (void)_sendErrorSel(error._Message, error._Severity);
   ClosePanelOnce(ClosingHook::Skip);
 }
 
 void ZelPLMBaseLifeCycleCmdController::OnDisplayErrorMessage(const ZelUnicodeString& payload) {
   ZelTrace("ReceiveNotification onDisplayErrorMessage************************\n");
-  JSON::JIStream stream;
-  (void)stream.Parse(payload, true);
-  ZelUnicodeString severity, message;
-  (void)stream.ReadString("severity", severity);
-  (void)stream.ReadString("message", message);
-  (void)_sendErrorSel(message, SeverityOf(severity));
+  const PageErrorMessage error = ReadPageErrorMessage(payload);
+  (void)_sendErrorSel(error._Message, error._Severity);
 }
 
 void ZelPLMBaseLifeCycleCmdController::OnLog(const ZelUnicodeString& payload, bool lineFeed) {
