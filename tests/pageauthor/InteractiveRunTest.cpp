@@ -41,14 +41,7 @@ std::string Scenario() {
   "world": ")" + kWorld + R"(",
   "webroot": "site",
   "protocolCheck": true,
-  "headers": [
-    { "id": "ZelPLMChangeMaturityWidgetCmdHdr", "class": "widget", "widget": "ENOLCMG_AP", "operation": 1,
-      "name": "ZelPLMChangeMaturityWidgetCmd", "panel": "ChangeMaturity", "lifecycle": 1 }
-  ],
-  "steps": [
-    { "do": "start", "header": "ZelPLMChangeMaturityWidgetCmdHdr",
-      "arguments": { "SelectedObject1": "B0170000000000000000000000000001",
-                     "SelectedObject2": "B0170000000000000000000000000002" } },
+)" + kMaturityStart + R"(,
     { "expect": "page.script", "script": { "contains": "addItems([" } },
     { "do": "page", "call": "clickSoon", "args": [300] }
   ]

@@ -23,6 +23,16 @@ namespace pageauthor {
 inline const std::string kTests = std::string(ZEL_TEST_DATA);
 inline const std::string kWorld = kTests + "/scenarios/worlds/parts.json";
 inline const std::string kPanelPage = "OMDBaseLifeCycleWintop/OMDBaseLifeCycleWintop.html";
+// A scenario's maturity header and its first step, the command started on two parts (the
+// scenarios here go on with their own steps after it).
+inline const std::string kMaturityStart = R"(  "headers": [
+    { "id": "ZelPLMChangeMaturityWidgetCmdHdr", "class": "widget", "widget": "ENOLCMG_AP", "operation": 1,
+      "name": "ZelPLMChangeMaturityWidgetCmd", "panel": "ChangeMaturity", "lifecycle": 1 }
+  ],
+  "steps": [
+    { "do": "start", "header": "ZelPLMChangeMaturityWidgetCmdHdr",
+      "arguments": { "SelectedObject1": "B0170000000000000000000000000001",
+                     "SelectedObject2": "B0170000000000000000000000000002" } })";
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

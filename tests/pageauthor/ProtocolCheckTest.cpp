@@ -33,14 +33,7 @@ std::string Scenario(bool member, const std::string& steps) {
   return R"({
   "world": ")" + kWorld + R"(",
   "webroot": "site",)" + (member ? "\n  \"protocolCheck\": true," : "") + R"(
-  "headers": [
-    { "id": "ZelPLMChangeMaturityWidgetCmdHdr", "class": "widget", "widget": "ENOLCMG_AP", "operation": 1,
-      "name": "ZelPLMChangeMaturityWidgetCmd", "panel": "ChangeMaturity", "lifecycle": 1 }
-  ],
-  "steps": [
-    { "do": "start", "header": "ZelPLMChangeMaturityWidgetCmdHdr",
-      "arguments": { "SelectedObject1": "B0170000000000000000000000000001",
-                     "SelectedObject2": "B0170000000000000000000000000002" } })" + steps + R"(
+)" + kMaturityStart + steps + R"(
   ]
 }
 )";

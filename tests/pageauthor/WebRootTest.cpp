@@ -34,14 +34,7 @@ std::string Scenario(const std::string& webroot) {
   "world": ")" + kWorld + R"(",
   "arguments": { "Url": "https://plm.example.com:443/enovia" },)" +
          (webroot.empty() ? std::string() : "\n  \"webroot\": \"" + webroot + "\",") + R"(
-  "headers": [
-    { "id": "ZelPLMChangeMaturityWidgetCmdHdr", "class": "widget", "widget": "ENOLCMG_AP", "operation": 1,
-      "name": "ZelPLMChangeMaturityWidgetCmd", "panel": "ChangeMaturity", "lifecycle": 1 }
-  ],
-  "steps": [
-    { "do": "start", "header": "ZelPLMChangeMaturityWidgetCmdHdr",
-      "arguments": { "SelectedObject1": "B0170000000000000000000000000001",
-                     "SelectedObject2": "B0170000000000000000000000000002" } },
+)" + kMaturityStart + R"(,
     { "expect": "page.loaded", "url": { "contains": "/webapps/OMDBaseLifeCycleWintop/OMDBaseLifeCycleWintop.html?widget=ENOLCMG_AP" } },
     { "expect": "page.message", "text": "pageLoaded" },
     { "expect": "page.script", "script": { "contains": "addItems([" }, "result": "undefined" },
