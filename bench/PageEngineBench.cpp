@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kServer = "http://bench.local:8080/plm";
 const std::string kSmallPage = std::string(kServer) + "/webapps/App/state.html";
-constexpr const char* kReferencePage = "/webapps/OMDBaseLifeCycleWintop/OMDBaseLifeCycleWintop.html?widget=ENOLCMG_AP";
+constexpr const char* kReferencePage = "/webapps/OMDBaseLifeCycleWintop/OMDBaseLifeCycleWintop.html?widget=LCM_MATURITY";
 
 // Counts what the panel reports: loads and posted texts.
 class CountingController : public ZelICAfrComponentController {

@@ -3,8 +3,8 @@
 //
 // Servers. A server is known by its base URL, PROTOCOL "://" HOST ":" PORT "/" URI (the URI
 // may be empty), and serves PATH of BASE "/webapps/" PATH from its web root folder:
-//   RegisterServer("https://plm.example:443/enovia", "/repo/webapps")
-//   https://plm.example:443/enovia/webapps/App/Page.html?x=1  ->  /repo/webapps/App/Page.html
+//   RegisterServer("https://plm.example:443/plm", "/repo/webapps")
+//   https://plm.example:443/plm/webapps/App/Page.html?x=1  ->  /repo/webapps/App/Page.html
 // Scheme, host and port compare case-insensitively, the URI exactly; slashes repeated after
 // the base are taken as one (an empty URI gives "...:443//webapps/..."). Of several matching
 // servers the longest base wins. The PLM world or a test registers servers.

@@ -65,12 +65,12 @@ TEST_F(FrameworkTest, CompletedArgumentsFollowTheDeclaration) {
       {{"widget", Type::Text}, {"operation", Type::Integer, 1}, {"updateCSO", Type::Boolean, false}}, MakesCommand()};
   ZelCommandArguments arguments;
   arguments.Set("updateCSO", true);
-  arguments.Set("widget", std::string("ENOLCMG_AP"));
+  arguments.Set("widget", std::string("LCM_MATURITY"));
   std::string problem;
   ASSERT_TRUE(ZelCommandClassDeclarations::Complete(declaration, arguments, problem)) << problem;
   ASSERT_EQ(arguments.Values().size(), 3u);
   EXPECT_EQ(arguments.Values()[0].first, "widget");
-  EXPECT_EQ(arguments.Text("widget"), "ENOLCMG_AP");
+  EXPECT_EQ(arguments.Text("widget"), "LCM_MATURITY");
   EXPECT_EQ(arguments.Integer("operation"), 1);
   EXPECT_TRUE(arguments.Boolean("updateCSO"));
   // Reading an argument as another type gives the empty value, never another argument's.

@@ -44,8 +44,8 @@ inline constexpr const char* kWorld = R"({
   "results": {"message": "2 objects created"}
 })";
 
-inline constexpr const char* kServer = "https://actions.test:443/enovia";
-inline constexpr const char* kPageUrl = "https://actions.test:443/enovia/webapps/OMDBaseLifeCycleWintop/OMDBaseLifeCycleWintop.html";
+inline constexpr const char* kServer = "https://actions.test:443/plm";
+inline constexpr const char* kPageUrl = "https://actions.test:443/plm/webapps/OMDBaseLifeCycleWintop/OMDBaseLifeCycleWintop.html";
 inline constexpr const char* kPanelKey = "ActionsPanelCmd";
 
 // Records the events a component reports to its controller.

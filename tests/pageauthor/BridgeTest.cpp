@@ -38,11 +38,11 @@ window.addEventListener('load', function () { omdBridge.announce(); });
 std::string Scenario() {
   return R"({
   "world": ")" + kWorld + R"(",
-  "arguments": { "Url": "https://plm.example.com:443/enovia" },
+  "arguments": { "Url": "https://plm.example.com:443/plm" },
   "webroot": "site",
   "protocolCheck": true,
   "headers": [
-    { "id": "NewEvolutionHdr", "class": "webInWin", "widget": "ENOEVO_AP", "operation": 10,
+    { "id": "NewEvolutionHdr", "class": "webInWin", "widget": "LCM_EVOLUTION", "operation": 10,
       "name": "ZelPLMNewEvolutionCmd", "panel": "NewEvolution", "operationName": "NewEvolution",
       "success": "DoneHdr", "failure": "FailedHdr" },
     { "id": "DoneHdr", "class": "recording" },
@@ -51,7 +51,7 @@ std::string Scenario() {
   "steps": [
     { "do": "cso", "objects": ["Bolt", "Nut"] },
     { "do": "start", "header": "NewEvolutionHdr" },
-    { "expect": "trace", "text": "server: https://plm.example.com:443/enovia\n" },
+    { "expect": "trace", "text": "server: https://plm.example.com:443/plm\n" },
     { "expect": "trace", "text": "items: Bolt=B0170000000000000000000000000001 Nut=B0170000000000000000000000000002\n" },
     { "do": "page", "call": "authorConfirm" },
     { "expect": "page.script", "script": "executeWebActionSync(\"Evolve\");",

@@ -26,7 +26,7 @@ inline const std::string kPanelPage = "OMDBaseLifeCycleWintop/OMDBaseLifeCycleWi
 // A scenario's maturity header and its first step, the command started on two parts (the
 // scenarios here go on with their own steps after it).
 inline const std::string kMaturityStart = R"(  "headers": [
-    { "id": "ZelPLMChangeMaturityWidgetCmdHdr", "class": "widget", "widget": "ENOLCMG_AP", "operation": 1,
+    { "id": "ZelPLMChangeMaturityWidgetCmdHdr", "class": "widget", "widget": "LCM_MATURITY", "operation": 1,
       "name": "ZelPLMChangeMaturityWidgetCmd", "panel": "ChangeMaturity", "lifecycle": 1 }
   ],
   "steps": [

@@ -32,10 +32,10 @@ std::string Scenario(const std::string& webroot) {
   return R"({
   "description": "An author's page served from the author's web root",
   "world": ")" + kWorld + R"(",
-  "arguments": { "Url": "https://plm.example.com:443/enovia" },)" +
+  "arguments": { "Url": "https://plm.example.com:443/plm" },)" +
          (webroot.empty() ? std::string() : "\n  \"webroot\": \"" + webroot + "\",") + R"(
 )" + kMaturityStart + R"(,
-    { "expect": "page.loaded", "url": { "contains": "/webapps/OMDBaseLifeCycleWintop/OMDBaseLifeCycleWintop.html?widget=ENOLCMG_AP" } },
+    { "expect": "page.loaded", "url": { "contains": "/webapps/OMDBaseLifeCycleWintop/OMDBaseLifeCycleWintop.html?widget=LCM_MATURITY" } },
     { "expect": "page.message", "text": "pageLoaded" },
     { "expect": "page.script", "script": { "contains": "addItems([" }, "result": "undefined" },
     { "do": "page", "call": "authorReport" },

@@ -46,7 +46,7 @@ std::string ScenarioJson() {
   const std::string first = PartId(1), last = PartId(kObjects);
   return R"({"description": "100,000 objects shown in a panel and refreshed from the page",
   "world": "world.json",
-  "headers": [{"id": "ScaleHdr", "class": "widget", "widget": "ENOLCMG_AP", "operation": 1,
+  "headers": [{"id": "ScaleHdr", "class": "widget", "widget": "LCM_MATURITY", "operation": 1,
                "name": "ZelPLMChangeMaturityWidgetCmd", "panel": "Scale", "lifecycle": 1, "updateCSO": true}],
   "steps": [
     {"do": "start", "header": "ScaleHdr"},

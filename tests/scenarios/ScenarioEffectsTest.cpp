@@ -27,9 +27,9 @@ const std::string kDir = std::string(ZEL_TEST_DATA) + "/scenarios";
 // A change-maturity widget (CM), a new-evolution web-in-win (NE) with its follow-ups, and a
 // recording header (A).
 const char* kHeaders = R"("headers": [
-  {"id": "CM", "class": "widget", "widget": "ENOLCMG_AP", "operation": 1, "name": "ZelPLMChangeMaturityWidgetCmd",
+  {"id": "CM", "class": "widget", "widget": "LCM_MATURITY", "operation": 1, "name": "ZelPLMChangeMaturityWidgetCmd",
    "panel": "ChangeMaturity", "lifecycle": 1},
-  {"id": "NE", "class": "webInWin", "widget": "ENOEVO_AP", "operation": 10, "name": "ZelPLMNewEvolutionCmd",
+  {"id": "NE", "class": "webInWin", "widget": "LCM_EVOLUTION", "operation": 10, "name": "ZelPLMNewEvolutionCmd",
    "panel": "NewEvolution", "operationName": "NewEvolution", "success": "Done", "failure": "Failed"},
   {"id": "Done", "class": "recording"}, {"id": "Failed", "class": "recording"}, {"id": "A", "class": "recording"}])";
 

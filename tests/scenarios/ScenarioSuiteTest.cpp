@@ -153,7 +153,7 @@ const BadCase kBadCases[] = {
     {"inline-world-member.json", ZelHostExitBad, "inline-world-member.json:5:93: world.objects[0].colour: unknown member"},
     // Integers are refused beyond what they are stored in, never truncated into another value.
     {"out-of-range-operation.json", ZelHostExitBad,
-     "out-of-range-operation.json:4:76: headers[0].operation: 4294967297 is out of range (-2147483648 to 2147483647)"},
+     "out-of-range-operation.json:4:78: headers[0].operation: 4294967297 is out of range (-2147483648 to 2147483647)"},
     {"out-of-range-status.json", ZelHostExitBad,
      "out-of-range-status.json:4:57: step 1.status: 1099511627776 is out of range (-2147483648 to 4294967295)"},
     {"beyond-64-bits.json", ZelHostExitBad, "beyond-64-bits.json:4:28: step 1.ms: the number is out of range"},
@@ -316,7 +316,7 @@ TEST(Demo, AccountShowsTheRoadOfBothCommands) {
   std::fclose(err);
   ASSERT_EQ(status, ZelHostExitOk) << problems;
   const char* const kShown[] = {
-      "panel URL         https://plm.example.com:443/enovia/webapps/OMDBaseLifeCycleWintop/OMDBaseLifeCycleWintop.html?widget=ENOLCMG_AP",
+      "panel URL         https://plm.example.com:443/plm/webapps/OMDBaseLifeCycleWintop/OMDBaseLifeCycleWintop.html?widget=LCM_MATURITY",
       "host -> page      addItems([{ physicalId:'B0170000000000000000000000000001', name:'Bolt'},{ physicalId:'B0170000000000000000000000000002', name:'Nut'}]);",
       "page -> host      onMaturityModification=",
       "session update    RecordWithAttributes  plmid=B0170000000000000000000000000001",
@@ -330,7 +330,7 @@ TEST(Demo, AccountShowsTheRoadOfBothCommands) {
   // Each expectation is shown when it is met, numbered as its step; the panel URL once.
   EXPECT_NE(account.find("== 3. expected panel.url: met by event #"), std::string::npos) << account;
   EXPECT_NE(account.find("== 16. expected command.start header=\"ZelPLMEvolutionDoneHdr\": met by event #"), std::string::npos);
-  const std::string url = "OMDBaseLifeCycleWintop.html?widget=ENOLCMG_AP";
+  const std::string url = "OMDBaseLifeCycleWintop.html?widget=LCM_MATURITY";
   const auto first = account.find(url);
   EXPECT_NE(first, std::string::npos);
   EXPECT_EQ(account.find(url, first + 1), std::string::npos) << "the panel URL is shown more than once";

@@ -105,8 +105,8 @@ TEST_F(Screenshots, PictureEachPanelBeforeItIsDeletedAndAtTheEnd) {
     std::ofstream file(scenario, std::ios::binary);
     file << R"({"world": ")" << ZEL_TEST_DATA << R"(/scenarios/worlds/parts.json",
   "headers": [
-    {"id": "A", "class": "widget", "widget": "ENOLCMG_AP", "operation": 1, "name": "ACmd", "panel": "Maturity", "lifecycle": 1},
-    {"id": "B", "class": "widget", "widget": "ENOLCMG_AP", "operation": 1, "name": "BCmd", "panel": "../Out", "lifecycle": 1}],
+    {"id": "A", "class": "widget", "widget": "LCM_MATURITY", "operation": 1, "name": "ACmd", "panel": "Maturity", "lifecycle": 1},
+    {"id": "B", "class": "widget", "widget": "LCM_MATURITY", "operation": 1, "name": "BCmd", "panel": "../Out", "lifecycle": 1}],
   "steps": [
     {"do": "start", "header": "A", "arguments": {"SelectedObject1": "B0170000000000000000000000000001"}},
     {"expect": "page.script", "script": {"contains": "addItem("}},

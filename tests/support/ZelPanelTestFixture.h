@@ -30,13 +30,13 @@
 #include "ZelWebServer.h"
 
 // The PLM server of the test worlds; its web root is the recording page's folder.
-inline constexpr const char* kTestServerBase = "https://plm.test:443/enovia";
+inline constexpr const char* kTestServerBase = "https://plm.test:443/plm";
 
 // A world whose connection names the test server, with `objects` (a JSON array text) and an
 // optional current selection (a JSON array of names).
 inline std::string TestWorld(const std::string& objects, const std::string& selection = "[]") {
   return R"({"connections":[{"repository":"","state":0,"parameters":{"ENV_SERVERPROTOCOL":"https",)"
-         R"("ENV_SERVERNAME":"plm.test","ENV_SERVERPORT":"443","ENV_URI":"enovia"}}],"objects":)" +
+         R"("ENV_SERVERNAME":"plm.test","ENV_SERVERPORT":"443","ENV_URI":"plm"}}],"objects":)" +
          objects + R"(,"selection":)" + selection + "}";
 }
 

@@ -95,5 +95,5 @@ window.clickOn = (selector) => {
   target.click();
 };
 
-document.title = $('#title').textContent = widget === 'ENOLCMG_AP' ? 'Maturity' : widget;
+document.title = $('#title').textContent = widget === 'LCM_MATURITY' ? 'Maturity' : widget;
 document.addEventListener('DOMContentLoaded', () => omdBridge.announce());
