@@ -6,11 +6,12 @@
 # The whole output is also written to build/bench/results.txt. BENCH_JOBS limits the build jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 bash scripts/setup.sh
 # GCC 12 at -O3 reports a -Wrestrict on std::string's operator+ that cannot happen (the
 # simulator's library, which the benchmarks link, trips it); every other warning stays an error.
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZEL_WERROR=ON -DZEL_TESTS=OFF -DZEL_BENCH=ON \
   -DCMAKE_CXX_FLAGS="-Wno-restrict" >/dev/null
-cmake --build build/bench --target zelbench -j "${BENCH_JOBS:-$(nproc)}"
+cmake --build build/bench --target zelbench -j "${BENCH_JOBS:-$CMAKE_BUILD_PARALLEL_LEVEL}"
 echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')"
 build/bench/bench/zelbench --benchmark_color=false "$@" | tee build/bench/results.txt

@@ -8,13 +8,14 @@
 # no benchmarks). The prefix and the builds are removed after.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 preset="${PRESET:-default}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cmake --install "build/$preset" --prefix "$work/prefix" >/dev/null
 cmake -S examples/lifecycle-module -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$work/build" -j
+cmake --build "$work/build"
 ctest --test-dir "$work/build" --output-on-failure --no-tests=error
 
 # add_subdirectory: configured only (the targets are the ones built above).

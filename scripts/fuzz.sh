@@ -10,6 +10,7 @@
 # it is written to fuzz/artifacts/ (keep it in the fuzzer's corpus once the fault is mended).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 bash scripts/setup.sh
 seconds="${FUZZ_SECONDS:-60}"
 only=""
@@ -20,7 +21,7 @@ case "${1:-}" in
 esac
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZEL_FUZZ=ON -DZEL_SANITIZE=ON -DZEL_TESTS=OFF -DZEL_BENCH=OFF >/dev/null
-cmake --build build/fuzz --target fuzzers -j "$(nproc)"
+cmake --build build/fuzz --target fuzzers
 mkdir -p fuzz/artifacts
 status=0
 for fuzzer in build/fuzz/fuzz/fuzz_*; do

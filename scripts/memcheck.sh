@@ -6,9 +6,10 @@
 # MEMCHECK_JOBS sets how many programs run at once (default 4). Logs: build/memcheck/*.valgrind.log
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 bash scripts/setup.sh
 cmake -S . -B build/memcheck -DCMAKE_BUILD_TYPE=Debug -DZEL_WERROR=ON -DZEL_SANITIZE=OFF -DZEL_BENCH=OFF >/dev/null
-cmake --build build/memcheck -j "${MEMCHECK_JOBS:-4}"
+cmake --build build/memcheck -j "${MEMCHECK_JOBS:-$CMAKE_BUILD_PARALLEL_LEVEL}"
 programs=()
 if [ $# -gt 0 ]; then
   for name in "$@"; do programs+=("build/memcheck/tests/$name"); done

@@ -7,6 +7,7 @@
 # SCENARIOS="a b" regenerates only those scenarios.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 if [ -n "${BUILD_DIR:-}" ]; then
   cmake --build "$BUILD_DIR" --target zelhost
   zelhost="$BUILD_DIR/tools/zelhost"

@@ -4,6 +4,7 @@
 # in the Release build (both with warnings as errors, as the default one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 preset="${PRESET:-default}"
 bash scripts/setup.sh
 cmake --preset "$preset" >/dev/null
