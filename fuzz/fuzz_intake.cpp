@@ -11,14 +11,17 @@
 //   selector & 8       the same event is delivered a second time (caches, closed panels)
 //   selector & 16      the panel lives in the large world (below) instead of the small one
 //
-// The large world has 2,000 objects more (FuzzPanel.h, LargeWorld); it is loaded afresh for
+// The large world has 2,000 objects more (FuzzPanel.h, LargeWorld), or as many as
+// ZEL_FUZZ_WORLD_PARTS says (the short run of CI takes 200, so that it sees many more
+// inputs; an input found there is replayed with the same setting); it is loaded afresh for
 // each input that asks for it, which costs most of such an input's time, so only the inputs
-// of that bit pay it. Inputs go
-// up to 1 MB (fuzz/intake.options): messages that name thousands of objects, or one object
-// thousands of times. A structure-aware mutator (ZelMessageMutator.h) keeps most payloads
-// valid JSON of their message's shape.
+// of that bit pay it. Inputs go up to 3.2 MB (fuzz/intake.options; 64 KB in CI's short run):
+// messages that name thousands of objects, one object thousands of times, and lists just
+// below, at and past the page messages' limit of 1,048,576 entries. A structure-aware
+// mutator (ZelMessageMutator.h) keeps most payloads valid JSON of their message's shape.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,10 +35,17 @@
 
 namespace {
 
-constexpr int kWorldParts = 2000;
+int WorldParts() {
+  static const int parts = [] {
+    const char* text = std::getenv("ZEL_FUZZ_WORLD_PARTS");
+    const long value = text ? std::strtol(text, nullptr, 10) : 0;
+    return value >= 1 && value <= 100000 ? static_cast<int>(value) : 2000;
+  }();
+  return parts;
+}
 
 const std::string& World() {
-  static const std::string world = zelfuzz::LargeWorld(kWorldParts);
+  static const std::string world = zelfuzz::LargeWorld(WorldParts());
   return world;
 }
 
@@ -43,7 +53,7 @@ zelfuzz::MessageMutator& Mutator() {
   static zelfuzz::MessageMutator mutator = [] {
     std::vector<std::string> ids = {"0A000000000000000000000000000001", "0A000000000000000000000000000002",
                                     "0A000000000000000000000000000003", "00000000000000000000000000000000"};
-    for (int i = 1; i <= kWorldParts; ++i) ids.push_back(zelfuzz::LargeWorldId(i));
+    for (int i = 1; i <= WorldParts(); ++i) ids.push_back(zelfuzz::LargeWorldId(i));
     return zelfuzz::MessageMutator(
         std::move(ids),
         {"onActionClickDotted", "onActionClickDottedNoCSO", "onAddToCSO", "onAddToCSODirect", "onCtxMenuClick",
