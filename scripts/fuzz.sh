@@ -64,11 +64,11 @@ for fuzzer in build/fuzz/fuzz/fuzz_*; do
   else
     status=1
     found="$(ls fuzz/artifacts | grep -vxF -f "$before" | grep "^$name-" | head -n 1 || true)"
-    summary="$(grep -m1 -E '^SUMMARY: |ERROR: libFuzzer: |==ERROR: ' "$log" || true)"
+    summary="$(grep -m1 -E '^SUMMARY: ' "$log" || grep -m1 -E 'ERROR: ' "$log" || true)"
     if [ -n "$found" ]; then
       echo "fuzz: $name FOUND A FAULT: ${summary:-see $log}"
       echo "fuzz:   input:  fuzz/artifacts/$found"
-      echo "fuzz:   replay: ${sanitizers[*]} ${settings[*]} $fuzzer ${options[*]} fuzz/artifacts/$found"
+      echo "fuzz:   replay: ${sanitizers[*]}${settings[*]:+ ${settings[*]}} $fuzzer ${options[*]} fuzz/artifacts/$found"
       echo "fuzz:   log:    $log"
     else
       echo "fuzz: $name STOPPED WITHOUT AN INPUT (its harness or build failed, not a finding): ${summary:-see $log}"
