@@ -96,6 +96,20 @@ TEST_F(WebPanelTest, DeletedPanelDeliversWhatWaitsThenStopsItsPage) {
   EXPECT_EQ(removals[1].Text("found"), "false");
 }
 
+// The user's close button: the controller hears what the page posted before "PanelClosed".
+TEST_F(WebPanelTest, UserClosingThePanelDeliversWhatWaitsFirst) {
+  ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "state.html");
+  viewer->ExecuteScript(ZelUnicodeString("zelHost.postMessage('last=1');"));
+  ASSERT_EQ(ZelUserClosesPanel("MaturityCmd"), S_OK);
+  std::vector<std::string> ids;
+  for (const auto& event : _Controller->events) ids.push_back(event.id + ":" + event.itemText);
+  ASSERT_GE(ids.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(ids.end() - 2, ids.end()),
+            (std::vector<std::string>{"JavaScriptNotification:last=1", "PanelClosed:"}));
+  ZelEventLoop::Get().RunUntilIdle();
+  EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"last=1"}));
+}
+
 // The controller deletes the panel while it handles a text: what the page posted after it is
 // delivered first, in order; a text the page posts while the panel closes cannot be, and is
 // journaled with its message name.
