@@ -64,8 +64,9 @@ ZEL_PLATFORM_API void ZelClearBoxAnswers();
 ZEL_PLATFORM_API int ZelPendingBoxAnswers();
 ZEL_PLATFORM_API void ZelSetBoxAnswerProvider(ZelBoxAnswerProvider provider);
 
-// The user closes the panel with the host's own close button: its controller receives
-// "PanelClosed" now. E_FAIL when no component has that name.
+// The user closes the panel with the host's own close button: the texts its page posted that
+// wait for the host are delivered first, in order, then its controller receives "PanelClosed".
+// E_FAIL when no component has that name.
 ZEL_PLATFORM_API HRESULT ZelUserClosesPanel(const ZelString& componentName);
 
 // Told of each component that ZelCAfrDeleteComponent is about to take down, while its pages

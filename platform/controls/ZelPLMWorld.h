@@ -5,8 +5,8 @@
 //
 // A world is described by a session file (docs/session-file.md), loaded from a path or a
 // JSON text. Loading is all or nothing: a malformed description is refused with a message
-// "<origin>: <member path>: <problem>" (for instance
-// "tests/plm/bad.json: objects[1].kind: unknown kind \"part\"") and the world stays as it
+// "<origin>:<line>:<column>: <member path>: <problem>" (for instance
+// "tests/plm/bad.json:3:39: objects[1].kind: unknown kind \"part\"") and the world stays as it
 // was. A successful load replaces the whole world, puts the described current selection
 // into the host's current selection and registers the PLM server's address with the web
 // server registry.

@@ -18,8 +18,9 @@
 //
 // Engine limits. Each entry into a page's engine (a script, a timer, a load event) may run
 // about ScriptBudget() bytecode instructions before it is interrupted with
-// "RangeError: execution timeout"; each page's heap may hold MemoryLimit() bytes. Both are
-// counted, not timed, so outcomes do not depend on the machine.
+// "RangeError: execution timeout" (the work of the engine's built-ins counted in the same
+// units, docs/page-api.md); each page's heap may hold MemoryLimit() bytes. Both are counted,
+// not timed, so outcomes do not depend on the machine.
 //
 // ZelResetPlatform forgets the servers and restores the defaults.
 #pragma once

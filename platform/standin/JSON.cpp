@@ -439,6 +439,25 @@ HRESULT JIStream::ReadInteger(const char* key, std::int64_t& value) const {
   return IntegerOf(member, value) ? S_OK : E_FAIL;
 }
 
+HRESULT JIStream::ReadNumber(const char* key, double& value) const {
+  dom::element member;
+  value = 0;
+  if (!_Document || !Member(Element(_Element), key, member)) return E_FAIL;
+  switch (member.type()) {
+    case dom::element_type::INT64:
+      value = static_cast<double>(member.get_int64().value_unsafe());
+      return S_OK;
+    case dom::element_type::UINT64:
+      value = static_cast<double>(member.get_uint64().value_unsafe());
+      return S_OK;
+    case dom::element_type::DOUBLE:
+      value = member.get_double().value_unsafe();
+      return S_OK;
+    default:
+      return E_FAIL;
+  }
+}
+
 HRESULT JIStream::ReadBoolean(const char* key, bool& value) const {
   dom::element member;
   value = false;

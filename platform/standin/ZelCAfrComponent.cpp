@@ -167,6 +167,22 @@ void ZelCAfrComponentImpl::Reload() {
   for (const ElementEntry& entry : _Elements) entry.hooks->Reload();
 }
 
+void ZelCAfrComponentImpl::DeliverHeld() {
+  if (_Deleted) return;
+  // Delivering may delete this component, or add and remove elements.
+  ZelVar<ZelCAfrComponentImpl> self(this);
+  std::vector<ZelICAfrComponentElement_var> elements;
+  for (const ElementEntry& entry : _Elements) elements.push_back(entry.element);
+  for (const ZelICAfrComponentElement_var& element : elements) {
+    if (_Deleted) return;
+    for (const ElementEntry& entry : _Elements)
+      if (entry.element.Get() == element.Get()) {
+        entry.hooks->DeliverHeld();
+        break;
+      }
+  }
+}
+
 void ZelCAfrComponentImpl::Delete() {
   if (_Deleted) return;
   _Deleted = true;

@@ -48,6 +48,7 @@ class ZelCAfrElementHooks {
   virtual ~ZelCAfrElementHooks() = default;
   virtual void TearDown() = 0;  // the component is deleted
   virtual void Reload() {}      // the component was instantiated again
+  virtual void DeliverHeld() {} // the component is about to close: deliver what waits
 };
 
 // The element operations shared by every element kind (I: the element's interface).
@@ -114,7 +115,11 @@ class ZelCAfrComponentImpl : public ZelICAfrComponent {
   void RaiseEvent(const ZelString& eventId, const ZelString& propertyId,
                   ZelListValZelBaseUnknown_var items);
   void Reload();
+  // Before the component closes: each element delivers to the controller, in order, the page
+  // texts that wait for the host.
+  void DeliverHeld();
   void Delete();
+  bool HasController() const { return static_cast<bool>(_Controller); }
 
   // The command the host was running when the component was instantiated (or instantiated
   // again), "" when none: the command the panel serves, as the host sees it.

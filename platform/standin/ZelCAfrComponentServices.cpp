@@ -351,7 +351,23 @@ HRESULT ZelCAfrComponentServices::ZelCAfrGetComponent(const ZelString& name, Zel
   return S_OK;
 }
 
+namespace {
+
+// A panel about to close first hears what its page said: the texts waiting for the host are
+// delivered while the component, its controller and what the controller holds are there.
+void DeliverHeldTexts(const ZelString& name) {
+  ServicesState& state = State();
+  auto found = state.components.find(name);
+  if (found == state.components.end()) return;
+  ZelVar<ZelCAfrComponentImpl> component = found->second;
+  component->DeliverHeld();
+}
+
+}  // namespace
+
 HRESULT ZelCAfrComponentServices::ZelCAfrDeleteComponent(const ZelString& name) {
+  DeliverHeldTexts(name);
+  // Delivering may have deleted the component, or put another one under the name.
   ServicesState& state = State();
   auto found = state.components.find(name);
   // Every deletion by name is journaled, also one that finds nothing (the component went before).
@@ -375,6 +391,7 @@ HRESULT ZelRaisePanelEvent(const ZelString& componentName, const ZelString& even
 }
 
 HRESULT ZelUserClosesPanel(const ZelString& name) {
+  DeliverHeldTexts(name);
   ServicesState& state = State();
   auto found = state.components.find(name);
   if (found == state.components.end()) return E_FAIL;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -342,11 +343,28 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
   }
 
   void TearDown() override {
+    // What still waits can no longer reach the panel: each text is journaled, none is lost
+    // without a word.
+    const std::string panel = PanelKey();
+    std::deque<HeldText> held;
+    held.swap(_Held);
+    for (HeldText& entry : held) Dropped(panel, std::move(entry.text));
     ZelCAfrElementImpl::TearDown();
     _TornDown = true;
     UnloadPage();
     ZelEventLoop::Get().CancelOwner(this);
     _QueuedBytes = 0;
+  }
+
+  // The panel is about to close: the texts waiting now are delivered at once, in order, while
+  // its controller is still there. Texts the page posts meanwhile wait as usual (a page that
+  // answers every delivery with a new text cannot keep the panel from closing).
+  void DeliverHeld() override {
+    ZelVar<ZelCAfrUrlViewerElement> self(this);
+    for (std::size_t count = _Held.size(); count > 0 && !_Held.empty() && !_TornDown; --count) {
+      ZelEventLoop::Get().Cancel(_Held.front().task);
+      DeliverOldest();
+    }
   }
 
   void Reload() override {
@@ -380,12 +398,11 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
       return;
     }
     _QueuedBytes += text.size();
-    ZelEventLoop::Get().Post(
-        [this, text = std::move(text)]() mutable {
-          _QueuedBytes -= std::min(_QueuedBytes, text.size());
-          DeliverMessage(std::move(text));
-        },
-        ZelTaskKind::PageMessage, this);
+    // The text waits here; its task delivers the oldest waiting text, so a text delivered
+    // ahead (the panel closing) leaves the order unchanged.
+    const std::uint64_t task =
+        ZelEventLoop::Get().PostDelayed(0, [this] { DeliverOldest(); }, ZelTaskKind::PageMessage, this);
+    _Held.push_back({task, std::move(text)});
   }
   void PageConsole(const std::string& level, std::string text) override {
     ZelHostJournal::Report({"page.console", {{"panel", PanelKey()}, {"level", level}, {"text", std::move(text)}}});
@@ -534,12 +551,27 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
                              {"text", "the panel has no session updater: nothing of this message reaches the session"}}});
   }
 
+  // A text that can no longer be delivered: journaled with its message name.
+  static void Dropped(const std::string& panel, std::string text) {
+    std::string name = text.substr(0, text.find('='));
+    ZelHostJournal::Report({"page.dropped", {{"panel", panel}, {"message", std::move(name)}, {"text", std::move(text)}}});
+  }
+
+  void DeliverOldest() {
+    if (_Held.empty()) return;
+    std::string text = std::move(_Held.front().text);
+    _Held.pop_front();
+    _QueuedBytes -= std::min(_QueuedBytes, text.size());
+    DeliverMessage(std::move(text));
+  }
+
   // The queued text itself becomes the event's block (or text): no copy of a large message.
   void DeliverMessage(std::string text) {
     // The controller may delete the panel, and with it this viewer, while it handles the text.
     ZelVar<ZelCAfrUrlViewerElement> self(this);
     ZelVar<ZelCAfrComponentImpl> component = Component();
-    if (!component || component->IsDeleted()) return;
+    if (!component || component->IsDeleted() || !component->HasController())
+      return Dropped(component ? component->GetName().Str() : std::string(), std::move(text));
     const bool a2x = isA2X() != 0;
     const char* event = a2x ? "JSMessage" : "JavaScriptNotification";
     if (ZelHostJournal::IsObserved()) {
@@ -555,8 +587,14 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     component->RaiseEvent(ZelString(event), ZelString(), std::move(items));
   }
 
+  struct HeldText {
+    std::uint64_t task;  // the loop task that delivers it
+    std::string text;
+  };
+
   std::unique_ptr<ZelWebPage> _Page;
   std::string _PageUrl;
+  std::deque<HeldText> _Held;  // posted, not yet delivered, oldest first
   std::uint64_t _PendingNavigation = 0;
   std::size_t _QueuedBytes = 0;
   bool _TornDown = false;

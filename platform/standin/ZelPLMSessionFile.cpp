@@ -1,12 +1,14 @@
 // The session-file reader: a JSON description of a PLM world (docs/session-file.md).
 // Every member is checked; the first problem refuses the whole file with
-// "<origin>: <member path>: <problem>".
+// "<origin>:<line>:<column>: <member path>: <problem>", the place being the member's (its
+// name for a member given twice or unknown), the line and column counted in characters.
 #include <charconv>
 #include <cstdint>
 #include <set>
 #include <string>
 
 #include <simdjson.h>
+#include <utf8.h>
 
 #include "ZelPLMWorldState.h"
 
@@ -67,6 +69,149 @@ const char* TypeName(element_type type) {
   return "a value";
 }
 
+// "line:column" of a byte offset: lines from 1, columns from 1 in characters (UTF-8 lead
+// bytes), whatever came before on the line.
+std::string PlaceOf(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  std::size_t line = 1, column = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return std::to_string(line) + ":" + std::to_string(column);
+}
+
+namespace od = simdjson::ondemand;
+
+// Where the member path of a problem ("objects[1].kind", "(top level)") is in the text: the
+// start of its value, or of its name when `atName` (the `occurrence`-th member of that name,
+// from 0). The text is known to be valid JSON. npos when the path leads nowhere.
+class PathFinder {
+ public:
+  explicit PathFinder(std::string_view text) : _Padded(text.data(), text.size()) {}
+
+  std::size_t Find(std::string_view path, bool atName, int occurrence) {
+    od::document doc;
+    od::value value;
+    if (_Parser.iterate(_Padded).get(doc) || doc.get_value().get(value)) return std::string_view::npos;
+    if (path == "(top level)") path = {};
+    return Walk(value, path, atName, occurrence);
+  }
+
+ private:
+  std::size_t OffsetOf(const char* at) const { return static_cast<std::size_t>(at - _Padded.data()); }
+
+  std::size_t Walk(od::value value, std::string_view rest, bool atName, int occurrence) {
+    if (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
+    if (rest.empty()) return OffsetOf(value.raw_json_token().data());
+    if (rest.front() == '[') {
+      const std::size_t close = rest.find(']');
+      std::size_t index = 0;
+      if (close == std::string_view::npos ||
+          std::from_chars(rest.data() + 1, rest.data() + close, index).ptr != rest.data() + close)
+        return std::string_view::npos;
+      od::array items;
+      if (value.get_array().get(items)) return std::string_view::npos;
+      for (auto item : items) {
+        od::value element;
+        if (item.get(element)) return std::string_view::npos;
+        if (index-- == 0) return Walk(element, rest.substr(close + 1), atName, occurrence);
+      }
+      return std::string_view::npos;
+    }
+    od::object members;
+    if (value.get_object().get(members)) return std::string_view::npos;
+    for (auto result : members) {
+      od::field field;
+      if (std::move(result).get(field)) return std::string_view::npos;
+      const char* name = field.key().raw();  // read before the key is unescaped
+      std::string_view key;
+      if (field.unescaped_key().get(key)) return std::string_view::npos;
+      if (rest.substr(0, key.size()) != key) continue;
+      const std::string_view after = rest.substr(key.size());
+      if (!after.empty() && after.front() != '.' && after.front() != '[') continue;
+      if (after.empty() && atName) {
+        if (occurrence-- > 0) continue;
+        return OffsetOf(name) - 1;  // its opening quote
+      }
+      return Walk(field.value(), after, atName, occurrence);
+    }
+    return std::string_view::npos;
+  }
+
+  simdjson::padded_string _Padded;
+  od::parser _Parser;
+};
+
+// Where a text that does not parse goes wrong: an invalid byte, a control character or an
+// unclosed string found by a scan, anything else where the reader stops.
+std::size_t SyntaxErrorOffset(std::string_view text) {
+  const std::size_t invalid = static_cast<std::size_t>(utf8::find_invalid(text.begin(), text.end()) - text.begin());
+  bool inString = false;
+  std::size_t opening = 0;
+  for (std::size_t i = 0; i < invalid; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!inString) {
+      if (c == '"') {
+        inString = true;
+        opening = i;
+      }
+    } else if (c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      inString = false;
+    } else if (c < 0x20) {
+      return c == '\n' || c == '\r' ? opening : i;
+    }
+  }
+  if (invalid < text.size()) return invalid;
+  if (inString) return opening;
+  // The reader walks the whole document; where it stops is the place.
+  simdjson::padded_string padded(text.data(), text.size());
+  od::parser parser;
+  od::document doc;
+  if (parser.iterate(padded).get(doc)) return text.size();
+  struct Walker {
+    static bool Value(od::value value) {
+      od::json_type type;
+      if (value.type().get(type)) return false;
+      if (type == od::json_type::object) {
+        od::object object;
+        if (value.get_object().get(object)) return false;
+        for (auto field : object) {
+          od::field f;
+          if (std::move(field).get(f) || !Value(f.value())) return false;
+        }
+        return true;
+      }
+      if (type == od::json_type::array) {
+        od::array array;
+        if (value.get_array().get(array)) return false;
+        for (auto item : array) {
+          od::value v;
+          if (item.get(v) || !Value(v)) return false;
+        }
+        return true;
+      }
+      if (type == od::json_type::string) return !value.get_string().error();
+      if (type == od::json_type::number) return !value.get_number().error();
+      if (type == od::json_type::boolean) return !value.get_bool().error();
+      bool isNull = false;
+      return !value.is_null().get(isNull) && isNull;
+    }
+  };
+  od::value top;
+  if (!doc.get_value().get(top)) (void)Walker::Value(top);
+  const char* at = nullptr;
+  if (doc.current_location().get(at)) return text.size();
+  return std::min(static_cast<std::size_t>(at - padded.data()), text.size());
+}
+
 class Reader {
  public:
   Reader(std::string_view origin, World& world, std::string& error)
@@ -75,8 +220,11 @@ class Reader {
   bool Read(std::string_view json);
 
  private:
-  bool Fail(const std::string& path, const std::string& problem) {
-    _Error = _Origin + ": " + path + ": " + problem;
+  bool Fail(const std::string& path, const std::string& problem) { return FailAt(path, problem, false, 0); }
+  // A problem of the member itself (given twice, unknown): placed at its name.
+  bool FailAt(const std::string& path, const std::string& problem, bool atName, int occurrence) {
+    const std::size_t offset = PathFinder(_Text).Find(path, atName, occurrence);
+    _Error = _Origin + ":" + PlaceOf(_Text, offset == std::string_view::npos ? 0 : offset) + ": " + path + ": " + problem;
     return false;
   }
   bool Expected(const std::string& path, const char* what, element value) {
@@ -92,10 +240,10 @@ class Reader {
     std::set<std::string, std::less<>> seen;
     for (auto [key, member] : members) {
       const std::string memberPath = Join(path, key);
-      if (!seen.insert(std::string(key)).second) return Fail(memberPath, "member given twice");
+      if (!seen.insert(std::string(key)).second) return FailAt(memberPath, "member given twice", true, 1);
       bool known = allowed.size() == 0;
       for (std::string_view name : allowed) known = known || name == key;
-      if (!known) return Fail(memberPath, "unknown member");
+      if (!known) return FailAt(memberPath, "unknown member", true, 0);
       if (!each(key, member, memberPath)) return false;
     }
     return true;
@@ -197,6 +345,7 @@ class Reader {
   std::string _Origin;
   World& _World;
   std::string& _Error;
+  std::string_view _Text;
 };
 
 ZelPLMID_Any IdFromName(std::string_view name) {
@@ -460,11 +609,12 @@ bool Reader::ReadControls(const std::string& path, element value) {
 }
 
 bool Reader::Read(std::string_view json) {
+  _Text = json;
   simdjson::dom::parser parser;
   simdjson::padded_string padded(json.data(), json.size());
   element root;
   if (auto error = parser.parse(padded).get(root); error != simdjson::SUCCESS) {
-    _Error = _Origin + ": not valid JSON: " + simdjson::error_message(error);
+    _Error = _Origin + ":" + PlaceOf(json, SyntaxErrorOffset(json)) + ": not valid JSON: " + simdjson::error_message(error);
     return false;
   }
   if (!root.is_object()) return Expected("(top level)", "an object", root);

@@ -60,6 +60,7 @@ struct ZelEmbeddedWebPage::HeapState {
   ZelEmbeddedWebPage* page = nullptr;
   duk_context* ctx = nullptr;
   std::int64_t checksLeft = 0;
+  std::int64_t nativeUnits = 0;  // native work not yet taken from checksLeft
   bool expired = false;
   bool closing = false;
   std::size_t used = 0;
@@ -82,6 +83,29 @@ extern "C" duk_bool_t zel_duk_exec_timeout_check(void* udata) {
 namespace {
 
 constexpr std::int64_t kInstructionsPerCheck = 256 * 1024;
+
+}  // namespace
+
+// Called by the build's engine for the work of its built-ins (duktape/CMakeLists.txt), in
+// instruction units: taken from the same budget as the bytecode, so that a script spending
+// its time in a join, a sort or a regular expression ends as a busy loop does. Answers 1 once,
+// when the budget runs out: the engine throws then, and the timeout check above takes over
+// (the error being made must not be charged into a second one).
+extern "C" duk_bool_t zel_duk_native_work(void* udata, duk_size_t units) {
+  auto* heap = static_cast<ZelEmbeddedWebPage::HeapState*>(udata);
+  if (!heap || heap->expired) return 0;
+  heap->nativeUnits += static_cast<std::int64_t>(std::min<duk_size_t>(units, kInstructionsPerCheck * 1024));
+  if (heap->nativeUnits < kInstructionsPerCheck) return 0;
+  heap->checksLeft -= heap->nativeUnits / kInstructionsPerCheck;
+  heap->nativeUnits %= kInstructionsPerCheck;
+  if (heap->checksLeft < 0) {
+    heap->expired = true;
+    return 1;
+  }
+  return 0;
+}
+
+namespace {
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
 ZelEmbeddedWebPage::HeapState* StateOf(duk_context* ctx) {
@@ -371,6 +395,7 @@ struct ZelWebPageEntry {
     if (_Page._Depth++ == 0) {
       const std::int64_t budget = ZelWebServer::ScriptBudget();
       _Page._Heap->checksLeft = budget <= 0 ? 0 : (budget + kInstructionsPerCheck - 1) / kInstructionsPerCheck;
+      _Page._Heap->nativeUnits = 0;
       _Page._Heap->expired = false;
     }
   }

@@ -10,9 +10,9 @@
 // page was made for (Posted below); anything else is refused and reported with its origin.
 //
 // Embedded engine: every entry into the engine runs under a protected call, so no engine
-// error ever unwinds through C++ frames; each entry gets a fresh execution budget and the heap
-// a memory cap (ZelWebServer.h), so a runaway or memory-hungry script ends in an error, not a
-// hang.
+// error ever unwinds through C++ frames; each entry gets a fresh execution budget, which the
+// work of the engine's built-ins draws on as well as its bytecode, and the heap a memory cap
+// (ZelWebServer.h), so a runaway or memory-hungry script ends in an error, not a hang.
 #pragma once
 
 #include <cstdint>

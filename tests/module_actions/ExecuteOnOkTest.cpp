@@ -87,7 +87,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {kFirstTrace, kMissingOperation, kFailed}},
         DataCase{"TimeoutNotInteger", R"({"ExecuteSync":"op","timeout":"soon"})",
                  {kFirstTrace, kMissingTimeout, kFailed}},
-        DataCase{"NotJson", "not json", {kFirstTrace, kMissingOperation, kMissingTimeout, kFailed}}),
+        DataCase{"NotJson", "not json", {kFirstTrace, kMissingOperation, kMissingTimeout, kFailed}},
+        DataCase{"TimeoutFraction", R"({"ExecuteSync":"op","timeout":2.5})", {kFirstTrace, kMissingTimeout, kFailed}},
+        DataCase{"TimeoutBelowZero", R"({"ExecuteSync":"op","timeout":-1})",
+                 {kFirstTrace, "error in parsing data: timeout out of range: -1\n", kFailed}},
+        DataCase{"TimeoutAboveInt", R"({"ExecuteSync":"op","timeout":2147483648})",
+                 {kFirstTrace, "error in parsing data: timeout out of range: 2147483648\n", kFailed}},
+        DataCase{"TimeoutOf32Bits", R"({"ExecuteSync":"op","timeout":4294967296})",
+                 {kFirstTrace, "error in parsing data: timeout out of range: 4294967296\n", kFailed}},
+        DataCase{"TimeoutBeyond64Bits", R"({"ExecuteSync":"op","timeout":1e30})",
+                 {kFirstTrace, "error in parsing data: timeout out of range: 1e+30\n", kFailed}},
+        DataCase{"NoOperationTimeoutOutOfRange", R"({"timeout":-5})",
+                 {kFirstTrace, kMissingOperation, "error in parsing data: timeout out of range: -5\n", kFailed}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ExecuteOnOk, NullComponentFails) {
@@ -192,6 +203,7 @@ TEST_P(ExecuteOnOkWait, WaitsAtMostTheHostMaximum) {
 INSTANTIATE_TEST_SUITE_P(
     Module, ExecuteOnOkWait,
     testing::Values(WaitCase{"LongestPageTimeoutDefaultMaximum", 2147483647, nullptr, 600000, true},
+                    WaitCase{"ZeroPageTimeout", 0, nullptr, 0, false},
                     WaitCase{"PageTimeoutBelowMaximumHolds", 3000, "5000", 3000, false},
                     WaitCase{"PageTimeoutAtMaximumHolds", 5000, "5000", 5000, false},
                     WaitCase{"PageTimeoutAboveMaximum", 3000, "1000", 1000, true},

@@ -3,6 +3,7 @@
 // OK-button action through "dispatchWinAction", as a user's click on OK does.
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ZelCommandHeader.h"
@@ -10,6 +11,7 @@
 #include "ZelPLMBaseWebInWinLifecycleExecuteOnOk.h"
 #include "ZelPLMBaseWebInWinLifecyclePostTreatments.h"
 #include "ZelPanelTestFixture.h"
+#include "ZelWebEngine.h"
 
 namespace {
 
@@ -140,5 +142,89 @@ TEST_F(WebInWinPanel, ActionListReplacedWhileTheActionRuns) {
   EXPECT_EQ(Events("panel.delete").size(), 1u);
   EXPECT_EQ(ZelPLMBaseLifeCycleCmdMngr::GetOpenPanelCount(), 0);
 }
+
+// What the page said while the host waited for its answer, with the OK-button action then
+// closing the panel: each text reaches the controller, and does its work, before the panel
+// goes. On each engine.
+struct HeldTextCase {
+  const char* label;
+  const char* text;                  // posted by the page while executeWebActionSync runs
+  std::vector<std::string> effects;  // what follows the answer, in order (Effects below)
+};
+
+class WebInWinHeldText : public WebInWinPanel,
+                         public ::testing::WithParamInterface<std::tuple<const char*, HeldTextCase>> {
+ protected:
+  void SetUp() override {
+    if (std::string(std::get<0>(GetParam())) == "chromium") {
+      std::string problem;
+      if (FAILED(ZelWebCheckChromium(problem))) GTEST_SKIP() << problem;
+      ZelWebSetEngine(ZelWebEngine::Chromium);
+    }
+    WebInWinPanel::SetUp();
+  }
+  void TearDown() override {
+    WebInWinPanel::TearDown();
+    ZelWebSetEngine(ZelWebEngine::Embedded);
+  }
+
+  // From the OK action's answer on: the page's messages, the session updater's calls, the
+  // session refreshes, the boxes and the panel's deletion.
+  std::vector<std::string> Effects() const {
+    std::vector<std::string> effects;
+    bool answered = false;
+    for (const ZelJournalEvent& event : _Journal->Events()) {
+      if (event.kind == "trace" && event.Text("text") == "\"makeEvolution\" succeeded\n") answered = true;
+      if (!answered) continue;
+      if (event.kind == "page.message") effects.push_back("message " + event.Text("text").substr(0, event.Text("text").find('=')));
+      else if (event.kind == "session.update") effects.push_back("update " + event.Text("call"));
+      else if (event.kind == "session.refresh") effects.push_back("refresh");
+      else if (event.kind == "box") effects.push_back("box " + event.Text("text"));
+      else if (event.kind == "page.dropped") effects.push_back("dropped " + event.Text("message"));
+      else if (event.kind == "panel.delete") effects.push_back("delete");
+    }
+    return effects;
+  }
+};
+
+TEST_P(WebInWinHeldText, IsDeliveredBeforeTheOkButtonsCloseDeletesThePanel) {
+  OpenManagedPanel("NewEvolution");
+  ZelPLMBaseLifeCycleCmdMngr* manager = ZelPLMBaseLifeCycleCmdMngr::Find("TestCmd");
+  ASSERT_NE(manager, nullptr);
+  (void)manager->SetOperation(ZelCkePLMObjectOperationsServices::PLMOperation(5));  // a session updater on load
+  (void)manager->SetActions(MakeActions(""));
+  Post("pageLoaded");
+  ASSERT_NE(_Controller->GetSessionUpdater(), nullptr);
+  _Controller = nullptr;
+
+  Eval("testPostWhileRunning(" + JsLiteral(std::get<1>(GetParam()).text) + ")");
+  ClickOk(kCreated + "}");
+  EXPECT_EQ(Effects(), std::get<1>(GetParam()).effects);
+  EXPECT_EQ(ZelPLMBaseLifeCycleCmdMngr::GetOpenPanelCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, WebInWinHeldText,
+    ::testing::Combine(
+        ::testing::Values("embedded", "chromium"),
+        ::testing::Values(
+            HeldTextCase{"MaturityModification",
+                         R"(onMaturityModification={"objectId":[{"attributes":[)"
+                         R"({"name":"physicalid","value":"A0000000000000000000000000000001"},)"
+                         R"({"name":"current","value":"RELEASED"}]}]})",
+                         {"message onMaturityModification", "update Start", "update RecordWithAttributes",
+                          "update Apply", "delete"}},
+            HeldTextCase{"RefreshSession",
+                         R"(refreshsession=[{"objectId":{"attributes":[)"
+                         R"({"name":"physicalid","value":"A0000000000000000000000000000001"},)"
+                         R"({"name":"owner","value":"Ann"}]}}])",
+                         {"message refreshsession", "update Start", "update RecordWithAttributes",
+                          "update Apply", "delete"}},
+            HeldTextCase{"DisplayMessage", R"(onDisplayMessageQTV={"ID":["A0000000000000000000000000000001"],"message":"m"})",
+                         {"message onDisplayMessageQTV", "update Start", "update Record", "update Apply",
+                          "delete"}},
+            HeldTextCase{"DisplayErrorMessage", R"(onDisplayErrorMessage={"severity":"error","message":"held"})",
+                         {"message onDisplayErrorMessage", "box held", "delete"}})),
+    [](const auto& row) { return std::string(std::get<0>(row.param)) + "_" + std::get<1>(row.param).label; });
 
 }  // namespace

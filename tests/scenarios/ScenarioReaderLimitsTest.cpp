@@ -30,6 +30,11 @@ const BadScenario kBad[] = {
     {"InvalidUtf8Byte", "{\"world\":{\"objects\":[]},\n\"description\":\"ab\xff\",\"steps\":[]}", 2, 18},
     {"ControlCharacter", "{\"world\":{\"objects\":[]},\n\"description\":\"ab\x01\",\"steps\":[]}", 2, 18},
     {"UnclosedString", "{\"world\":{\"objects\":[]},\n\"steps\":[],\n\"description\":\"abc", 3, 15},
+    // Columns count characters: two of two and three bytes before the defect.
+    {"ControlCharacterAfterNonAscii", "{\"world\":{\"objects\":[]},\n\"description\":\"\xC3\xA9\xE2\x82\xAC\x01\",\"steps\":[]}", 2,
+     18},
+    {"MemberGivenTwiceAfterNonAscii", "{\"world\":{\"objects\":[]},\"description\":\"\xC3\xA9\xC3\xA9\",\"steps\":[],\"steps\":[]}", 1,
+     55},
 };
 
 class ScenarioReaderLimits : public ::testing::TestWithParam<BadScenario> {};
@@ -53,6 +58,25 @@ TEST(ScenarioReaderLimitsBase, TheScenarioWithoutDefectIsRead) {
   const std::string text = R"({"world":{"objects":[]},"headers":[)" + kHeader +
                            R"(],"description":"ab","steps":[{"do":"failure","operation":"server","status":1}]})";
   EXPECT_TRUE(ZelHostReadScenario(text, "good.json", ".", scenario, error)) << error.Text();
+}
+
+// A scenario whose page step gives an argument nested so that the document holds `levels`
+// levels of objects and arrays (the top level, "steps", the step, "args" and the argument's).
+std::string NestedScenario(int levels) {
+  const int inner = levels - 4;
+  return R"({"world":{"objects":[]},"steps":[{"do":"page","call":"f","args":[)" + std::string(inner, '[') +
+         std::string(inner, ']') + "]}]}";
+}
+
+TEST(ScenarioReaderLimitsBase, SixtyFourLevelsAreReadAndSixtyFiveRefused) {
+  ZelHostScenario scenario;
+  ZelHostScenarioError error;
+  EXPECT_TRUE(ZelHostReadScenario(NestedScenario(64), "deep.json", ".", scenario, error)) << error.Text();
+  ZelHostScenario deeper;
+  EXPECT_FALSE(ZelHostReadScenario(NestedScenario(65), "deep.json", ".", deeper, error));
+  EXPECT_EQ(error.place.line, 1);
+  EXPECT_EQ(error.place.column, 126) << error.Text();  // the 65th opening bracket (the argument's 61st)
+  EXPECT_NE(error.Text().find("nesting too deep"), std::string::npos) << error.Text();
 }
 
 }  // namespace

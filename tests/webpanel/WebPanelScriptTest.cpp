@@ -120,7 +120,20 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingScript{"EndlessRecursion", "function f() { return f() + 1; } f()", "RangeError"},
                       FailingScript{"MemoryHungry", "var s = 'x'; for (;;) { s = s + s; }",
                                     "Error: alloc failed", 2, "RangeError: Invalid string length"},
-                      FailingScript{"TooManyConstants", ManyConstants(), "RangeError: const limit", 0, nullptr}),
+                      FailingScript{"TooManyConstants", ManyConstants(), "RangeError: const limit", 0, nullptr},
+                      // Work done inside built-ins counts against the same bound (the browser has
+                      // its own engine and bounds).
+                      FailingScript{"JoinOfFourMillion", "Array(4e6).join()", "RangeError: execution timeout", 0, nullptr},
+                      FailingScript{"JoinOfFiftyMillion", "Array(5e7).join()", "RangeError: execution timeout", 0, nullptr},
+                      FailingScript{"JoinThatCatches", "for (;;) { try { Array(5e7).join(); } catch (e) {} }",
+                                    "RangeError: execution timeout", 0, nullptr},
+                      FailingScript{"SortOfHoles", "Array(5e7).sort()", "RangeError: execution timeout", 0, nullptr},
+                      FailingScript{"IndexOfHoles", "Array(5e7).indexOf(1)", "RangeError: execution timeout", 0, nullptr},
+                      FailingScript{"StringifyOfHoles", "JSON.stringify(Array(5e7)).length", "RangeError: execution timeout",
+                                    0, nullptr},
+                      FailingScript{"Repeat", "'ab'.repeat(5e7).length", "RangeError: execution timeout", 0, nullptr},
+                      FailingScript{"BacktrackingRegExp", "/(a+)+b/.test('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa')",
+                                    "RangeError: execution timeout", 0, nullptr}),
     [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(WebPanelTest, RunawayTimerIsInterruptedAndLaterTimersStillRun) {

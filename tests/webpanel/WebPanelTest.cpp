@@ -1,5 +1,7 @@
 // Web panels as the module uses them: a component from its description file, a page loaded
 // from the viewer's "Url" on the next loop turn, the page's messages, scripts run in the page.
+#include <algorithm>
+
 #include "WebPanelFixture.h"
 #include "ZelHostControls.h"
 
@@ -70,42 +72,70 @@ TEST_F(WebPanelTest, InstantiatingARegisteredNameReloadsTheSameComponent) {
   EXPECT_EQ(journal.OfKind("page.navigate")[0].Text("url"), PageUrl("deferred.html"));
 }
 
-TEST_F(WebPanelTest, DeletedPanelStopsItsPageAndDropsItsPendingMessages) {
+TEST_F(WebPanelTest, DeletedPanelDeliversWhatWaitsThenStopsItsPage) {
   ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "state.html");
   viewer->ExecuteScript(ZelUnicodeString("zelHost.postMessage('queued'); setTimeout(function () { bump(1); }, 10);"));
   ZelJournalRecorder journal;
   ASSERT_EQ(ZelCAfrComponentServices::ZelCAfrDeleteComponent("MaturityCmd"), S_OK);
+  EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"queued"}));
   EXPECT_EQ(ZelCAfrComponentServices::ZelCAfrDeleteComponent("MaturityCmd"), E_FAIL);
   ZelICAfrComponent_var gone;
   EXPECT_EQ(ZelCAfrComponentServices::ZelCAfrGetComponent("MaturityCmd", gone.Put()), E_FAIL);
   EXPECT_FALSE(gone);
   ZelEventLoop::Get().AdvanceClock(100);
-  EXPECT_TRUE(_Controller->Messages().empty());
+  EXPECT_EQ(_Controller->Messages().size(), 1u);
   EXPECT_FALSE(viewer->IsPageLoaded());
   EXPECT_EQ(viewer->ExecuteScript(ZelUnicodeString("bump(1)")), E_FAIL);
-  // Each deletion by name is journaled as it is asked (the second finds nothing), the
-  // deletion itself once.
-  EXPECT_EQ(KindsOf(journal), (std::vector<std::string>{"panel.remove", "panel.delete", "panel.remove", "page.script"}));
+  // The waiting text reaches the controller before the component goes; each deletion by name
+  // is journaled as it is asked (the second finds nothing), the deletion itself once.
+  EXPECT_EQ(KindsOf(journal),
+            (std::vector<std::string>{"page.message", "panel.remove", "panel.delete", "panel.remove", "page.script"}));
   const auto removals = journal.OfKind("panel.remove");
   ASSERT_EQ(removals.size(), 2u);
   EXPECT_EQ(removals[0].Text("found"), "true");
   EXPECT_EQ(removals[1].Text("found"), "false");
 }
 
-TEST_F(WebPanelTest, MessageThatClosesThePanelIsTheLastOneDelivered) {
+// The user's close button: the controller hears what the page posted before "PanelClosed".
+TEST_F(WebPanelTest, UserClosingThePanelDeliversWhatWaitsFirst) {
   ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "state.html");
-  _Controller->onEvent = [](ZelCAfrComponentControllerArg& event) {
+  viewer->ExecuteScript(ZelUnicodeString("zelHost.postMessage('last=1');"));
+  ASSERT_EQ(ZelUserClosesPanel("MaturityCmd"), S_OK);
+  std::vector<std::string> ids;
+  for (const auto& event : _Controller->events) ids.push_back(event.id + ":" + event.itemText);
+  ASSERT_GE(ids.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(ids.end() - 2, ids.end()),
+            (std::vector<std::string>{"JavaScriptNotification:last=1", "PanelClosed:"}));
+  ZelEventLoop::Get().RunUntilIdle();
+  EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"last=1"}));
+}
+
+// The controller deletes the panel while it handles a text: what the page posted after it is
+// delivered first, in order; a text the page posts while the panel closes cannot be, and is
+// journaled with its message name.
+TEST_F(WebPanelTest, TextsAfterTheOneThatClosesThePanelAreDeliveredFirst) {
+  ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "state.html");
+  ZelICAfrUrlViewer* page = viewer.Get();
+  _Controller->onEvent = [page](ZelCAfrComponentControllerArg& event) {
     ZelICAfrComponent_var source = ZelQueryInterface<ZelICAfrComponent>(event.GetComponent());
     ZelBinary bytes;
     ZelBoxingOfZelBinary::Unbox(event.GetItems()[1], bytes);
     if (source && bytes.View() == "ClosePanel=") ZelCAfrComponentServices::ZelCAfrDeleteComponent(source->GetName());
+    if (bytes.View() == "b=") page->ExecuteScript(ZelUnicodeString("zelHost.postMessage('late=1');"));
   };
   viewer->ExecuteScript(ZelUnicodeString("zelHost.postMessage('a='); zelHost.postMessage('ClosePanel=');"
                                          "zelHost.postMessage('b=');"));
-  viewer = nullptr;  // the panel's own references are the only ones left
+  ZelJournalRecorder journal;
   ZelEventLoop::Get().RunUntilIdle();
-  EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"a=", "ClosePanel="}));
+  EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"a=", "ClosePanel=", "b="}));
   EXPECT_TRUE(ZelGetComponentNames().IsEmpty());
+  const auto dropped = journal.OfKind("page.dropped");
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].Text("panel"), "MaturityCmd");
+  EXPECT_EQ(dropped[0].Text("message"), "late");
+  EXPECT_EQ(dropped[0].Text("text"), "late=1");
+  const std::vector<std::string> kinds = KindsOf(journal);
+  EXPECT_LT(std::find(kinds.begin(), kinds.end(), "page.dropped"), std::find(kinds.begin(), kinds.end(), "panel.delete"));
 }
 
 struct DescriptionCase {

@@ -15,12 +15,21 @@ namespace {
 
 namespace od = simdjson::ondemand;
 
-// Nesting deeper than this is refused rather than followed (scenarios are shallow).
+// Objects and arrays nested deeper than this are refused rather than followed (scenarios are
+// shallow): the top level is the first of at most 64 levels.
 constexpr int kMaxDepth = 64;
 
-// Line and column of byte offsets. The values of a document are visited in the order of
-// their text, so each place continues from the previous one: the whole document costs one
-// pass over its text (an offset before the last one, as an error may have, starts again).
+// Characters (UTF-8 lead bytes; a stray byte counts as one) in a piece of text.
+int Characters(std::string_view text) {
+  int count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+// Line and column of byte offsets, the column counted in characters. The values of a document
+// are visited in the order of their text, so each place continues from the previous one: the
+// whole document costs one pass over its text (an offset before the last one, as an error may
+// have, starts again).
 class Places {
  public:
   explicit Places(std::string_view text) : _Text(text) {}
@@ -34,7 +43,7 @@ class Places {
     while (_Offset < offset) {
       const void* newline = std::memchr(_Text.data() + _Offset, '\n', offset - _Offset);
       if (!newline) {
-        _Place.column += static_cast<int>(offset - _Offset);
+        _Place.column += Characters(_Text.substr(_Offset, offset - _Offset));
         _Offset = offset;
         break;
       }
@@ -181,14 +190,14 @@ struct Builder {
 
   simdjson::error_code Value(od::value value, ZelHostJson& out, int depth) {
     std::string_view token = value.raw_json_token();
-    if (depth > kMaxDepth) {
-      problem = "nesting too deep";
-      problemOffset = OffsetOf(token.data());
-      return simdjson::DEPTH_ERROR;
-    }
     out.place = places.At(OffsetOf(token.data()));
     od::json_type type;
     if (auto error = value.type().get(type)) return error;
+    if ((type == od::json_type::object || type == od::json_type::array) && depth >= kMaxDepth) {
+      problem = "nesting too deep (at most " + std::to_string(kMaxDepth) + " levels of objects and arrays)";
+      problemOffset = OffsetOf(token.data());
+      return simdjson::DEPTH_ERROR;
+    }
     switch (type) {
       case od::json_type::object: {
         out.type = ZelHostJson::Type::Object;

@@ -414,12 +414,19 @@ class Runner {
   }
 
   // A problem of an inline world is placed at the member it names: the session-file reader
-  // reads the world's own text and names the member by its path ("objects[0].colour: ...").
+  // reads the world's own text and names the member by its path ("objects[0].colour: ...");
+  // the place it gives is in that text, not in the scenario's, and is left out.
   std::string WorldProblem(const std::string& problem) const {
-    const std::string fallback = Where(_Scenario, _Scenario.worldPlace) + ": world: " + problem;
-    const std::string prefix = _Scenario.file + " (world): ";
-    if (!_Scenario.worldJson || problem.rfind(prefix, 0) != 0) return fallback;
-    const std::string rest = problem.substr(prefix.size());
+    const std::string prefix = _Scenario.file + " (world):";
+    std::string rest = problem;
+    if (problem.rfind(prefix, 0) == 0) {
+      const std::size_t placeEnd = problem.find(": ", prefix.size());
+      if (placeEnd != std::string::npos &&
+          problem.find_first_not_of("0123456789:", prefix.size()) == placeEnd + 1)
+        rest = problem.substr(placeEnd + 2);
+    }
+    const std::string fallback = Where(_Scenario, _Scenario.worldPlace) + ": world: " + rest;
+    if (!_Scenario.worldJson || rest == problem) return fallback;
     const auto colon = rest.find(": ");
     if (colon == std::string::npos) return fallback;
     const std::string path = rest.substr(0, colon);

@@ -96,7 +96,7 @@ ZelICAfrUrlViewer_var FindViewer(const std::string& panel) {
 
 // A text meant for a panel that is gone: the host drops it, and says so.
 void Dropped(const std::string& panel, const std::string& text) {
-  ZelHostJournal::Report({"page.dropped", {{"panel", panel}, {"text", text}}});
+  ZelHostJournal::Report({"page.dropped", {{"panel", panel}, {"message", text.substr(0, text.find('='))}, {"text", text}}});
 }
 
 bool PageStep(const ZelHostJson& step, const std::string& panel, std::string& problem) {

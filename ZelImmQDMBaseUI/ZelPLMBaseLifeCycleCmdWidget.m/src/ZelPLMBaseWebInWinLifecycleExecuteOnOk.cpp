@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -48,6 +51,34 @@ int MaxSyncTimeout() {
   const long long value = std::strtoll(text, &end, 10);
   if (errno != 0 || *end != '\0' || value <= 0 || value > 0x7FFFFFFF) return kDefaultMs;
   return static_cast<int>(value);
+}
+
+// The page's time-out: an integer of 0 to 2^31 - 1 milliseconds, what the host's wait takes.
+// A number outside that range is refused with its value; a value that is no integer (a text,
+// a fraction) counts as missing.
+enum class TimeoutRead { Given, Missing, OutOfRange };
+
+TimeoutRead ReadTimeout(const JSON::JIStream& data, int& timeout, std::string& given) {
+  timeout = 0;
+  if (!IsGiven(data, "timeout")) return TimeoutRead::Missing;
+  std::int64_t whole = 0;
+  if (SUCCEEDED(data.ReadInteger("timeout", whole))) {
+    if (whole >= 0 && whole <= 0x7FFFFFFF) {
+      timeout = static_cast<int>(whole);
+      return TimeoutRead::Given;
+    }
+    given = std::to_string(whole);
+    return TimeoutRead::OutOfRange;
+  }
+  // Integral numbers beyond 64 bits: out of range as well.
+  double number = 0;
+  if (SUCCEEDED(data.ReadNumber("timeout", number)) && std::isfinite(number) && number == std::trunc(number)) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", number);
+    given = text;
+    return TimeoutRead::OutOfRange;
+  }
+  return TimeoutRead::Missing;
 }
 
 }  // namespace
@@ -124,8 +155,13 @@ HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::RunAction(ZelICAfrComponent* com
   const bool hasOperation =
       IsGiven(data, "ExecuteSync") && SUCCEEDED(data.ReadString("ExecuteSync", operationName));
   if (!hasOperation) ZelTrace("error in parsing data: missing ExecuteSync field\n");
-  if (!IsGiven(data, "timeout") || FAILED(data.ReadInteger("timeout", timeout))) {
-    ZelTrace("error in parsing data: missing timeout field\n");
+  std::string givenTimeout;
+  const TimeoutRead timeoutRead = ReadTimeout(data, timeout, givenTimeout);
+  if (timeoutRead != TimeoutRead::Given) {
+    if (timeoutRead == TimeoutRead::Missing)
+      ZelTrace("error in parsing data: missing timeout field\n");
+    else
+      ZelTrace("error in parsing data: timeout out of range: %s\n", givenTimeout.c_str());
     ZelTrace("ZelPLMBaseWebInWinLifecycleExecuteOnOk failed\n");
     ZelTraceFlush();
     return E_FAIL;

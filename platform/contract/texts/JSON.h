@@ -89,6 +89,8 @@ class ZEL_PLATFORM_API JIStream {
   HRESULT ReadStringViews(std::span<const std::string_view> keys, std::span<std::string_view> values) const;
   HRESULT ReadInteger(const char* key, int& value) const;
   HRESULT ReadInteger(const char* key, std::int64_t& value) const;
+  // Any JSON number, integral or not, whatever its size (as the nearest double).
+  HRESULT ReadNumber(const char* key, double& value) const;
   HRESULT ReadBoolean(const char* key, bool& value) const;
   HRESULT ReadObject(const char* key, JIStream& object) const;
   // The elements of an array of objects, each as a stream.

@@ -8,10 +8,15 @@
 // its current "Url" (a reload, scheduled like any navigation, so a caller that sets "Url"
 // next gets exactly one navigation, to the new URL).
 //
-// Deletion. ZelCAfrDeleteComponent unregisters the component and takes it down: its pages are
-// unloaded (their pending timers and undelivered messages dropped), its controller and viewer
-// attachment released (journal "panel.delete"). Holders of a handle keep an empty component
-// whose IsDeleted() answers true. The controller is not told: the caller is the one deleting.
+// Deletion. ZelCAfrDeleteComponent first delivers to the controller, in order, every text the
+// component's pages posted that still waits for the host (a text posted while the host waited
+// for a script's answer, for instance), while the component and its controller are there.
+// Then it unregisters the component and takes it down: its pages are unloaded (their pending
+// timers dropped, and each text that still waits journaled "page.dropped" {panel, message,
+// text}), its controller and viewer attachment released (journal "panel.delete"). Holders of
+// a handle keep an empty component whose IsDeleted() answers true. The controller is not told:
+// the caller is the one deleting. A user closing a panel (ZelHostControls.h) delivers the
+// waiting texts the same way before the "PanelClosed" event.
 //
 // Description files are resources: a name such as "CAfrBaseLifeCycleCmdViewer.xml" is
 // looked up among the descriptions registered in memory, then in the resource folders added

@@ -2,8 +2,9 @@
  * Test page of the web-to-win actions (ES5). The host calls executeWebActionSync(name);
  * the test decides beforehand what the call does with testAnswerWith, testThrow,
  * testAnswerLater or testNeverAnswer, and reads back what the page received with
- * testReport(), and makes the page post a message to the host with post(text). A value of
- * the page is only ever passed as data.
+ * testReport(), and makes the page post a message to the host with post(text), at once, or
+ * with testPostWhileRunning(text) while executeWebActionSync runs. A value of the page is only
+ * ever passed as data.
  */
 var testState = {
   mode: 'value',     // value | throw | later | never
@@ -12,6 +13,7 @@ var testState = {
   delayMs: 0,        // how long the page takes (mode later)
   received: [],      // the names executeWebActionSync was called with, in order
   completions: [],   // the names dispatchWebAction was called with, in order
+  postsWhileRunning: [],  // texts posted by the next executeWebActionSync, before it answers
   injected: false    // set only by code that a crafted name would run
 };
 
@@ -23,6 +25,7 @@ function testAnswerLater(text, delayMs) {
   testState.delayMs = delayMs;
 }
 function testNeverAnswer() { testState.mode = 'never'; }
+function testPostWhileRunning(text) { testState.postsWhileRunning.push(String(text)); }
 
 function testReport() {
   return JSON.stringify({ received: testState.received, completions: testState.completions,
@@ -31,6 +34,11 @@ function testReport() {
 
 function executeWebActionSync(name) {
   testState.received.push(name);
+  var posts = testState.postsWhileRunning;
+  testState.postsWhileRunning = [];
+  for (var i = 0; i < posts.length; i++) {
+    zelHost.postMessage(posts[i]);
+  }
   if (testState.mode === 'throw') {
     throw new Error(testState.error);
   }
