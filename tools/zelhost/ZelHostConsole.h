@@ -3,9 +3,17 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "ZelHostOutcome.h"
+
+// A text for a terminal: a control character (a terminal escape sequence in a file name or a
+// page's text, a line break) is shown as an escape, never sent as it is; C1 controls (U+0080
+// to U+009F) too, some terminals acting on them as on ESC sequences. `keepLines`: line breaks
+// stay (a message of several lines).
+std::string ZelHostTerminalText(std::string_view text, bool keepLines = false);
 
 // Several scenarios: the line of one.
 void ZelHostPrintLine(const ZelHostOutcome& o, std::FILE* out);

@@ -1,36 +1,11 @@
-// The JUnit XML writer (ZelHostJUnit.h).
+// The JUnit XML writer (ZelHostJUnit.h): its texts through the markup escaper shared with
+// the report (ZelHostMarkup.h).
 #include "ZelHostJUnit.h"
 
 #include <cstdio>
 #include <fstream>
 
-namespace {
-
-std::string XmlEscaped(const std::string& text) {
-  std::string escaped;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&apos;"; break;
-      default:
-        // XML 1.0 has no other control characters, not even as references.
-        if (c < 0x20 && c != '\n' && c != '\t' && c != '\r') {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "\\x%02X", c);
-          escaped += hex;
-        } else {
-          escaped += static_cast<char>(c);
-        }
-    }
-  }
-  return escaped;
-}
-
-}  // namespace
+#include "ZelHostMarkup.h"
 
 bool ZelHostWriteJUnit(const std::string& path, const std::vector<ZelHostOutcome>& outcomes) {
   int failures = 0, errors = 0;
@@ -50,14 +25,14 @@ bool ZelHostWriteJUnit(const std::string& path, const std::vector<ZelHostOutcome
        << errors << "\" time=\"" << time << "\">\n";
   for (const auto& o : outcomes) {
     std::snprintf(time, sizeof time, "%.3f", o.seconds);
-    file << "    <testcase classname=\"zelhost\" name=\"" << XmlEscaped(o.file) << "\" time=\"" << time << "\"";
+    file << "    <testcase classname=\"zelhost\" name=\"" << ZelHostMarkup(o.file) << "\" time=\"" << time << "\"";
     if (o.status == ZelHostExitOk) {
       file << "/>\n";
       continue;
     }
     const char* element = o.status == ZelHostExitBad ? "error" : "failure";
     const std::string first = o.message.substr(0, o.message.find('\n'));
-    file << ">\n      <" << element << " message=\"" << XmlEscaped(first) << "\">" << XmlEscaped(o.message) << "</"
+    file << ">\n      <" << element << " message=\"" << ZelHostMarkup(first) << "\">" << ZelHostMarkup(o.message, ZelHostMarkupForm::Block) << "</"
          << element << ">\n    </testcase>\n";
   }
   file << "  </testsuite>\n</testsuites>\n";

@@ -31,7 +31,7 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
       if (args[0] == "demo") { std::fprintf(out, "%s", kZelHostDemoUsage); return ZelHostExitOk; }
       if (args[0] == "run") { std::fprintf(out, "%s", kZelHostRunUsage); return ZelHostExitOk; }
       if (args[0] != "help") {
-        std::fprintf(err, "zelhost: unknown verb %s\n\n%s", args[0].c_str(), kZelHostUsage);
+        std::fprintf(err, "zelhost: unknown verb %s\n\n%s", ZelHostTerminalText(args[0]).c_str(), kZelHostUsage);
         return ZelHostExitBad;
       }
     }
@@ -39,7 +39,7 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     return ZelHostExitOk;
   }
   if (verb != "demo" && verb != "run") {
-    std::fprintf(err, "zelhost: unknown verb %s\n\n%s", verb.c_str(), kZelHostUsage);
+    std::fprintf(err, "zelhost: unknown verb %s\n\n%s", ZelHostTerminalText(verb).c_str(), kZelHostUsage);
     return ZelHostExitBad;
   }
   const bool isRun = verb == "run";
@@ -47,7 +47,7 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   ZelHostOptions options;
   std::string problem;
   if (!ZelHostReadOptions(args, isRun, options, problem)) {
-    std::fprintf(err, "zelhost %s: %s\n\n%s", verb.c_str(), problem.c_str(), usage);
+    std::fprintf(err, "zelhost %s: %s\n\n%s", verb.c_str(), ZelHostTerminalText(problem).c_str(), usage);
     return ZelHostExitBad;
   }
   if (options.help) {
@@ -80,7 +80,8 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     std::error_code ec;
     std::filesystem::create_directories(options.screenshots, ec);
     if (ec || !std::filesystem::is_directory(options.screenshots, ec)) {
-      std::fprintf(err, "zelhost run: --screenshots %s: the folder cannot be made\n", options.screenshots.c_str());
+      std::fprintf(err, "zelhost run: --screenshots %s: the folder cannot be made\n",
+                   ZelHostTerminalText(options.screenshots).c_str());
       return ZelHostExitBad;
     }
   }
@@ -94,7 +95,7 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
   ZelHostScenario scenario;
   ZelHostScenarioError error;
   if (!ZelHostReadScenario(ZelHostDemoScenario(), "(demo)", ZEL_HOST_DEMO_FOLDER, scenario, error)) {
-    std::fprintf(err, "zelhost: %s\n", error.Text().c_str());
+    std::fprintf(err, "zelhost: %s\n", ZelHostTerminalText(error.Text(), true).c_str());
     return ZelHostExitBad;
   }
   const ZelHostOutcome outcome = ZelHostPlay(scenario, options, !options.quiet, false, out, err);

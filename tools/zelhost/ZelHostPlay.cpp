@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ZelHostAccount.h"
+#include "ZelHostConsole.h"
 #include "ZelHostControls.h"
 #include "ZelHostExpected.h"
 #include "ZelHostScreenshots.h"
@@ -34,7 +35,7 @@ ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions
     run.atEnd = [&screenshots] { screenshots->TakeOpenPanels(); };
   }
   if (account) {
-    if (!scenario.description.empty()) std::fprintf(accountOut, "%s\n\n", scenario.description.c_str());
+    if (!scenario.description.empty()) std::fprintf(accountOut, "%s\n\n", ZelHostTerminalText(scenario.description, true).c_str());
     transcript.SetListener([&printer](const ZelJournalEvent& event) { printer.Print(event); });
   }
   if (account || report) {
@@ -58,13 +59,15 @@ ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions
     outcome.run.message = result.message;
     outcome.run.failedStep = result.failedStep;
     outcome.run.failedAt = result.failedAt;
-    outcome.run.events = transcript.Events();
+    ZelHostReportKeep(outcome.run, transcript.Events());
+    if (options.transcript != "-") outcome.run.transcript = options.transcript;
   }
   outcome.status = result.status;
   outcome.message = result.message;
   if (screenshots) {
     for (const auto& problem : screenshots->Problems())
-      std::fprintf(err, "zelhost: %s: no picture of %s\n", scenario.file.c_str(), problem.c_str());
+      std::fprintf(err, "zelhost: %s: no picture of %s\n", ZelHostTerminalText(scenario.file).c_str(),
+                   ZelHostTerminalText(problem).c_str());
     const std::size_t n = screenshots->Written().size();
     outcome.note = std::to_string(n) + (n == 1 ? " picture in " : " pictures in ") + options.screenshots;
     if (screenshots->WriteFailed() && outcome.status == ZelHostExitOk) {
@@ -85,7 +88,7 @@ ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions
       transcript.Write(file);
       file.close();
       if (!file) {
-        std::fprintf(err, "zelhost: cannot write the transcript %s\n", options.transcript.c_str());
+        std::fprintf(err, "zelhost: cannot write the transcript %s\n", ZelHostTerminalText(options.transcript).c_str());
         if (outcome.status == ZelHostExitOk) outcome.status = ZelHostExitFailed;
       }
     }

@@ -30,7 +30,7 @@ int ZelHostRunScenarios(const ZelHostOptions& options, std::FILE* out, std::FILE
   for (const auto& module : options.modules) {
     std::string problem;
     if (!ZelHostLoadModule(ZelHostModuleFile(module, "."), problem)) {
-      std::fprintf(err, "zelhost run: --module: %s\n", problem.c_str());
+      std::fprintf(err, "zelhost run: --module: %s\n", ZelHostTerminalText(problem).c_str());
       return ZelHostExitBad;
     }
   }
@@ -70,7 +70,7 @@ int ZelHostRunScenarios(const ZelHostOptions& options, std::FILE* out, std::FILE
       // The run passed but its transcript differs from the expected one.
       outcome.run.status = outcome.status;
       outcome.run.message = outcome.message;
-      outcome.run.failedAt = outcome.run.events.size();
+      outcome.run.failedAt = outcome.run.total;
     }
     outcomes.push_back(outcome);
     if (!single) {
@@ -84,14 +84,14 @@ int ZelHostRunScenarios(const ZelHostOptions& options, std::FILE* out, std::FILE
   for (const auto& o : outcomes) status = std::max(status, o.status);
   if (!single) ZelHostPrintSummary(outcomes, out);
   if (!options.junit.empty() && !ZelHostWriteJUnit(options.junit, outcomes)) {
-    std::fprintf(err, "zelhost: cannot write the JUnit file %s\n", options.junit.c_str());
+    std::fprintf(err, "zelhost: cannot write the JUnit file %s\n", ZelHostTerminalText(options.junit).c_str());
     status = std::max<int>(status, ZelHostExitFailed);
   }
   if (!options.report.empty()) {
     std::vector<ZelHostReportRun> runs;
     for (const auto& o : outcomes) runs.push_back(o.run);
     if (!ZelHostWriteReport(options.report, runs)) {
-      std::fprintf(err, "zelhost: cannot write the report %s\n", options.report.c_str());
+      std::fprintf(err, "zelhost: cannot write the report %s\n", ZelHostTerminalText(options.report).c_str());
       status = std::max<int>(status, ZelHostExitFailed);
     }
   }
