@@ -26,8 +26,8 @@ bool ZelHostWriteRecording(const ZelHostScenario& scenario, const ZelHostOutcome
     problem = "the scenario cannot be written again";
     return false;
   }
-  std::string folder = std::filesystem::path(options.record).parent_path().string();
-  if (folder.empty()) folder = ".";
+  const std::filesystem::path parent = std::filesystem::path(options.record).parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : parent.string();
   if (!scenario.worldPath.empty()) json["world"] = SeenFrom(scenario.worldPath, folder);
   const std::string webRoot = !options.run.webRoot.empty() ? options.run.webRoot : scenario.webRoot;
   if (!webRoot.empty()) json["webroot"] = SeenFrom(webRoot, folder);
