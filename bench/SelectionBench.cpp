@@ -9,8 +9,9 @@
 // Each message alternates with a simdjson DOM parse of the same bytes that reads every entry's
 // "id" and "session_object" (the ratio's limit, medians of the same moments). Memory: the
 // allocations per object of one message, and, beside them, those of the host objects the
-// message must make (one query object per identifier, made alone), so that what the module
-// adds per object is their difference. The dotted messages send a menu document per object
+// message must make (one query object per identifier and, when it selects, its path element
+// in the current selection, made alone), so that what the module adds per object is their
+// difference. The dotted messages send a menu document per object
 // and are refused beyond 1,000 distinct objects, so they run at 1,000 only.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
@@ -24,6 +25,7 @@
 #include "ZelEventLoop.h"
 #include "ZelHostJournal.h"
 #include "ZelHostTranscript.h"
+#include "ZelIContextualMenu.h"
 #include "ZelIQDMNavObjAttrRead.h"
 #include "ZelPLMWorld.h"
 #include "ZelQDMNavQueryServices.h"
@@ -66,17 +68,28 @@ void EmptySelection() {
     if (ZelCSO* cso = editor->GetCSO()) cso->Empty();
 }
 
-// The allocations of the query objects of `count` objects, made and kept alone: what the
-// message cannot do without.
-double HostObjectAllocationsPerObject(int count) {
+// The allocations of the host objects a message of `count` objects must make, made and kept
+// alone: a query object per object, for the dotted messages its menu interface, and, for the
+// messages that select, its path element added to the current selection (emptied after).
+double HostObjectAllocationsPerObject(int count, ZelPLMBaseLifeCycleCmdController* controller, bool selects,
+                                      bool menus) {
   std::vector<ZelPLMID> plmids;
   plmids.reserve(static_cast<std::size_t>(count));
   for (int i = 1; i <= count; ++i) plmids.push_back(ZelPLMWorld::GetPLMID("Part" + std::to_string(i)));
   std::vector<ZelIQDMNavObjAttrRead_var> kept(plmids.size());
+  std::vector<ZelIContextualMenu_var> menuInterfaces(menus ? plmids.size() : 0);
+  ZelCSO* cso = nullptr;
+  if (ZelFrmEditor* editor = ZelFrmEditor::GetCurrentEditor()) cso = editor->GetCSO();
   const zelbench::MemoryUse use = zelbench::MeasureMemory([&] {
-    for (std::size_t i = 0; i < plmids.size(); ++i)
+    for (std::size_t i = 0; i < plmids.size(); ++i) {
       (void)ZelQDMNavQueryServices::CreateEmptyQueryObj(plmids[i], kept[i].Put());
+      if (menus) menuInterfaces[i] = ZelQueryInterface<ZelIContextualMenu>(kept[i]);
+      if (!selects || !cso || !kept[i]) continue;
+      if (ZelPathElement* element = controller->CreatePathElement(ZelBaseUnknown_var(kept[i].Get())))
+        cso->AddElement(ZelAdopt, element, i + 1 == plmids.size() ? 1 : 0);
+    }
   });
+  EmptySelection();
   return use.allocations / count;
 }
 
@@ -117,7 +130,9 @@ void BM_Selection(benchmark::State& state, const char* name, Route route) {
     }
     EmptySelection();
     memory = zelbench::MeasureMemory(deliver);
-    hostObjects = HostObjectAllocationsPerObject(count);
+    hostObjects = HostObjectAllocationsPerObject(count, controller.Get(),
+                                                 std::string_view(name) != "onActionClickDottedNoCSO",
+                                                 std::string_view(name).starts_with("onActionClickDotted"));
     controller = nullptr;
     EmptySelection();
     ZelEventLoop::Get().RunUntilIdle();
