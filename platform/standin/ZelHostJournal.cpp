@@ -1,6 +1,7 @@
 #include "ZelHostJournal.h"
 
 #include <map>
+#include <span>
 
 namespace {
 struct Observers {
@@ -40,9 +41,20 @@ bool ZelJournalEvent::Has(std::string_view name) const {
 void ZelHostJournal::Report(ZelJournalEvent event) {
   auto& observers = TheObservers();
   if (observers.byId.empty()) return;
-  // An observer may add or remove observers: walk a copy of the ids.
-  std::vector<int> ids;
-  for (const auto& entry : observers.byId) ids.push_back(entry.first);
+  // An observer may add or remove observers: walk a copy of the ids (on the stack for the
+  // usual few observers, so that an event costs no block of its own here).
+  constexpr std::size_t kFew = 8;
+  int few[kFew];
+  std::vector<int> many;
+  std::span<const int> ids;
+  if (observers.byId.size() <= kFew) {
+    std::size_t n = 0;
+    for (const auto& entry : observers.byId) few[n++] = entry.first;
+    ids = std::span<const int>(few, n);
+  } else {
+    for (const auto& entry : observers.byId) many.push_back(entry.first);
+    ids = many;
+  }
   for (int id : ids) {
     auto it = observers.byId.find(id);
     if (it != observers.byId.end()) {

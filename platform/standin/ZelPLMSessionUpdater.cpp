@@ -38,7 +38,9 @@ void AddPLMID(Fields& fields, const ZelPLMID& plmid) {
 
 void Journal(const char* call, Fields fields, HRESULT status) {
   if (!ZelHostJournal::IsObserved()) return;
-  ZelJournalEvent event{"session.update", {{"call", std::string(call)}}};
+  ZelJournalEvent event{"session.update", {}};
+  event.fields.reserve(fields.size() + 2);
+  event.fields.emplace_back("call", std::string(call));
   for (auto& field : fields) event.fields.push_back(std::move(field));
   event.fields.emplace_back("status", static_cast<std::int64_t>(status));
   ZelHostJournal::Report(std::move(event));
