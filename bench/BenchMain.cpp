@@ -319,6 +319,12 @@ void PrintGoals(const KeepingReporter& r) {
     if (small <= 0 || large <= 0) continue;
     atMost(std::string(label) + ", 100k over 10k objects", Time(small) + ".." + Time(large), large / small, 10);
   }
+  for (const int n : {10000, 100000}) {
+    const double allocations = counter("BM_ZelHost_LoadSessionFile/" + std::to_string(n), "allocs_per_object");
+    if (allocations >= 0)
+      atMost("zelhost session file, " + std::to_string(n) + " objects, allocations per object", Format("%.1f", allocations),
+             allocations, 2);
+  }
   for (const auto& [name, value] : zelbench::Kept()) notes.push_back("  " + name + ": " + Format("%.0f", value));
 
   std::printf("\n%-62s %20s %8s %8s  %s\n", "goal", "measured", "ratio", "limit", "");

@@ -8,6 +8,8 @@
 
 #include <simdjson.h>
 
+#include <boost/unordered/unordered_flat_set.hpp>
+
 #include "ZelPLMWorldState.h"
 
 namespace zelplm {
@@ -89,10 +91,25 @@ class Reader {
                F&& each) {
     object members;
     if (value.get(members) != simdjson::SUCCESS) return Expected(path, "an object", value);
-    std::set<std::string, std::less<>> seen;
+    // The keys are views into the parsed file; a few are compared in turn, many through a
+    // set of views.
+    constexpr std::size_t kFew = 24;
+    std::string_view few[kFew];
+    std::size_t count = 0;
+    boost::unordered_flat_set<std::string_view> many;
+    const auto firstTime = [&](std::string_view key) {
+      if (count < kFew) {
+        for (std::size_t i = 0; i < count; ++i)
+          if (few[i] == key) return false;
+        few[count++] = key;
+        return true;
+      }
+      if (many.empty()) many.insert(few, few + kFew);
+      return many.insert(key).second;
+    };
     for (auto [key, member] : members) {
       const std::string memberPath = Join(path, key);
-      if (!seen.insert(std::string(key)).second) return Fail(memberPath, "member given twice");
+      if (!firstTime(key)) return Fail(memberPath, "member given twice");
       bool known = allowed.size() == 0;
       for (std::string_view name : allowed) known = known || name == key;
       if (!known) return Fail(memberPath, "unknown member");
@@ -122,9 +139,9 @@ class Reader {
     return true;
   }
   bool Text(const std::string& path, element value, ZelUnicodeString& out) {
-    std::string text;
-    if (!String(path, value, text)) return false;
-    out = ZelUnicodeString(std::string_view(text));
+    std::string_view text;
+    if (value.get(text) != simdjson::SUCCESS) return Expected(path, "a string", value);
+    out = ZelUnicodeString(text);
     return true;
   }
   bool Boolean(const std::string& path, element value, bool& out) {
