@@ -120,10 +120,9 @@ std::string ZelHostTranscriptLine(const ZelJournalEvent& event) {
 }
 
 ZelHostTranscript::ZelHostTranscript() {
-  _Observer = ZelHostJournal::AddObserver([this](const ZelJournalEvent& event) {
-    ZelJournalEvent kept;
-    if (!Keep(event, kept)) return;
-    _Events.push_back(std::move(kept));
+  _Observer = ZelHostJournal::AddTaker([this](ZelJournalEvent&& event) {
+    if (!Keep(event)) return;
+    _Events.push_back(std::move(event));
     // Each line is written as its event comes, into the one text of the transcript.
     AppendLine(_Text, _Events.back());
     _Text += '\n';
@@ -131,18 +130,18 @@ ZelHostTranscript::ZelHostTranscript() {
   });
 }
 
-bool ZelHostTranscript::Keep(const ZelJournalEvent& event, ZelJournalEvent& kept) const {
+bool ZelHostTranscript::Keep(ZelJournalEvent& event) const {
   const ZelHostKindFormat* format = ZelHostFindKind(event.kind);
-  if (format && format->detail && !_Observed.count(format->detail)) return false;
-  kept.kind = event.kind;
-  kept.fields.reserve(event.fields.size());
-  for (const auto& entry : event.fields) {
-    const ZelHostFieldFormat* field = format ? format->Field(entry.first) : nullptr;
+  if (!format) return true;
+  if (format->detail && !_Observed.count(format->detail)) return false;
+  for (auto it = event.fields.begin(); it != event.fields.end();) {
+    const ZelHostFieldFormat* field = format->Field(it->first);
     if (!field || !field->detail || _Observed.count(field->detail)) {
-      kept.fields.push_back(entry);
+      ++it;
       continue;
     }
     if (field->marksEvent) return false;
+    it = event.fields.erase(it);
   }
   return true;
 }

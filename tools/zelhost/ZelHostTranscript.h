@@ -44,9 +44,8 @@ class ZelHostTranscript {
   const std::string& Text() const { return _Text; }
 
  private:
-  // Whether the event goes into the transcript; `kept` is then the event without the fields
-  // of details not observed (nothing is copied for an event left out).
-  bool Keep(const ZelJournalEvent& event, ZelJournalEvent& kept) const;
+  // Whether the event goes into the transcript; strips the fields of details not observed.
+  bool Keep(ZelJournalEvent& event) const;
 
   int _Observer;
   std::set<std::string> _Observed;
