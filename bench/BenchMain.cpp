@@ -304,7 +304,7 @@ void PrintGoals(const KeepingReporter& r) {
              allocations - own, 1);
       notes.push_back("  " + label + ": module alone " + Format("%.2f ms", counter(alone, "median_ms")) +
                       Format(" = %.2f x simdjson", x) + Format(", %.1f allocations per object", allocations) +
-                      Format(" (query objects alone %.1f)", own) +
+                      Format(" (host objects alone %.1f)", own) +
                       Format(", peak extra %.2f x payload", counter(alone, "peak_x_payload")) +
                       Format("; as zelhost runs it %.2f ms", counter(host, "median_ms")) +
                       Format(" = %.2f x simdjson", counter(host, "x_simdjson")));
