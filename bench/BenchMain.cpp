@@ -287,11 +287,11 @@ void PrintGoals(const KeepingReporter& r) {
   flat("selection check, shuffled, 1% deleted", "BM_SelectionCheck", sizes, "per_component");
 
   // 3. The selection messages: module alone at most 5 x the simdjson walk of the same bytes,
-  //    and at most one allocation per object beyond those of the query objects the message
+  //    and at most one allocation per object beyond those of the host objects the message
   //    makes; as zelhost runs them, the figures.
   for (const char* name : {"onAddToCSO", "onAddToCSODirect", "onActionClickDotted", "onActionClickDottedNoCSO"}) {
     for (const int n : {1000, 10000, 100000}) {
-      const std::string size = "/" + std::to_string(n);
+      const std::string size = std::string("/").append(std::to_string(n));
       const std::string alone = std::string("BM_Selection/") + name + "/ModuleAlone" + size;
       const std::string host = std::string("BM_Selection/") + name + "/ZelHost" + size;
       const double x = counter(alone, "x_simdjson");
@@ -320,10 +320,11 @@ void PrintGoals(const KeepingReporter& r) {
     atMost(std::string(label) + ", 100k over 10k objects", Time(small) + ".." + Time(large), large / small, 10);
   }
   for (const int n : {10000, 100000}) {
-    const double allocations = counter("BM_ZelHost_LoadSessionFile/" + std::to_string(n), "allocs_per_object");
+    const std::string count = std::to_string(n);
+    const double allocations = counter(std::string("BM_ZelHost_LoadSessionFile/").append(count), "allocs_per_object");
     if (allocations >= 0)
-      atMost("zelhost session file, " + std::to_string(n) + " objects, allocations per object", Format("%.1f", allocations),
-             allocations, 2);
+      atMost(std::string("zelhost session file, ").append(count).append(" objects, allocations per object"),
+             Format("%.1f", allocations), allocations, 2);
   }
   for (const auto& [name, value] : zelbench::Kept()) notes.push_back("  " + name + ": " + Format("%.0f", value));
 
