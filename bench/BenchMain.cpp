@@ -184,7 +184,8 @@ void PrintGoals(const KeepingReporter& r) {
   const IntakeRoute routes[] = {{"BM_Intake/ModuleAlone_bytes", "module alone", 2.5},
                                 {"BM_Intake/ModuleAlone_text", "module alone, JSMessage", 2.5},
                                 {"BM_Intake/PagePost", "through a page post", 3.5},
-                                {"BM_Intake/JournalWatched", "journal watched (simulator)", 0}};
+                                {"BM_Intake/JournalWatched", "as zelhost runs it (page post, journal written)", 5},
+                                {"BM_Intake/ModuleJournal", "the journal alone (module with it, less without)", 0}};
   for (const IntakeRoute& route : routes) {
     const double x = counter(route.name, "x_simdjson");
     if (x <= 0) continue;
@@ -285,13 +286,45 @@ void PrintGoals(const KeepingReporter& r) {
   flat("PLMID completion, cached, shuffled", "BM_PLMIDCompletion_Cached", sizes, "per_id");
   flat("selection check, shuffled, 1% deleted", "BM_SelectionCheck", sizes, "per_component");
 
-  // 3. The simulator's inputs: 100,000 objects within 10 x of 10,000.
+  // 3. The selection messages: module alone at most 5 x the simdjson walk of the same bytes,
+  //    and at most one allocation per object beyond those of the host objects the message
+  //    makes; as zelhost runs them, the figures.
+  for (const char* name : {"onAddToCSO", "onAddToCSODirect", "onActionClickDotted", "onActionClickDottedNoCSO"}) {
+    for (const int n : {1000, 10000, 100000}) {
+      const std::string size = std::string("/").append(std::to_string(n));
+      const std::string alone = std::string("BM_Selection/") + name + "/ModuleAlone" + size;
+      const std::string host = std::string("BM_Selection/") + name + "/ZelHost" + size;
+      const double x = counter(alone, "x_simdjson");
+      if (x <= 0) continue;
+      const std::string label = std::string(name) + " " + std::to_string(n);
+      atMost(label + ", module alone, x simdjson", Format("%.2f ms", counter(alone, "median_ms")), x, 5);
+      const double allocations = counter(alone, "allocs_per_object");
+      const double own = counter(alone, "host_allocs_per_object");
+      atMost(label + ", allocations per object - host objects'", Format("%.1f", allocations) + Format(" - %.1f", own),
+             allocations - own, 1);
+      notes.push_back("  " + label + ": module alone " + Format("%.2f ms", counter(alone, "median_ms")) +
+                      Format(" = %.2f x simdjson", x) + Format(", %.1f allocations per object", allocations) +
+                      Format(" (host objects alone %.1f)", own) +
+                      Format(", peak extra %.2f x payload", counter(alone, "peak_x_payload")) +
+                      Format("; as zelhost runs it %.2f ms", counter(host, "median_ms")) +
+                      Format(" = %.2f x simdjson", counter(host, "x_simdjson")));
+    }
+  }
+
+  // 4. The simulator's inputs: 100,000 objects within 10 x of 10,000.
   for (const auto& [stem, label] : {std::pair<const char*, const char*>{"BM_ZelHost_ReadScenario", "zelhost scenario"},
                                     {"BM_ZelHost_LoadSessionFile", "zelhost session file"}}) {
     const double small = seconds(std::string(stem) + "/10000");
     const double large = seconds(std::string(stem) + "/100000");
     if (small <= 0 || large <= 0) continue;
     atMost(std::string(label) + ", 100k over 10k objects", Time(small) + ".." + Time(large), large / small, 10);
+  }
+  for (const int n : {10000, 100000}) {
+    const std::string count = std::to_string(n);
+    const double allocations = counter(std::string("BM_ZelHost_LoadSessionFile/").append(count), "allocs_per_object");
+    if (allocations >= 0)
+      atMost(std::string("zelhost session file, ").append(count).append(" objects, allocations per object"),
+             Format("%.1f", allocations), allocations, 2);
   }
   for (const auto& [name, value] : zelbench::Kept()) notes.push_back("  " + name + ": " + Format("%.0f", value));
 

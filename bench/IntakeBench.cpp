@@ -5,7 +5,10 @@
 //                    the real host does;
 //   page post        the reference page loaded in the embedded engine posts the text with
 //                    zelHost.postMessage and the viewer delivers it;
-//   journal watched  the page post while a transcript collects the journal, as zelhost runs.
+//   journal watched  the page post while a transcript collects the journal and writes its
+//                    text, as zelhost runs;
+//   module journal   module alone, each message once with the transcript and once without:
+//                    the journal's own cost is their difference.
 // Each row alternates its own message with the three limits on the same bytes (a simdjson DOM
 // parse with traversal, a RapidJSON parse and walk, an nlohmann::json parse and walk), so that
 // its ratios come from the same moments of the same run (medians). Memory: the peak extra
@@ -185,13 +188,14 @@ ZelPLMBaseLifeCycleCmdController_var LivePanel(int objects, zelbench::Pages page
   return controller;
 }
 
-enum class Route { ModuleAlone, PagePost, JournalWatched };
+enum class Route { ModuleAlone, PagePost, JournalWatched, ModuleJournal };
 
 class Intake {
  public:
   Intake(Route route, zelbench::MessageKind kind) : _Route(route), _Kind(kind) {
-    _Controller = LivePanel(kObjects, route == Route::ModuleAlone ? zelbench::Pages::None : zelbench::Pages::Reference);
-    if (route != Route::ModuleAlone) {
+    const bool page = route == Route::PagePost || route == Route::JournalWatched;
+    _Controller = LivePanel(kObjects, page ? zelbench::Pages::Reference : zelbench::Pages::None);
+    if (page) {
       _Viewer = zelbench::PanelViewer();
       // The page keeps the message's text; each post hands the same text to the host.
       if (_Viewer && _Viewer->IsPageLoaded())
@@ -208,7 +212,7 @@ class Intake {
   void Deliver() {
     switch (_Route) {
       case Route::ModuleAlone:
-        (void)_Controller->ComponentAction(zelbench::MessageEvent(_Kind, Message()).Get());
+        Send();
         break;
       case Route::PagePost:
         Post();
@@ -216,10 +220,19 @@ class Intake {
       case Route::JournalWatched: {
         ZelHostTranscript transcript;
         Post();
+        benchmark::DoNotOptimize(transcript.Text());
+        break;
+      }
+      case Route::ModuleJournal: {
+        ZelHostTranscript transcript;
+        Send();
+        benchmark::DoNotOptimize(transcript.Text());
         break;
       }
     }
   }
+  // The same message module alone, journal unwatched (the other half of ModuleJournal).
+  void Send() { (void)_Controller->ComponentAction(zelbench::MessageEvent(_Kind, Message()).Get()); }
 
   // Whether one message was handled in full: one session update applying every object.
   bool Handled() {
@@ -245,7 +258,7 @@ class Intake {
 
 void BM_Intake(benchmark::State& state, Route route, zelbench::MessageKind kind) {
   Limits limits;
-  std::vector<double> times;
+  std::vector<double> times, unwatched;
   zelbench::MemoryUse memory;
   {
     Intake intake(route, kind);
@@ -256,12 +269,18 @@ void BM_Intake(benchmark::State& state, Route route, zelbench::MessageKind kind)
       const double seconds = zelbench::SecondsOf([&] { zelbench::Profiled([&] { intake.Deliver(); }); });
       state.SetIterationTime(seconds);
       times.push_back(seconds);
+      if (route == Route::ModuleJournal) unwatched.push_back(zelbench::SecondsOf([&] { intake.Send(); }));
       limits.RunEach();
     }
     memory = zelbench::MeasureMemory([&] { intake.Deliver(); });
   }
   limits.SetRatios(state, zelbench::Median(times));
   state.counters["median_ms"] = zelbench::Median(times) * 1e3;
+  if (!unwatched.empty()) {
+    const double journal = zelbench::Median(times) - zelbench::Median(unwatched);
+    state.counters["journal_ms"] = journal * 1e3;
+    limits.SetRatios(state, journal);
+  }
   SetMemory(state, memory);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Json().size()));
 }
@@ -275,6 +294,9 @@ BENCHMARK_CAPTURE(BM_Intake, PagePost, Route::PagePost, zelbench::MessageKind::B
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Intake, JournalWatched, Route::JournalWatched, zelbench::MessageKind::ByteBlock)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Intake, ModuleJournal, Route::ModuleJournal, zelbench::MessageKind::ByteBlock)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

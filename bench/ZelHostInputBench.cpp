@@ -58,6 +58,12 @@ void BM_ZelHost_LoadSessionFile(benchmark::State& state) {
       break;
     }
   }
+  // One more load, counted: the blocks it allocates per object.
+  const zelbench::MemoryUse use = zelbench::MeasureMemory([&] {
+    std::string error;
+    (void)ZelPLMWorld::LoadFile(path, error);
+  });
+  state.counters["allocs_per_object"] = use.allocations / count;
   std::remove(path.c_str());
   ZelResetPlatform();
   state.counters["per_object"] = benchmark::Counter(

@@ -40,6 +40,10 @@ class ZEL_PLATFORM_API ZelHostJournal {
 
   // Observers stay until removed by the id they were given.
   static int AddObserver(Observer observer);
+  // An observer that keeps the events it is given, each as its own: the reported event itself
+  // when no observer comes after it, a copy otherwise.
+  using Taker = std::function<void(ZelJournalEvent&&)>;
+  static int AddTaker(Taker taker);
   static void RemoveObserver(int id);
 };
 

@@ -56,8 +56,8 @@ int ZelDlgNotify::DisplayBlocked(const ZelUnicodeString& text, const ZelUnicodeS
   ZelHostJournal::Report({"box",
                           {{"name", std::string(GetName().c_str())},
                            {"style", std::int64_t{_Style}},
-                           {"title", std::string(title.ConvertToChar())},
-                           {"text", std::string(text.ConvertToChar())},
+                           {"title", std::string(title.Utf8())},
+                           {"text", std::string(text.Utf8())},
                            {"answer", std::int64_t{_Answer}},
                            {"parent", std::string(GetFather() ? GetFather()->GetName().c_str() : "")},
                            {"visibility", std::int64_t{GetVisibility()}}}});

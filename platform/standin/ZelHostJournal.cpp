@@ -1,11 +1,17 @@
 #include "ZelHostJournal.h"
 
 #include <map>
+#include <span>
 
 namespace {
+// An observer that looks at each event, or one that takes it over (Taker).
+struct Entry {
+  ZelHostJournal::Observer observe;
+  ZelHostJournal::Taker take;
+};
 struct Observers {
   int nextId = 1;
-  std::map<int, ZelHostJournal::Observer> byId;
+  std::map<int, Entry> byId;
 };
 Observers& TheObservers() {
   static Observers observers;
@@ -40,15 +46,35 @@ bool ZelJournalEvent::Has(std::string_view name) const {
 void ZelHostJournal::Report(ZelJournalEvent event) {
   auto& observers = TheObservers();
   if (observers.byId.empty()) return;
-  // An observer may add or remove observers: walk a copy of the ids.
-  std::vector<int> ids;
-  for (const auto& entry : observers.byId) ids.push_back(entry.first);
-  for (int id : ids) {
-    auto it = observers.byId.find(id);
-    if (it != observers.byId.end()) {
-      auto observer = it->second;
-      observer(event);
+  // An observer may add or remove observers: walk a copy of the ids (on the stack for the
+  // usual few observers, so that an event costs no block of its own here).
+  constexpr std::size_t kFew = 8;
+  int few[kFew];
+  std::vector<int> many;
+  std::span<const int> ids;
+  if (observers.byId.size() <= kFew) {
+    std::size_t n = 0;
+    for (const auto& entry : observers.byId) few[n++] = entry.first;
+    ids = std::span<const int>(few, n);
+  } else {
+    for (const auto& entry : observers.byId) many.push_back(entry.first);
+    ids = many;
+  }
+  // In the order the observers came; a taker is given the event itself when it comes last
+  // (nobody looks at the event after it), a copy otherwise.
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    auto it = observers.byId.find(ids[k]);
+    if (it == observers.byId.end()) continue;
+    if (it->second.take) {
+      auto taker = it->second.take;
+      if (k + 1 == ids.size())
+        taker(std::move(event));
+      else
+        taker(ZelJournalEvent(event));
+      continue;
     }
+    auto observer = it->second.observe;
+    observer(event);
   }
 }
 
@@ -57,7 +83,14 @@ bool ZelHostJournal::IsObserved() { return !TheObservers().byId.empty(); }
 int ZelHostJournal::AddObserver(Observer observer) {
   auto& observers = TheObservers();
   const int id = observers.nextId++;
-  observers.byId.emplace(id, std::move(observer));
+  observers.byId.emplace(id, Entry{std::move(observer), {}});
+  return id;
+}
+
+int ZelHostJournal::AddTaker(Taker taker) {
+  auto& observers = TheObservers();
+  const int id = observers.nextId++;
+  observers.byId.emplace(id, Entry{{}, std::move(taker)});
   return id;
 }
 

@@ -424,20 +424,24 @@ HRESULT ZelQDMNavSearchServices::UpdateMissingAttributesForFTS(const ZelListPtrZ
                                                                ZelListPtrZelIQDMNavObjAttrRead* output) {
   if (objects.IsEmpty()) return S_OK;
   Guard lock(Lock());
+  // Each object's world place is read once, from its session object (checked by id), for both
+  // the failure check and the update.
+  std::vector<std::pair<ZelPLMSessionObject*, const Object*>> found;
+  found.reserve(static_cast<std::size_t>(objects.Size()));
   HRESULT objectFailure = S_OK;
   for (const ZelIQDMNavObjAttrRead_var& query : objects) {
     ZelPLMSessionObject* session = SessionObjectOf(query);
-    const Object* object = session ? Find(session->GetId()) : nullptr;
+    const Object* object = session ? session->WorldObject() : nullptr;
     if (object && SUCCEEDED(objectFailure)) objectFailure = object->Failure("UpdateMissingAttributesForFTS");
+    found.emplace_back(session, object);
   }
   HRESULT status = ServerRequest("UpdateMissingAttributesForFTS", objects.Size(), {}, objectFailure);
   if (FAILED(status)) return status;
-  for (const ZelIQDMNavObjAttrRead_var& query : objects) {
-    ZelPLMSessionObject* session = SessionObjectOf(query);
-    const Object* object = session ? Find(session->GetId()) : nullptr;
+  for (int i = 1; i <= objects.Size(); ++i) {
+    const auto& [session, object] = found[static_cast<std::size_t>(i - 1)];
     if (!object || object->deleted) continue;
     session->SetAttributesFetched();
-    if (output) output->Append(query);
+    if (output) output->Append(objects[i]);
   }
   return S_OK;
 }

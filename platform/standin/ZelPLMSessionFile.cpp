@@ -3,12 +3,15 @@
 // "<origin>:<line>:<column>: <member path>: <problem>", the place being the member's (its
 // name for a member given twice or unknown), the line and column counted in characters.
 #include <charconv>
+#include <deque>
 #include <cstdint>
 #include <set>
 #include <string>
 
 #include <simdjson.h>
 #include <utf8.h>
+
+#include <boost/unordered/unordered_flat_set.hpp>
 
 #include "ZelPLMWorldState.h"
 
@@ -237,10 +240,30 @@ class Reader {
                F&& each) {
     object members;
     if (value.get(members) != simdjson::SUCCESS) return Expected(path, "an object", value);
-    std::set<std::string, std::less<>> seen;
+    // The keys are views into the parsed file; a few are compared in turn, many through a
+    // set of views.
+    constexpr std::size_t kFew = 24;
+    std::string_view few[kFew];
+    std::size_t count = 0;
+    boost::unordered_flat_set<std::string_view> many;
+    const auto firstTime = [&](std::string_view key) {
+      if (count < kFew) {
+        for (std::size_t i = 0; i < count; ++i)
+          if (few[i] == key) return false;
+        few[count++] = key;
+        return true;
+      }
+      if (many.empty()) many.insert(few, few + kFew);
+      return many.insert(key).second;
+    };
+    // One text for the members' paths, rewritten for each (its room is kept across objects).
+    const PathBuffer buffer(*this);
+    std::string& memberPath = buffer.text;
     for (auto [key, member] : members) {
-      const std::string memberPath = Join(path, key);
-      if (!seen.insert(std::string(key)).second) return FailAt(memberPath, "member given twice", true, 1);
+      memberPath.assign(path);
+      if (!path.empty()) memberPath += '.';
+      memberPath += key;
+      if (!firstTime(key)) return FailAt(memberPath, "member given twice", true, 1);
       bool known = allowed.size() == 0;
       for (std::string_view name : allowed) known = known || name == key;
       if (!known) return FailAt(memberPath, "unknown member", true, 0);
@@ -253,11 +276,32 @@ class Reader {
     array items;
     if (value.get(items) != simdjson::SUCCESS) return Expected(path, "an array", value);
     std::size_t i = 0;
+    // One text for the items' paths, rewritten for each (its room is kept across arrays).
+    const PathBuffer buffer(*this);
+    std::string& itemPath = buffer.text;
+    char digits[24];
     for (element item : items) {
-      if (!each(item, path + "[" + std::to_string(i) + "]")) return false;
+      const auto written = std::to_chars(digits, digits + sizeof digits, i);
+      itemPath.assign(path);
+      itemPath += '[';
+      itemPath.append(digits, written.ptr);
+      itemPath += ']';
+      if (!each(item, itemPath)) return false;
       ++i;
     }
     return true;
+  }
+  // The path texts of the walks, one per level of nesting, kept for the whole file: a path is
+  // rewritten in place for each member or item, so that reading costs no text per element.
+  struct PathBuffer {
+    explicit PathBuffer(Reader& owner) : _Owner(owner), text(owner.PathAt(owner._Depth++)) {}
+    ~PathBuffer() { --_Owner._Depth; }
+    Reader& _Owner;
+    std::string& text;
+  };
+  std::string& PathAt(std::size_t depth) {
+    while (_Paths.size() <= depth) _Paths.emplace_back();
+    return _Paths[depth];
   }
   static std::string Join(const std::string& path, std::string_view key) {
     return path.empty() ? std::string(key) : path + "." + std::string(key);
@@ -270,9 +314,9 @@ class Reader {
     return true;
   }
   bool Text(const std::string& path, element value, ZelUnicodeString& out) {
-    std::string text;
-    if (!String(path, value, text)) return false;
-    out = ZelUnicodeString(std::string_view(text));
+    std::string_view text;
+    if (value.get(text) != simdjson::SUCCESS) return Expected(path, "a string", value);
+    out = ZelUnicodeString(text);
     return true;
   }
   bool Boolean(const std::string& path, element value, bool& out) {
@@ -346,6 +390,8 @@ class Reader {
   World& _World;
   std::string& _Error;
   std::string_view _Text;
+  std::deque<std::string> _Paths;  // stays put as it grows: a level's text is held while deeper ones are made
+  std::size_t _Depth = 0;
 };
 
 ZelPLMID_Any IdFromName(std::string_view name) {
@@ -381,14 +427,17 @@ bool Reader::ReadObjectHead(const std::string& path, element value, Object& obje
   if (value.get(members) != simdjson::SUCCESS) return Expected(path, "an object", value);
   element name;
   if (members["name"].get(name) != simdjson::SUCCESS) return Fail(path, "member \"name\" missing");
-  if (!String(Join(path, "name"), name, object.name)) return false;
+  // The head's texts are read as views; a path is made only for an error.
+  std::string_view nameText;
+  if (name.get(nameText) != simdjson::SUCCESS) return Expected(Join(path, "name"), "a string", name);
+  object.name.assign(nameText);
   if (object.name.empty()) return Fail(Join(path, "name"), "empty name");
   if (_World.byName.count(object.name)) return Fail(Join(path, "name"), "name " + Quoted(object.name) + " given twice");
   element id;
   if (members["id"].get(id) == simdjson::SUCCESS) {
-    std::string text;
-    if (!String(Join(path, "id"), id, text)) return false;
-    if (FAILED(object.id.FromString(ZelUnicodeString(std::string_view(text)))) || object.id.IsEmpty())
+    std::string_view text;
+    if (id.get(text) != simdjson::SUCCESS) return Expected(Join(path, "id"), "a string", id);
+    if (FAILED(object.id.FromString(text)) || object.id.IsEmpty())
       return Fail(Join(path, "id"), "not a physical id (32 hexadecimal digits, not all zero): " + Quoted(text));
   } else {
     object.id = IdFromName(object.name);
@@ -397,8 +446,8 @@ bool Reader::ReadObjectHead(const std::string& path, element value, Object& obje
     return Fail(Join(path, "id"), "physical id " + Quoted(object.id.ToString().Str()) + " given twice");
   element kind;
   if (members["kind"].get(kind) == simdjson::SUCCESS) {
-    std::string text;
-    if (!String(Join(path, "kind"), kind, text)) return false;
+    std::string_view text;
+    if (kind.get(text) != simdjson::SUCCESS) return Expected(Join(path, "kind"), "a string", kind);
     if (text == "reference") object.kind = Kind::Reference;
     else if (text == "instance") object.kind = Kind::Instance;
     else if (text == "occurrence") object.kind = Kind::Occurrence;
@@ -433,20 +482,25 @@ bool Reader::ReadObjectBody(const std::string& path, element value, Object& obje
       if (object.target == self) return Fail(p, "an occurrence cannot show itself");
       return true;
     }
-    if (key == "attributes")
+    if (key == "attributes") {
+      if (simdjson::dom::object given; member.get(given) == simdjson::SUCCESS)
+        object.attributes.reserve(object.attributes.size() + given.size());
       return Members(p, member, {}, [&](std::string_view name, element v, const std::string& ap) {
         ZelUnicodeString text;
         if (!Text(ap, v, text)) return false;
         object.SetAttribute(name, text);
         return true;
       });
-    if (key == "operations")
+    }
+    if (key == "operations") {
+      if (array given; member.get(given) == simdjson::SUCCESS) object.operations.reserve(given.size());
       return Items(p, member, [&](element item, const std::string& ip) {
         std::int32_t code = 0;
         if (!Int32(ip, item, code)) return false;
         object.operations.push_back(code);
         return true;
       });
+    }
     if (key == "embedded") return Boolean(p, member, object.embedded);
     if (key == "ups") return Boolean(p, member, object.ups);
     if (key == "modified") return Boolean(p, member, object.modified);

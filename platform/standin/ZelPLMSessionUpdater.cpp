@@ -27,18 +27,26 @@ std::string ValueText(const ZelOmxAny& value) {
   return {};
 }
 
+// The world position of the object a PLMID names, found once when it is recorded (-1: none).
+int PositionOfPLMID(const ZelPLMID& plmid) {
+  ZelPLMID_Any id;
+  return SUCCEEDED(plmid.GetPhysicalId(id)) ? IndexOf(id) : -1;
+}
+
 // The PLMID as the journal shows it: its physical id text and, when known, its alias.
-void AddPLMID(Fields& fields, const ZelPLMID& plmid) {
+void AddPLMID(Fields& fields, const ZelPLMID& plmid, int position) {
   ZelPLMID_Any id;
   const bool has = SUCCEEDED(plmid.GetPhysicalId(id));
   fields.emplace_back("plmid", has ? id.ToString().Str() : std::string());
-  const Object* object = has ? Find(id) : nullptr;
+  const Object* object = has ? Find(id, position) : nullptr;
   fields.emplace_back("alias", object ? object->alias.Str() : std::string());
 }
 
 void Journal(const char* call, Fields fields, HRESULT status) {
   if (!ZelHostJournal::IsObserved()) return;
-  ZelJournalEvent event{"session.update", {{"call", std::string(call)}}};
+  ZelJournalEvent event{"session.update", {}};
+  event.fields.reserve(fields.size() + 2);
+  event.fields.emplace_back("call", std::string(call));
   for (auto& field : fields) event.fields.push_back(std::move(field));
   event.fields.emplace_back("status", static_cast<std::int64_t>(status));
   ZelHostJournal::Report(std::move(event));
@@ -84,10 +92,12 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
         shown.push_back(std::move(text));
       }
     }
-    const HRESULT status = Recorded("session.RecordWithAttributes", Pending{plmid, false, std::move(attributes)});
+    const int position = PositionOfPLMID(plmid);
+    const HRESULT status =
+        Recorded("session.RecordWithAttributes", Pending{plmid, false, std::move(attributes), position});
     if (!observed) return status;
     Fields fields;
-    AddPLMID(fields, plmid);
+    AddPLMID(fields, plmid, position);
     fields.emplace_back("type", type.GetName().Str());
     fields.emplace_back("attributes", std::move(shown));
     Journal("RecordWithAttributes", std::move(fields), status);
@@ -96,10 +106,11 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
 
   HRESULT Record(const ZelPLMID& plmid, int flags) override {
     std::lock_guard lock(Lock());
-    const HRESULT status = Recorded("session.Record", Pending{plmid, true, {}});
+    const int position = PositionOfPLMID(plmid);
+    const HRESULT status = Recorded("session.Record", Pending{plmid, true, {}, position});
     if (!ZelHostJournal::IsObserved()) return status;
     Fields fields;
-    AddPLMID(fields, plmid);
+    AddPLMID(fields, plmid, position);
     fields.emplace_back("flags", static_cast<std::int64_t>(flags));
     Journal("Record", std::move(fields), status);
     return status;
@@ -114,7 +125,7 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
     if (SUCCEEDED(status)) {
       for (const Pending& pending : _Pending) {
         ZelPLMID_Any id;
-        Object* object = SUCCEEDED(pending.plmid.GetPhysicalId(id)) ? Find(id) : nullptr;
+        Object* object = SUCCEEDED(pending.plmid.GetPhysicalId(id)) ? Find(id, pending.position) : nullptr;
         if (!object || object->deleted) continue;
         for (const auto& [key, value] : pending.values) {
           if (value.IsString())
@@ -145,7 +156,7 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
     if (SUCCEEDED(status) && plmid.IsNull()) status = S_FALSE;
     if (!ZelHostJournal::IsObserved()) return status;
     Fields fields;
-    AddPLMID(fields, plmid);
+    AddPLMID(fields, plmid, -1);
     fields.emplace_back("cestamp", stamp.GetText().Str());
     fields.emplace_back("ended", _Ended);
     Journal("RecordWithCEStamp", std::move(fields), status);
@@ -168,6 +179,7 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
     ZelPLMID plmid;
     bool reload;
     ZelOmxKeyValueBlock values;
+    int position;  // where the object was in the world when recorded (checked by id when applied)
   };
 
   // A record of an update batch: refused outside Start ... Apply; the null PLMID is

@@ -199,6 +199,20 @@ INSTANTIATE_TEST_SUITE_P(Answers, BoxAnswerTest,
                                            BoxCase{{2, 3}, false, {2, 3, 1}},
                                            BoxCase{{1}, true, {1, 2, 2}}));
 
+TEST_F(FrameworkTest, BoxTextsAreJournaledWholeThroughNul) {
+  const std::string text("before\0after", 12), title("Info\0rmation", 12);
+  ZelJournalRecorder journal;
+  RunAsTask([&] {
+    auto box = ZelNew<ZelDlgNotify>(ZelApplicationFrame::GetFrame()->GetMainWindow(), "Notif", 0);
+    (void)box->DisplayBlocked(ZelUnicodeString(std::string_view(text)), ZelUnicodeString(std::string_view(title)));
+    box->RequestDelayedDestruction();
+  });
+  const auto boxes = journal.OfKind("box");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text("text"), text);
+  EXPECT_EQ(boxes[0].Text("title"), title);
+}
+
 TEST_F(FrameworkTest, SessionRefreshReachesSubscribersThroughItsRefreshEvents) {
   ZelSession* session = ZelSession::GetPtrSession();
   ASSERT_NE(session, nullptr);

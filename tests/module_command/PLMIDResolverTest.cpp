@@ -185,3 +185,68 @@ TEST(PLMIDCacheTest, GivesBackWhatWasFiledWhateverItsFormAndTheCacheSize) {
 }
 
 }  // namespace
+
+// The bound: a full cache evicts every entry but the kept identifiers' resolved ones, so that
+// whatever is filed, it never holds more than its cap, and a kept list longer than the cap
+// neither overfills it nor makes each insertion evict again.
+struct BoundCase {
+  const char* name;
+  unsigned kept;      // identifiers 0..kept-1 are kept (resolved), the one after them too (null)
+  unsigned filed;     // fresh identifiers filed after them
+  bool otherForms;    // every other one filed under a text of another form
+};
+
+class PLMIDCacheBound : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(PLMIDCacheBound, HoldsAtMostItsCapAndKeepsTheKeptObjects) {
+  const BoundCase& c = GetParam();
+  constexpr std::size_t kCap = 64;
+  ZelPLMIDCache cache;
+  cache.SetMostEntries(kCap);
+  ASSERT_EQ(cache.MostEntries(), kCap);
+  cache.SetKept([&c](std::vector<ZelPLMID_Any>& kept) {
+    for (unsigned n = 0; n <= c.kept; ++n) kept.push_back(IdNumber(n));
+  });
+  for (unsigned n = 0; n < c.kept; ++n) ASSERT_EQ(cache.InsertCanonical(IdNumber(n), ZelPLMID::MakeSimple(IdNumber(n))), S_OK);
+  (void)cache.InsertCanonical(IdNumber(c.kept), ZelPLMID_Null);
+  for (unsigned n = 0; n < c.filed; ++n) {
+    const ZelPLMID_Any id = IdNumber(n, 0xE0);
+    if (c.otherForms && n % 2)
+      (void)cache.Insert(std::string_view(id.ToString().Str() + "-x"), ZelPLMID::MakeSimple(id));
+    else
+      (void)cache.InsertCanonical(id, ZelPLMID::MakeSimple(id));
+    ASSERT_LE(static_cast<std::size_t>(cache.Size()), kCap) << n;
+  }
+  // Each eviction frees at least half the table.
+  EXPECT_LE(cache.Evictions(), (c.kept + 1 + c.filed) / (kCap / 2) + 1);
+  EXPECT_GE(cache.Evictions(), 1u);
+  // The kept objects (up to half the cap) stay; the unresolved one does not.
+  unsigned stayed = 0;
+  for (unsigned n = 0; n < c.kept; ++n) {
+    ZelPLMID plmid;
+    if (cache.Find(IdNumber(n).ToString().Str(), plmid)) {
+      EXPECT_EQ(plmid, ZelPLMID::MakeSimple(IdNumber(n)));
+      ++stayed;
+    }
+  }
+  EXPECT_EQ(stayed, std::min<unsigned>(c.kept, kCap / 2));
+  ZelPLMID unresolved;
+  EXPECT_FALSE(cache.Find(IdNumber(c.kept).ToString().Str(), unresolved));
+}
+
+const BoundCase kBoundCases[] = {
+    {"FewKept", 5, 10000, false},
+    {"OtherTextForms", 5, 10000, true},
+    {"MoreKeptThanTheCapHolds", 1000, 10000, false},
+};
+INSTANTIATE_TEST_SUITE_P(Cache, PLMIDCacheBound, ::testing::ValuesIn(kBoundCases),
+                         [](const ::testing::TestParamInfo<BoundCase>& row) { return row.param.name; });
+
+TEST(PLMIDCacheTest, CapIsClampedToItsRange) {
+  ZelPLMIDCache cache;
+  EXPECT_EQ(cache.MostEntries(), std::size_t{1} << 20);  // the setting's default
+  cache.SetMostEntries(0);
+  EXPECT_EQ(cache.MostEntries(), ZelPLMIDCache::LeastCap);
+  cache.SetMostEntries(std::size_t{1} << 40);
+  EXPECT_EQ(cache.MostEntries(), ZelPLMIDCache::MostCap);
+}

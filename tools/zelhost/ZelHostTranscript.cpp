@@ -8,7 +8,6 @@
 
 #include <sstream>
 
-#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 namespace {
@@ -77,38 +76,56 @@ std::string ZelHostUnifiedDiff(const std::string& expected, const std::string& a
   return text;
 }
 
-std::string ZelHostTranscriptLine(const ZelJournalEvent& event) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  auto text = [&](const std::string& s) {
-    writer.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-  };
+namespace {
+
+// RapidJSON's output stream over a text that grows: the transcript's one buffer.
+struct AppendingStream {
+  using Ch = char;
+  std::string* text;
+  void Put(char c) { text->push_back(c); }
+  void Flush() {}
+};
+
+// Appends the event's line (without the line feed) to `text`.
+void AppendLine(std::string& text, const ZelJournalEvent& event) {
+  AppendingStream stream{&text};
+  rapidjson::Writer<AppendingStream> writer(stream);
+  auto string = [&](const std::string& s) { writer.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); };
   writer.StartObject();
   writer.Key("kind");
-  text(event.kind);
+  string(event.kind);
   for (const auto& [name, value] : event.fields) {
     writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
     std::visit(Overloaded{
-                   [&](const std::string& s) { text(s); },
+                   [&](const std::string& s) { string(s); },
                    [&](std::int64_t n) { writer.Int64(n); },
                    [&](bool b) { writer.Bool(b); },
                    [&](const std::vector<std::string>& list) {
                      writer.StartArray();
-                     for (const auto& s : list) text(s);
+                     for (const auto& s : list) string(s);
                      writer.EndArray();
                    },
                },
                value);
   }
   writer.EndObject();
-  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+}  // namespace
+
+std::string ZelHostTranscriptLine(const ZelJournalEvent& event) {
+  std::string line;
+  AppendLine(line, event);
+  return line;
 }
 
 ZelHostTranscript::ZelHostTranscript() {
-  _Observer = ZelHostJournal::AddObserver([this](const ZelJournalEvent& event) {
-    ZelJournalEvent kept = event;
-    if (!Keep(kept)) return;
-    _Events.push_back(std::move(kept));
+  _Observer = ZelHostJournal::AddTaker([this](ZelJournalEvent&& event) {
+    if (!Keep(event)) return;
+    _Events.push_back(std::move(event));
+    // Each line is written as its event comes, into the one text of the transcript.
+    AppendLine(_Text, _Events.back());
+    _Text += '\n';
     if (_Listener) _Listener(_Events.back());
   });
 }
@@ -131,12 +148,4 @@ bool ZelHostTranscript::Keep(ZelJournalEvent& event) const {
 
 ZelHostTranscript::~ZelHostTranscript() { ZelHostJournal::RemoveObserver(_Observer); }
 
-void ZelHostTranscript::Write(std::ostream& out) const {
-  for (const auto& event : _Events) out << ZelHostTranscriptLine(event) << '\n';
-}
-
-std::string ZelHostTranscript::Text() const {
-  std::ostringstream out;
-  Write(out);
-  return out.str();
-}
+void ZelHostTranscript::Write(std::ostream& out) const { out.write(_Text.data(), static_cast<std::streamsize>(_Text.size())); }

@@ -40,7 +40,8 @@ class ZelHostTranscript {
   void SetObserved(std::set<std::string> details) { _Observed = std::move(details); }
 
   void Write(std::ostream& out) const;
-  std::string Text() const;
+  // The transcript's text: each kept event's line, written as the event came.
+  const std::string& Text() const { return _Text; }
 
  private:
   // Whether the event goes into the transcript; strips the fields of details not observed.
@@ -49,5 +50,6 @@ class ZelHostTranscript {
   int _Observer;
   std::set<std::string> _Observed;
   std::vector<ZelJournalEvent> _Events;
+  std::string _Text;
   ZelHostJournal::Observer _Listener;
 };

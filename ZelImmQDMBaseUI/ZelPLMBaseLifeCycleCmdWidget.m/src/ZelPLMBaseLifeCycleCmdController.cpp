@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ZelApplicationFrame.h"
 #include "ZelBinary.h"
@@ -22,6 +23,7 @@
 #include "ZelPLMBasePageTextCodecs.h"
 #include "ZelPLMBasePanelComponent.h"
 #include "ZelPLMComponentServices.h"
+#include "ZelQDMNavPLMServices.h"
 #include "ZelTrace.h"
 
 // The controller's life, its start-up and the intake of the panel's events. Its other
@@ -135,6 +137,20 @@ void ZelPLMBaseLifeCycleCmdController::SplitMessage(const ZelUnicodeString& text
 
 ZelPLMBaseLifeCycleCmdController::ZelPLMBaseLifeCycleCmdController()
     : ZelCAfrAdapterCAfrComponentController(nullptr, true, nullptr, true, false) {
+  // A full identifier cache keeps the objects the panel lists and those last selected.
+  _PLMIDCache.SetKept([this](std::vector<ZelPLMID_Any>& kept) {
+    const auto keep = [&kept](const ZelPLMID& plmid) {
+      ZelPLMID_Any physicalId;
+      if (!plmid.IsNull() && SUCCEEDED(plmid.GetPhysicalId(physicalId))) kept.push_back(physicalId);
+    };
+    for (const auto& entry : _SelectionData) keep(entry.first);
+    for (const ZelListValZelBaseUnknown_var* list : {&_Selection, &_CSOObjects}) {
+      for (const ZelBaseUnknown_var& object : *list) {
+        ZelPLMID plmid;
+        if (object && SUCCEEDED(ZelQDMNavPLMServices::GetPLMID(object, plmid, 1, 0))) keep(plmid);
+      }
+    }
+  });
   if (!ZelPLMBaseModuleSwitches::DisplayMessagesFromWeb()) return;
   ZelString out, slash, name;
   (void)ZelGetEnv("KSR_QTV_OUT", out);

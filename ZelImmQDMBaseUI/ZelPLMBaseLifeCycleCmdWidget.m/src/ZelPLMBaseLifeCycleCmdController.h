@@ -155,6 +155,8 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
   bool IsPanelClosed() const { return _PanelClosed; }
   const ZelString& GetPanelKey() const { return _PanelKey; }
   const ZelUnicodeString& GetDumpFilePath() const { return _DumpFilePath; }
+  // The identifier cache of the panel (its size and evictions are what bounds its memory).
+  const ZelPLMIDCache& GetPLMIDCache() const { return _PLMIDCache; }
   ZelPLMBaseLifeCycleCmdWidgetCmd* GetCommand() const;
   ZelIPLMUpdateSessionAfterShortTransaction* GetSessionUpdater() const;
   const ZelListValZelBaseUnknown_var& GetSelection() const { return _Selection; }

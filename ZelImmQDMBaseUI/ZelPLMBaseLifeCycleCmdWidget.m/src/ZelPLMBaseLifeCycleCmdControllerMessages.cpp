@@ -7,8 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
+
+#include <boost/unordered/unordered_flat_set.hpp>
 
 #include "JSON.h"
 #include "ZelApplicationFrame.h"
@@ -375,46 +376,45 @@ void ZelPLMBaseLifeCycleCmdController::OnSelectionMessage(const ZelUnicodeString
                                                           const ZelUnicodeString& payload) {
   JSON::JIStream stream;
   (void)stream.Parse(payload, true);
-  JSON::JIStreamList entries;
-  (void)stream.ReadObjects("objects_name", entries);
-  if (!ZelPLMBasePageMessageLimits::AcceptsEntries(name.Utf8(), "objects_name", entries.Size())) return;
-  // An object named twice is the same selection: each identifier is kept once, where it
-  // first appears. The list is reserved up front, so the texts that `seen` views stay put.
-  ZelListValZelUnicodeString identifiers;
-  identifiers.Reserve(entries.Size());
-  std::unordered_set<std::string_view> seen;
-  for (const JSON::JIStream& entry : entries) {
+  // The identifiers are read as views into the parsed payload, which outlives them. An object
+  // named twice is the same selection: each identifier is kept once, where it first appears.
+  std::vector<std::string_view> identifiers;
+  boost::unordered_flat_set<std::string_view> seen;
+  int entries = 0;
+  (void)stream.ForEachObject("objects_name", [&](const JSON::JIStream& entry) {
+    ++entries;
     bool sessionObject = false;
     (void)entry.ReadBoolean("session_object", sessionObject);
-    if (sessionObject) continue;
-    ZelUnicodeString id;
-    (void)entry.ReadString("id", id);
-    if (seen.contains(id.Utf8())) continue;
-    identifiers.Append(std::move(id));
-    seen.insert(identifiers[identifiers.Size()].Utf8());
-  }
+    if (sessionObject) return;
+    std::string_view id;
+    (void)entry.ReadStringView("id", id);
+    if (seen.insert(id).second) identifiers.push_back(id);
+  });
+  if (!ZelPLMBasePageMessageLimits::AcceptsEntries(name.Utf8(), "objects_name", entries)) return;
 
   const bool dotted = name == "onActionClickDotted" || name == "onActionClickDottedNoCSO";
   // A menu document per distinct object: beyond the most, neither menus nor selection.
   if (dotted && !ZelPLMBasePageMessageLimits::AcceptsEntries(name.Utf8(), "objects_name (distinct objects)",
-                                                             identifiers.Size(),
+                                                             static_cast<int>(identifiers.size()),
                                                              ZelPLMBasePageMessageLimits::MostMenuObjects))
     return;
   ZelListValZelBaseUnknown_var objects;
-  if (!identifiers.IsEmpty()) {
+  if (!identifiers.empty()) {
     ZelListValZelPLMID plmids;
     (void)PLMIDCompletion(identifiers, plmids);
     ZelListPtrZelIQDMNavObjAttrRead queryObjects;
-    if (plmids.Size() != identifiers.Size()) {
+    if (plmids.Size() != static_cast<int>(identifiers.size())) {
       Check_TRUE_Failed__("iListOfObjectIDs.Size() == iListOfPLMID.Size()", __FILE__, __LINE__);
     } else {
+      queryObjects.Reserve(plmids.Size());
       for (const ZelPLMID& plmid : plmids) {
-        ZelIQDMNavObjAttrRead_var queryObject;
-        if (SUCCEEDED(ZelQDMNavQueryServices::CreateEmptyQueryObj(plmid, queryObject.Put())) && queryObject)
-          queryObjects.Append(queryObject);
+        ZelIQDMNavObjAttrRead* queryObject = nullptr;
+        if (SUCCEEDED(ZelQDMNavQueryServices::CreateEmptyQueryObj(plmid, &queryObject)) && queryObject)
+          queryObjects.Append(ZelVar<ZelIQDMNavObjAttrRead>::Adopt(queryObject));
       }
       (void)ZelQDMNavSearchServices::UpdateMissingAttributesForFTS(queryObjects, ZelListValZelString(), 0, nullptr);
     }
+    objects.Reserve(queryObjects.Size());
     for (ZelIQDMNavObjAttrRead* queryObject : queryObjects)
       objects.Append(ZelBaseUnknown_var(queryObject));
     if (dotted) (void)SendContextMenus(queryObjects);

@@ -1,5 +1,8 @@
 #include "ZelPLMBaseModuleSwitches.h"
 
+#include <charconv>
+#include <string_view>
+
 #include "ZelEnvironment.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
 
@@ -9,7 +12,17 @@ struct Switches {
   bool _Read = false;
   bool _DisplaymessagesFromWeb = false;
   bool _DisplaymessagesInWin = false;
+  std::size_t _PLMIDCacheMostEntries = ZelPLMBaseModuleSwitches::DefaultPLMIDCacheMostEntries;
 };
+
+std::size_t ReadCount(const char* name, std::size_t otherwise) {
+  ZelString value;
+  if (FAILED(ZelGetEnv(name, value))) return otherwise;
+  const std::string_view text(value.Str());
+  std::size_t count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  return error == std::errc() && end == text.data() + text.size() && count > 0 ? count : otherwise;
+}
 
 Switches& CurrentSwitches() {
   static Switches switches;
@@ -21,6 +34,8 @@ const Switches& ReadSwitches() {
   if (!switches._Read) {
     switches._DisplaymessagesFromWeb = ZelIsEnvDefined("DisplaymessagesFromWeb");
     switches._DisplaymessagesInWin = ZelIsEnvDefined("DisplaymessagesInWin");
+    switches._PLMIDCacheMostEntries =
+        ReadCount("PLMIDCacheMostEntries", ZelPLMBaseModuleSwitches::DefaultPLMIDCacheMostEntries);
     switches._Read = true;
   }
   return switches;
@@ -49,6 +64,8 @@ void ZelPLMBaseLifeCycleCmdWidgetForgetSwitches() {
 bool ZelPLMBaseModuleSwitches::DisplayMessagesFromWeb() { return ReadSwitches()._DisplaymessagesFromWeb; }
 
 bool ZelPLMBaseModuleSwitches::DisplayMessagesInWin() { return ReadSwitches()._DisplaymessagesInWin; }
+
+std::size_t ZelPLMBaseModuleSwitches::PLMIDCacheMostEntries() { return ReadSwitches()._PLMIDCacheMostEntries; }
 
 const std::optional<ZelString>& ZelPLMBaseModuleSwitches::Tenant() {
   auto& remembered = RememberedTenant();

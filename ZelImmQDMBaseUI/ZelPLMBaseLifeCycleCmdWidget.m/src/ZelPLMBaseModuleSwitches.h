@@ -8,6 +8,7 @@
 // process in the same way.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "ZelString.h"
@@ -18,6 +19,10 @@ class ZelPLMBaseModuleSwitches {
 
   static bool DisplayMessagesFromWeb();
   static bool DisplayMessagesInWin();
+  // The most entries of an identifier cache (PLMIDCacheMostEntries, a decimal count; 1,048,576
+  // when it is not defined or does not read as a positive count), read with the switches.
+  static std::size_t PLMIDCacheMostEntries();
+  static constexpr std::size_t DefaultPLMIDCacheMostEntries = std::size_t{1} << 20;
   // The tenant, read at the first call after load or reset; none when it is not defined.
   static const std::optional<ZelString>& Tenant();
 };

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ZelPLMBaseModuleSwitches.h"
 #include "ZelQDMNavPLMServices.h"
 
 #include <sys/mman.h>
@@ -243,23 +244,33 @@ bool SameKey(const ZelPLMID_Any::Bytes& a, const ZelPLMID_Any::Bytes& b) {
 }
 }  // namespace
 
+ZelPLMIDCache::ZelPLMIDCache() : _Most(std::clamp(ZelPLMBaseModuleSwitches::PLMIDCacheMostEntries(), LeastCap, MostCap)) {}
+
+void ZelPLMIDCache::SetMostEntries(std::size_t most) { _Most = std::clamp(most, LeastCap, MostCap); }
+
 const ZelPLMIDCache::Slot* ZelPLMIDCache::Probe(const ZelPLMID_Any::Bytes& key, std::uint64_t hash) const {
   if (_Lines.empty()) return nullptr;
   const std::size_t mask = _Lines.size() - 1;
-  // Never full: a free slot ends every search.
-  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+  // At most half full, so a free slot ends nearly every search; a search visits each line once
+  // at most whatever the table holds.
+  std::size_t at = static_cast<std::size_t>(hash) & mask;
+  for (std::size_t visited = 0; visited < _Lines.size(); ++visited, at = (at + 1) & mask) {
     for (const Slot& slot : _Lines[at]._Slots) {
       if (!slot._State) return nullptr;
       if (SameKey(slot._Key, key)) return &slot;
     }
   }
+  return nullptr;
 }
 
-ZelPLMIDCache::Slot& ZelPLMIDCache::FreeSlot(std::uint64_t hash) {
+ZelPLMIDCache::Slot* ZelPLMIDCache::FreeSlot(std::uint64_t hash) {
+  if (_Lines.empty()) return nullptr;
   const std::size_t mask = _Lines.size() - 1;
-  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask)
+  std::size_t at = static_cast<std::size_t>(hash) & mask;
+  for (std::size_t visited = 0; visited < _Lines.size(); ++visited, at = (at + 1) & mask)
     for (Slot& slot : _Lines[at]._Slots)
-      if (!slot._State) return slot;
+      if (!slot._State) return &slot;
+  return nullptr;
 }
 
 ZelPLMID ZelPLMIDCache::ValueOf(const Slot& slot) const {
@@ -337,15 +348,26 @@ void ZelPLMIDCache::FindAll(std::span<const std::string_view> texts, ZelPLMID* f
 HRESULT ZelPLMIDCache::Insert(std::string_view text, const ZelPLMID& plmid) {
   ZelPLMID_Any physicalId;
   if (ReadCanonical(text, physicalId)) return InsertCanonical(physicalId, plmid);
+  if (_OtherTexts.contains(text)) return S_FALSE;
+  if (static_cast<std::size_t>(Size()) >= _Most) Evict();
   return _OtherTexts.try_emplace(std::string(text), plmid).second ? S_OK : S_FALSE;
 }
 
 HRESULT ZelPLMIDCache::InsertCanonical(const ZelPLMID_Any& physicalId, const ZelPLMID& plmid) {
   const ZelPLMID_Any::Bytes& key = physicalId.GetBytes();
-  const std::uint64_t hash = HashOf(key);
-  if (Probe(key, hash)) return S_FALSE;
+  if (Probe(key, HashOf(key))) return S_FALSE;
+  if (static_cast<std::size_t>(Size()) >= _Most) Evict();
   Reserve(1);
-  Slot& slot = FreeSlot(hash);
+  if (static_cast<std::size_t>(Size()) >= _Most || _OtherPLMIDs.size() >= MostCap) return S_FALSE;
+  Place(key, plmid);
+  return S_OK;
+}
+
+void ZelPLMIDCache::Place(const ZelPLMID_Any::Bytes& key, const ZelPLMID& plmid) {
+  Slot* free = FreeSlot(HashOf(key));
+  if (!free) return;
+  Slot& slot = *free;
+  const ZelPLMID_Any physicalId(key);
   slot._Key = key;
   ZelPLMID_Any of;
   std::uint32_t form = kOtherForm;
@@ -361,12 +383,13 @@ HRESULT ZelPLMIDCache::InsertCanonical(const ZelPLMID_Any& physicalId, const Zel
   }
   slot._State = 1u | form << 1 | other << 3;
   ++_Used;
-  return S_OK;
 }
 
 void ZelPLMIDCache::Reserve(std::size_t count) {
+  const std::size_t size = static_cast<std::size_t>(Size());
+  const std::size_t wanted = _Used + std::min(count, size < _Most ? _Most - size : std::size_t{0});
   std::size_t lines = _Lines.empty() ? 8 : _Lines.size();
-  while ((_Used + count) * 2 > lines * kSlotsPerLine) lines *= 2;
+  while (wanted * 2 > lines * kSlotsPerLine) lines *= 2;
   if (lines > _Lines.size()) Grow(lines);
 }
 
@@ -374,7 +397,33 @@ void ZelPLMIDCache::Grow(std::size_t lines) {
   decltype(_Lines) old = std::exchange(_Lines, decltype(_Lines)(lines));
   for (const Line& line : old)
     for (const Slot& slot : line._Slots)
-      if (slot._State) FreeSlot(HashOf(slot._Key)) = slot;
+      if (slot._State)
+        if (Slot* free = FreeSlot(HashOf(slot._Key))) *free = slot;
+}
+
+void ZelPLMIDCache::Evict() {
+  ++_Evictions;
+  // The kept identifiers' entries, read before the table is emptied.
+  std::vector<std::pair<ZelPLMID_Any::Bytes, ZelPLMID>> kept;
+  if (_Kept) {
+    std::vector<ZelPLMID_Any> identifiers;
+    _Kept(identifiers);
+    const std::size_t most = _Most / 2;
+    for (const ZelPLMID_Any& identifier : identifiers) {
+      if (kept.size() >= most) break;
+      const Slot* slot = Probe(identifier.GetBytes(), HashOf(identifier.GetBytes()));
+      if (!slot || ((slot->_State >> 1) & 3) == static_cast<std::uint32_t>(ZelPLMID::Form::Null)) continue;
+      kept.emplace_back(slot->_Key, ValueOf(*slot));
+    }
+  }
+  for (Line& line : _Lines)
+    for (Slot& slot : line._Slots) slot._State = 0;
+  _Used = 0;
+  _OtherPLMIDs.clear();
+  _OtherTexts.clear();
+  // Kept identifiers named twice are placed once.
+  for (const auto& [key, plmid] : kept)
+    if (!Probe(key, HashOf(key))) Place(key, plmid);
 }
 
 HRESULT ZelPLMBasePLMIDResolver::GetPLMIDs(ZelPLMIDCache& cache, ZelPLMIDWorkingMap& working,

@@ -48,8 +48,30 @@ using ZelPLMIDWorkingMap = ZelOmxOMap<ZelUnicodeString, ZelPLMID>;
 // window rather than once per text. Any other form of an identifier that was given (lower
 // case, hyphens) is filed under its exact text. Inserting a text the cache already holds
 // keeps the first PLMID (S_FALSE).
+//
+// The cache holds at most MostEntries() entries (the module's setting PLMIDCacheMostEntries,
+// ZelPLMBaseModuleSwitches). An insertion into a full cache first evicts every entry except
+// those of the identifiers the owner names as kept (SetKept: the objects its panel lists),
+// at most half of the cap of them, so that each eviction frees at least half the table and
+// evictions cost a constant per insertion. Unresolved identifiers (filed as null) are never
+// kept: they last until the next eviction at most.
 class ZelPLMIDCache {
  public:
+  // The identifiers whose entries an eviction keeps, appended to the list it is given.
+  using KeptIdentifiers = std::function<void(std::vector<ZelPLMID_Any>&)>;
+
+  ZelPLMIDCache();
+  // The most entries (clamped to LeastCap .. MostCap); a smaller cap takes effect at the next
+  // insertion.
+  void SetMostEntries(std::size_t most);
+  std::size_t MostEntries() const { return _Most; }
+  static constexpr std::size_t LeastCap = 16;
+  // Bounded so that every position the slots pack stays within its 29 bits.
+  static constexpr std::size_t MostCap = std::size_t{1} << 28;
+  void SetKept(KeptIdentifiers kept) { _Kept = std::move(kept); }
+  // Evictions so far (what a test of the bound observes).
+  std::size_t Evictions() const { return _Evictions; }
+
   bool Find(std::string_view text, ZelPLMID& plmid) const;
   bool Find(const ZelUnicodeString& text, ZelPLMID& plmid) const { return Find(text.Utf8(), plmid); }
   // A canonical text that the cache does not know: its position and its identifier.
@@ -72,7 +94,7 @@ class ZelPLMIDCache {
     if (!_Lines.empty())
       __builtin_prefetch(&_Lines[static_cast<std::size_t>(HashOf(physicalId.GetBytes())) & (_Lines.size() - 1)]);
   }
-  // Makes room for `count` more canonical entries at once.
+  // Makes room for `count` more canonical entries at once (as many as the cap leaves).
   void Reserve(std::size_t count);
   int Size() const { return static_cast<int>(_Used + _OtherTexts.size()); }
   bool IsEmpty() const { return _Used == 0 && _OtherTexts.empty(); }
@@ -99,10 +121,14 @@ class ZelPLMIDCache {
   };
   static std::uint64_t HashOf(const ZelPLMID_Any::Bytes& key);
   const Slot* Probe(const ZelPLMID_Any::Bytes& key, std::uint64_t hash) const;
-  // The free slot of a new identifier (the table has room).
-  Slot& FreeSlot(std::uint64_t hash);
+  // The free slot of a new identifier; null only if the table has none (every search visits
+  // each line at most once).
+  Slot* FreeSlot(std::uint64_t hash);
   ZelPLMID ValueOf(const Slot& slot) const;
   void Grow(std::size_t lines);
+  // A full cache: every entry goes but those of the kept identifiers (at most half the cap).
+  void Evict();
+  void Place(const ZelPLMID_Any::Bytes& key, const ZelPLMID& plmid);
 
   // Large tables ask for huge pages: a lookup in random order then costs no page-table walk.
   template <class T>
@@ -119,6 +145,9 @@ class ZelPLMIDCache {
   std::size_t _Used = 0;
   std::vector<ZelPLMID> _OtherPLMIDs;
   boost::unordered_flat_map<std::string, ZelPLMID, TextHash, std::equal_to<>> _OtherTexts;
+  std::size_t _Most;
+  std::size_t _Evictions = 0;
+  KeptIdentifiers _Kept;
 };
 
 enum class ZelPLMIDStatusMode {
