@@ -47,6 +47,7 @@ constexpr std::string_view kEnvironmentPart1 = R"JS((function () {
   function tell(o) { if (typeof call !== 'function') { call = g.zelHostCall; } call(stringify(o)); }
   var stringify = JSON.stringify, slice = Array.prototype.slice, hasOwn = Object.prototype.hasOwnProperty;
   g.zelHost = { postMessage: function (t) { send(t); } };
+  g.print = function () { tell({ t: 'print' }); };
   if (!top) { return; }
 
   var now = @NOW@, start = @NOW@, epoch = @EPOCH@, seed = @SEED@ | 0;
@@ -325,11 +326,14 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   void ChildEvent(const std::string& child, std::string_view method, simdjson::dom::element params);
   std::string Environment() const;
   void Binding(simdjson::dom::element params);
-  void HostCall(std::string_view payload);
+  // A call of the environment: timers and settled answers of the top document; print from
+  // any document.
+  void HostCall(std::string_view payload, bool top = false);
   void Console(simdjson::dom::element params);
   void Exception(simdjson::dom::element params);
   void FireTimer(std::int64_t id);
   void ForgetDocument();
+  void DialogOpening(const std::string& session, simdjson::dom::element params);
 
   ZelChromiumBrowser* _Browser;
   std::string _Url, _BrowserUrl;
@@ -603,6 +607,7 @@ void ZelChromiumPage::SessionEvent(const std::string& session, std::string_view 
   if (method == "Runtime.bindingCalled") return Binding(params);
   if (method == "Runtime.consoleAPICalled") return Console(params);
   if (method == "Runtime.exceptionThrown") return Exception(params);
+  if (method == "Page.javascriptDialogOpening") return DialogOpening(_Session, params);
   if (method == "Page.lifecycleEvent") {
     if (StringAt(params, "name") == "load" && StringAt(params, "frameId") == _MainFrame)
       _LoadedLoaders.insert(std::string(StringAt(params, "loaderId")));
@@ -664,6 +669,7 @@ void ZelChromiumPage::Attached(simdjson::dom::element params) {
   _Browser->Send("Fetch.enable", R"({"patterns":[{"urlPattern":"*"}]})", child);
   if (frame) {
     _Browser->Send("Runtime.addBinding", Params().Str("name", "zelHostPost").Text(), child);
+    _Browser->Send("Runtime.addBinding", Params().Str("name", "zelHostCall").Text(), child);
     _Browser->Send("Page.enable", "{}", child);
     _Browser->Send("Page.addScriptToEvaluateOnNewDocument", Params().Str("source", Environment()).Text(), child);
     _Browser->Send("Runtime.enable", "{}", child);
@@ -675,6 +681,8 @@ void ZelChromiumPage::Attached(simdjson::dom::element params) {
 
 void ZelChromiumPage::ChildEvent(const std::string& child, std::string_view method, simdjson::dom::element params) {
   if (method == "Target.attachedToTarget") return Attached(params);
+  if (method == "Page.javascriptDialogOpening") return DialogOpening(child, params);
+  if (method == "Runtime.bindingCalled" && StringAt(params, "name") == "zelHostCall") return HostCall(StringAt(params, "payload"));
   if (method == "Fetch.requestPaused") return Paused(child, params);
   if (method == "Runtime.executionContextCreated") {
     simdjson::dom::element context;
@@ -751,14 +759,31 @@ void ZelChromiumPage::Binding(simdjson::dom::element params) {
   }
   const bool top = context.isDefault && context.frame == _MainFrame;
   if (name == "zelHostPost") return Posted(std::string(payload), context.origin, top);
-  if (name == "zelHostCall" && top) HostCall(payload);
+  if (name == "zelHostCall") HostCall(payload, top);
 }
 
-void ZelChromiumPage::HostCall(std::string_view payload) {
+void ZelChromiumPage::DialogOpening(const std::string& session, simdjson::dom::element params) {
+  // The browser holds the document until the dialog is answered: it is answered at once.
+  const std::string kind(StringAt(params, "type"));
+  const ZelWebDialogAnswer answer =
+      Dialog(kind, std::string(StringAt(params, "message")), std::string(StringAt(params, "defaultPrompt")));
+  if (!_Browser || !_Broken.empty()) return;
+  Params reply;
+  reply.Bool("accept", answer.accept);
+  if (kind == "prompt") reply.Str("promptText", answer.text);
+  _Browser->Send("Page.handleJavaScriptDialog", reply.Text(), session);
+}
+
+void ZelChromiumPage::HostCall(std::string_view payload, bool top) {
   simdjson::dom::parser parser;
   simdjson::dom::element call;
   if (parser.parse(payload).get(call) != simdjson::SUCCESS) return;
   const std::string_view kind = StringAt(call, "t");
+  if (kind == "print") {
+    Dialog("print", "", "");
+    return;
+  }
+  if (!top) return;
   double number = 0;
   if (call["id"].get(number) != simdjson::SUCCESS || !(number >= 1 && number <= 9007199254740992.0)) return;
   const auto id = static_cast<std::int64_t>(number);
