@@ -308,8 +308,9 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
     ZelChromiumPage& _Page;
   };
 
-  bool Usable() const { return _Browser && _Broken.empty() && !IsClosed(); }
+  bool Usable() const { return _Browser && _Broken.empty() && _Ended.empty() && !IsClosed(); }
   std::string Unusable() const {
+    if (!_Ended.empty()) return _Ended;
     return _Broken.empty() ? std::string("no page is loaded") : "the page's browser has stopped: " + _Broken;
   }
   ZelChromiumBrowser::Reply Call(std::string_view method, const std::string& params, int timeoutMs = -1) {
@@ -338,7 +339,8 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   ZelChromiumBrowser* _Browser;
   std::string _Url, _BrowserUrl;
   std::string _Target, _Session, _MainFrame, _ScriptId;
-  std::string _Broken;
+  std::string _Broken;  // the browser failed, or closed the page
+  std::string _Ended;   // the page's renderer ended
   std::string _LoaderId;
   std::set<std::string> _LoadedLoaders;
   std::map<std::int64_t, Context> _Contexts;
@@ -369,6 +371,7 @@ bool ZelChromiumPage::Start(std::string& error) {
   }
   _Session = std::string(StringAt(result, "sessionId"));
   _Browser->Attach(_Session, this);
+  _Browser->AttachTarget(_Target, _Session);
   const std::pair<const char*, std::string> setUp[] = {
       {"Runtime.addBinding", Params().Str("name", "zelHostPost").Text()},
       {"Runtime.addBinding", Params().Str("name", "zelHostCall").Text()},
@@ -411,7 +414,7 @@ void ZelChromiumPage::DoLoad(const ZelWebDocument&) {
   reply = Call("Page.navigate", Params().Str("url", _BrowserUrl).Text(), LoadMs());
   if (!reply.ok || parser.parse(reply.result).get(result) != simdjson::SUCCESS) {
     _Loading = false;
-    if (!IsClosed() && _Broken.empty()) _Host.PageError("cannot open " + _Url + ": " + reply.error);
+    if (!IsClosed() && _Broken.empty() && _Ended.empty()) _Host.PageError("cannot open " + _Url + ": " + reply.error);
     return;
   }
   if (!StringAt(result, "errorText").empty()) {
@@ -592,6 +595,7 @@ void ZelChromiumPage::DoClose() {
   ForgetDocument();
   if (_Browser && !_Session.empty()) {
     _Browser->Detach(_Session);
+    _Browser->DetachTarget(_Target);
     for (const std::string& child : _Children) _Browser->Detach(child);
     if (_Browser->Alive()) _Browser->Send("Target.closeTarget", Params().Str("targetId", _Target).Text(), "");
   }
@@ -646,16 +650,23 @@ void ZelChromiumPage::SessionEvent(const std::string& session, std::string_view 
       _MainFrame = std::string(StringAt(frame, "id"));
     return;
   }
-  if (method == "Inspector.targetCrashed" || method == "Target.detachedFromTarget" || method == "Target.targetCrashed") {
-    const std::string why = method == "Target.detachedFromTarget" ? "the browser closed the page" : "the page's renderer crashed";
-    if (_Broken.empty()) {
-      _Broken = why;
-      ZelChromiumBrowser::NoteFailure(why + " (" + _Url + ")");
-      _Host.PageError("the page's browser has stopped: " + why);
+  if (method == "Target.targetCrashed") {
+    // The page is gone with its renderer; the other pages and the run go on.
+    if (_Broken.empty() && _Ended.empty()) {
+      _Ended = _Browser ? _Browser->Ending(_Session) : std::string("the page's renderer ended");
+      ForgetDocument();
+      _Host.PageError(_Ended);
     }
     return;
   }
-}
+  if (method == "Target.detachedFromTarget") {
+    if (_Broken.empty() && _Ended.empty()) {
+      _Broken = "the browser closed the page";
+      ZelChromiumBrowser::NoteFailure(_Broken + " (" + _Url + ")");
+      _Host.PageError("the page's browser has stopped: " + _Broken);
+    }
+    return;
+  }}
 
 void ZelChromiumPage::Attached(simdjson::dom::element params) {
   // A part of the page the browser runs apart (a frame of another site, a worker): it is
