@@ -266,7 +266,7 @@ ZelChromiumBrowser::Reply ZelChromiumBrowser::CallOnce(std::string_view method, 
   if (call.resolved) return std::move(call.reply);
   if (!Alive()) return {false, {}, "the browser has stopped: " + _Failure};
   timedOut = true;
-  return {false, {}, "the browser did not answer " + std::string(method) + " within " + Seconds(timeoutMs)};
+  return {false, {}, "no answer to " + std::string(method) + " within " + Seconds(timeoutMs)};
 }
 
 ZelChromiumBrowser::Reply ZelChromiumBrowser::Call(std::string_view method, std::string_view params,
@@ -278,7 +278,7 @@ ZelChromiumBrowser::Reply ZelChromiumBrowser::Call(std::string_view method, std:
   // One call without an answer fails that call; a browser that answers nothing has failed.
   bool again = false;
   const Reply alive = CallOnce("Browser.getVersion", "{}", "", CommandMs(), again);
-  if (!alive.ok && Alive()) Fail(reply.error);
+  if (!alive.ok && Alive()) Fail("the browser did not answer " + std::string(method) + " within " + Seconds(timeoutMs));
   if (!Alive()) reply.error = "the browser has stopped: " + _Failure;
   return reply;
 }

@@ -654,8 +654,13 @@ void ZelChromiumPage::SessionEvent(const std::string& session, std::string_view 
     // The page is gone with its renderer; the other pages and the run go on.
     if (_Broken.empty() && _Ended.empty()) {
       _Ended = _Browser ? _Browser->Ending(_Session) : std::string("the page's renderer ended");
+      // Its answers still awaited are failed with the cause; its timers go.
+      std::map<int, Settle> pending;
+      pending.swap(_Pending);
       ForgetDocument();
       _Host.PageError(_Ended);
+      for (auto& [id, settle] : pending)
+        if (settle) settle(false, _Ended);
     }
     return;
   }

@@ -24,22 +24,6 @@ namespace {
 constexpr const char* kProfilePrefix = "zel-chromium-";
 constexpr const char* kOwnerFile = "zel-owner";
 
-// The start time of a process (in clock ticks since boot), which tells a process from a later
-// one with the same pid; "" when there is no such process.
-std::string StartTimeOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return {};
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string::npos) return {};
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  // Fields after the name start at the third; the start time is the twenty-second.
-  for (int i = 3; i <= 22 && fields >> field; ++i)
-    if (i == 22) return field;
-  return {};
-}
-
 void CloseAll(std::initializer_list<int> fds) {
   for (int fd : fds)
     if (fd >= 0) ::close(fd);
@@ -85,6 +69,20 @@ class PipeSignalBlock {
 std::int64_t ZelChromiumProcess::NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+std::string ZelChromiumProcess::StartTimeOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return {};
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  // Fields after the name start at the third; the start time is the twenty-second.
+  for (int i = 3; i <= 22 && fields >> field; ++i)
+    if (i == 22) return field;
+  return {};
 }
 
 int ZelChromiumProcess::SweepProfiles(const std::string& folder) {

@@ -49,6 +49,9 @@ class ZelChromiumProcess {
   bool Running() const { return _Pid > 0; }
 
   static std::int64_t NowMs();
+  // The start time of a process (clock ticks since boot), which tells it from a later process
+  // with the same pid; "" when there is no such process.
+  static std::string StartTimeOf(pid_t pid);
   // Removes the profile folders in `folder` whose owner has died; answers how many.
   static int SweepProfiles(const std::string& folder);
 
