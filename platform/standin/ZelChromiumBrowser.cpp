@@ -141,7 +141,18 @@ void ZelChromiumBrowser::NoteFailure(const std::string& why) {
   if (FailureText().empty()) FailureText() = why;
 }
 
-ZelChromiumBrowser::~ZelChromiumBrowser() { _Process.Stop(Alive(), Frame(_NextId++, "Browser.close", "{}", "")); }
+ZelChromiumBrowser::~ZelChromiumBrowser() {
+  _Process.Stop(Alive(), Frame(_NextId++, "Browser.close", "{}", ""));
+  // Pages still open keep no pointer to what is gone.
+  std::map<std::string, ZelChromiumSession*> sessions;
+  sessions.swap(_Sessions);
+  std::vector<ZelChromiumSession*> told;
+  for (auto& [id, listener] : sessions) {
+    if (std::find(told.begin(), told.end(), listener) != told.end()) continue;
+    told.push_back(listener);
+    listener->BrowserEnded();
+  }
+}
 
 bool ZelChromiumBrowser::Start(const std::string& executable, std::string& error) {
   std::vector<std::string> args = {"--remote-debugging-pipe",

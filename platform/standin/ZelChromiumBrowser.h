@@ -48,6 +48,8 @@ class ZelChromiumSession {
   virtual void SessionEvent(const std::string& session, std::string_view method, simdjson::dom::element params) = 0;
   // The browser failed: the session is gone.
   virtual void BrowserFailed(const std::string& why) = 0;
+  // The browser was ended on purpose (ZelWebShutdownEngines): the session is gone.
+  virtual void BrowserEnded() = 0;
 };
 
 class ZelChromiumBrowser {
