@@ -12,6 +12,7 @@
 // engine they were made with; the next navigation uses the engine set then.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,3 +68,17 @@ ZEL_PLATFORM_API bool ZelWebPumpEngines(int waitMs);
 // Forgets why the browser stopped (ZelWebEngineFailure), for a host that took it as the
 // user's doing (a page closed in a headed browser).
 ZEL_PLATFORM_API void ZelWebForgetEngineFailure();
+
+// How the host answers the dialogs a page opens (alert, confirm, prompt, a beforeunload
+// prompt, print): at once, never waiting for anyone. By default as a user who clicks OK:
+// confirm answers true, a beforeunload prompt leaves the page, prompt gives its default text.
+// `prompt` set gives that text instead; `promptCancelled` answers null. Alert and print have
+// nothing to answer. A platform setting: ZelResetPlatform restores the defaults.
+struct ZelWebDialogAnswers {
+  bool confirm = true;
+  bool beforeunload = true;
+  std::optional<std::string> prompt;
+  bool promptCancelled = false;
+};
+ZEL_PLATFORM_API void ZelWebSetDialogAnswers(const ZelWebDialogAnswers& answers);
+ZEL_PLATFORM_API ZelWebDialogAnswers ZelWebGetDialogAnswers();
