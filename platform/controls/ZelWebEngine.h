@@ -6,7 +6,9 @@
 //             the page is a real document with the DOM and today's JavaScript. Its requests
 //             are answered from the web roots (ZelWebServer.h), it reaches no network. One
 //             browser per host process, started when the first page needs it and ended with
-//             the process. The executable is ZEL_CHROMIUM, else /usr/lib/chromium/chromium.
+//             the process; each run between two ZelResetPlatform calls has its pages in a
+//             browser context of its own (storage, cache, service workers apart). The
+//             executable is ZEL_CHROMIUM, else /usr/lib/chromium/chromium.
 //
 // The choice is a process setting: ZelResetPlatform keeps it. Pages already loaded keep the
 // engine they were made with; the next navigation uses the engine set then.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ZelChromiumJson.h"
 #include "ZelChromiumWalls.h"
 #include "ZelPlatformReset.h"
 #include "ZelWebEngine.h"
@@ -118,7 +119,10 @@ ZelChromiumBrowser* ZelChromiumBrowser::Get(std::string& error) {
     Failed();
     FailureText();
     std::atexit(ShutdownAtExit);
-    ZelRegisterReset([] { ZelChromiumBrowser::ForgetFailure(); });
+    ZelRegisterReset([] {
+      ZelChromiumBrowser::ForgetFailure();
+      if (Current()) Current()->RetireContext();
+    });
     return true;
   }();
   (void)registered;
@@ -211,6 +215,30 @@ void ZelChromiumBrowser::Fail(const std::string& why) {
     told.push_back(listener);
     listener->BrowserFailed(_Failure);
   }
+}
+
+bool ZelChromiumBrowser::Context(std::string& context, std::string& error) {
+  if (_ContextRetired && !_Context.empty()) {
+    // Nobody waits for it: the browser takes its commands in order, so the new context
+    // comes after the old one is gone.
+    Send("Target.disposeBrowserContext", zelchromium::Params().Str("browserContextId", _Context).Text(), "");
+    _Context.clear();
+  }
+  _ContextRetired = false;
+  if (_Context.empty()) {
+    const Reply reply = Call("Target.createBrowserContext", "{}", "");
+    simdjson::dom::parser parser;
+    simdjson::dom::element result;
+    std::string_view id;
+    if (!reply.ok || parser.parse(reply.result).get(result) != simdjson::SUCCESS ||
+        result["browserContextId"].get(id) != simdjson::SUCCESS || id.empty()) {
+      error = "the browser gives no browser context: " + (reply.ok ? std::string("its answer cannot be read") : reply.error);
+      return false;
+    }
+    _Context = std::string(id);
+  }
+  context = _Context;
+  return true;
 }
 
 void ZelChromiumBrowser::Attach(const std::string& session, ZelChromiumSession* listener) {

@@ -5,6 +5,11 @@
 // and the kernel's parent-death signal should the host die without running it), or when
 // ZelWebShutdownEngines asks: asked to close, then its process group killed.
 //
+// One browser serves every run of the process; each run (from one ZelResetPlatform to the
+// next) gets a browser context of its own, made when its first page needs it, so that no run
+// sees another's storage, cache or service workers. A reset retires the context; the next
+// page disposes of it (closing what it still holds) and makes a fresh one.
+//
 // One reader demultiplexes what the pipe brings: answers go to the table of pending calls, each
 // with its own deadline; events are queued in the order they came and handed to the session
 // they belong to. A session's events are handled only by the outermost wait: a handler that
@@ -103,6 +108,11 @@ class ZelChromiumBrowser {
   // Fails the pending calls of a session at once (its renderer ended), with `why`.
   void FailSession(const std::string& session, const std::string& why);
   bool Alive() const { return _Process.Running() && _Failure.empty(); }
+  // The browser context of the run's pages (made when none is current); false with the
+  // error when the browser gives none.
+  bool Context(std::string& context, std::string& error);
+  // The run is over (ZelResetPlatform): its context goes when the next page asks for one.
+  void RetireContext() { _ContextRetired = true; }
   // Why the renderer of a session ended ("the page's renderer ended: killed (9)").
   std::string Ending(const std::string& session) const;
 
@@ -144,6 +154,8 @@ class ZelChromiumBrowser {
   std::map<std::string, std::string> _Endings;  // session -> why its renderer ended
   bool _Dispatching = false;
   std::string _Failure;
+  std::string _Context;  // the current browser context ("" before the run's first page)
+  bool _ContextRetired = false;
 };
 
 // Standard base64, for the bodies the page's requests are answered with.

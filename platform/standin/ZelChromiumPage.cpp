@@ -30,7 +30,10 @@ int ScriptMs() { return ZelWebGetBrowserBounds().scriptMs; }  // one run of page
 }  // namespace
 
 bool ZelChromiumPage::Start(std::string& error) {
-  ZelChromiumBrowser::Reply reply = _Browser->Call("Target.createTarget", Params().Str("url", "about:blank").Text(), "");
+  std::string context;
+  if (!_Browser->Context(context, error)) return false;
+  ZelChromiumBrowser::Reply reply = _Browser->Call(
+      "Target.createTarget", Params().Str("url", "about:blank").Str("browserContextId", context).Text(), "");
   simdjson::dom::parser parser;
   simdjson::dom::element result;
   if (!reply.ok || parser.parse(reply.result).get(result) != simdjson::SUCCESS || StringAt(result, "targetId").empty()) {

@@ -181,6 +181,24 @@ TEST_F(ChromiumPanelTest, PageClockAndTimersFollowTheHostsVirtualClock) {
   EXPECT_EQ(Evaluate(embedded, ("new Date(0).getTime() + ' ' + (Date.now() - " + start + ")").c_str()), "0 1500");
 }
 
+TEST_F(ChromiumPanelTest, PagesOfOneRunShareTheirStorageAndTheNextRunStartsWithNone) {
+  const char* kStored = "localStorage.getItem('k') + ' ' + sessionStorage.length + ' [' + document.cookie + ']'";
+  {
+    ZelICAfrUrlViewer_var writer = OpenPage("Writer", "state.html");
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->ExecuteScript(ZelUnicodeString("localStorage.setItem('k', 'v'); document.cookie = 'c=1';")), S_OK);
+    ZelICAfrUrlViewer_var reader = OpenPage("Reader", "state.html");
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(Evaluate(reader, kStored), "v 0 [c=1]");
+  }
+  // The next run of the host, in the same browser.
+  ZelResetPlatform();
+  ASSERT_EQ(ZelWebServer::RegisterServer(kTestServer, std::string(ZEL_TEST_DATA) + "/webpanel/pages"), S_OK);
+  ZelICAfrUrlViewer_var later = OpenPage("Later", "state.html");
+  ASSERT_TRUE(later);
+  EXPECT_EQ(Evaluate(later, kStored), "null 0 []");
+}
+
 TEST_F(ChromiumPanelTest, ErrorsAndConsoleOfThePageAreJournaledWithTheirScriptAndLine) {
   ZelJournalRecorder journal;
   ZelICAfrUrlViewer_var viewer = OpenPage("Console", "state.html");
