@@ -322,6 +322,58 @@ ZelChromiumBrowser::Reply ZelChromiumBrowser::Call(std::string_view method, std:
   return reply;
 }
 
+std::vector<ZelChromiumBrowser::Reply> ZelChromiumBrowser::CallEach(
+    const std::vector<std::pair<std::string, std::string>>& commands, const std::string& session) {
+  std::vector<Reply> replies(commands.size());
+  std::vector<std::int64_t> ids;
+  const std::int64_t deadline = ZelChromiumProcess::NowMs() + CommandMs();
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (!Alive()) break;
+    const std::int64_t id = _NextId++;
+    _Calls[id].session = session;
+    if (!_Process.Write(Frame(id, commands[i].first, commands[i].second, session), deadline)) {
+      _Calls.erase(id);
+      Fail("the browser stopped reading its commands (" + commands[i].first + ")");
+      break;
+    }
+    ids.push_back(id);
+  }
+  const bool nested = _Dispatching;
+  Wait(
+      [this, &ids, nested] {
+        for (std::int64_t id : ids) {
+          const Pending& call = _Calls[id];
+          if (!(call.delivered || (nested && call.resolved))) return false;
+        }
+        return true;
+      },
+      deadline);
+  bool timedOut = false;
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    if (i >= ids.size()) {
+      replies[i] = {false, {}, "the browser has stopped: " + (_Failure.empty() ? std::string("it is not running") : _Failure)};
+      continue;
+    }
+    Pending call = std::move(_Calls[ids[i]]);
+    _Calls.erase(ids[i]);
+    if (call.resolved) {
+      replies[i] = std::move(call.reply);
+    } else if (!Alive()) {
+      replies[i] = {false, {}, "the browser has stopped: " + _Failure};
+    } else {
+      timedOut = true;
+      replies[i] = {false, {}, "no answer to " + commands[i].first + " within " + Seconds(CommandMs())};
+    }
+  }
+  if (timedOut) {
+    // As for one call: a browser that answers nothing more has failed.
+    bool again = false;
+    const Reply alive = CallOnce("Browser.getVersion", "{}", "", CommandMs(), again);
+    if (!alive.ok && Alive()) Fail("the browser did not answer within " + Seconds(CommandMs()));
+  }
+  return replies;
+}
+
 bool ZelChromiumBrowser::Pump(const std::function<bool()>& done, int timeoutMs) {
   if (!done) {
     Wait([] { return false; }, ZelChromiumProcess::NowMs());

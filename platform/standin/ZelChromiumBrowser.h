@@ -93,6 +93,11 @@ class ZelChromiumBrowser {
   // by a handler of an event (they wait for the outermost wait then).
   Reply Call(std::string_view method, std::string_view params, const std::string& session,
              int timeoutMs = -1);
+  // Sends the commands at once and waits for every answer (each bounded by CommandMs()), in
+  // the order given: one wait instead of one per command, for set-ups whose commands depend on
+  // none of the answers before them.
+  std::vector<Reply> CallEach(const std::vector<std::pair<std::string, std::string>>& commands,
+                              const std::string& session);
   // Sends a command whose answer nobody waits for.
   void Send(std::string_view method, std::string_view params, const std::string& session);
   // Hands the events that have arrived to their sessions, waiting for none; then, when

@@ -51,7 +51,7 @@ bool ZelChromiumPage::Start(std::string& error) {
   _Session = std::string(StringAt(result, "sessionId"));
   _Browser->Attach(_Session, this);
   _Browser->AttachTarget(_Target, _Session);
-  const std::pair<const char*, std::string> setUp[] = {
+  const std::vector<std::pair<std::string, std::string>> setUp = {
       {"Runtime.addBinding", Params().Str("name", "zelHostPost").Text()},
       {"Runtime.addBinding", Params().Str("name", "zelHostCall").Text()},
       {"Page.enable", "{}"},
@@ -69,10 +69,12 @@ bool ZelChromiumPage::Start(std::string& error) {
                                                  .Text()},
       {"Target.setAutoAttach", R"({"autoAttach":true,"waitForDebuggerOnStart":true,"flatten":true})"},
   };
-  for (const auto& [method, params] : setUp) {
-    reply = Call(method, params);
-    if (!reply.ok) {
-      error = std::string("the browser's page cannot be set up (") + method + "): " + reply.error;
+  // Sent together: none of them needs the answer of another.
+  const std::vector<ZelChromiumBrowser::Reply> replies =
+      Usable() ? _Browser->CallEach(setUp, _Session) : std::vector<ZelChromiumBrowser::Reply>(setUp.size(), {false, {}, Unusable()});
+  for (std::size_t i = 0; i < setUp.size(); ++i) {
+    if (!replies[i].ok) {
+      error = "the browser's page cannot be set up (" + setUp[i].first + "): " + replies[i].error;
       return false;
     }
   }
