@@ -125,6 +125,9 @@ std::string Collected(std::FILE* stream, char*& text, std::size_t& size) {
     if (!WriteAll(results, Encode(index, played))) break;
   }
   ZelWebShutdownEngines();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Not exit(): the handlers and buffers the worker inherited belong to the run's process.
   ::_exit(0);
 }
 
