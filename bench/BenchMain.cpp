@@ -326,6 +326,23 @@ void PrintGoals(const KeepingReporter& r) {
       atMost(std::string("zelhost session file, ").append(count).append(" objects, allocations per object"),
              Format("%.1f", allocations), allocations, 2);
   }
+  // 5. The scenario suite, one zelhost run: Chromium at most 8 x the embedded engine, and -j
+  //    with N workers at most 2 x the ideal (serial time / N), both measured in this run.
+  {
+    const double embedded = seconds("BM_ScenarioSuite/0/1");
+    const double chromium = seconds("BM_ScenarioSuite/1/1");
+    if (embedded > 0 && chromium > 0)
+      atMost("scenario suite, chromium x embedded (one zelhost run)", Time(chromium) + " / " + Time(embedded),
+             chromium / embedded, 8);
+    for (int jobs = 2; jobs <= 64 && chromium > 0; ++jobs) {
+      const double parallel = seconds("BM_ScenarioSuite/1/" + std::to_string(jobs));
+      if (parallel <= 0) continue;
+      atMost("scenario suite, chromium -j " + std::to_string(jobs) + ": time x jobs / serial time", Time(parallel),
+             parallel * jobs / chromium, 2);
+      notes.push_back("  scenario suite, chromium: -j " + std::to_string(jobs) + Format(" is %.2f x faster", chromium / parallel) +
+                      " than -j 1 (" + Time(chromium) + ")");
+    }
+  }
   for (const auto& [name, value] : zelbench::Kept()) notes.push_back("  " + name + ": " + Format("%.0f", value));
 
   std::printf("\n%-62s %20s %8s %8s  %s\n", "goal", "measured", "ratio", "limit", "");

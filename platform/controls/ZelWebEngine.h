@@ -6,12 +6,15 @@
 //             the page is a real document with the DOM and today's JavaScript. Its requests
 //             are answered from the web roots (ZelWebServer.h), it reaches no network. One
 //             browser per host process, started when the first page needs it and ended with
-//             the process. The executable is ZEL_CHROMIUM, else /usr/lib/chromium/chromium.
+//             the process; each run between two ZelResetPlatform calls has its pages in a
+//             browser context of its own (storage, cache, service workers apart). The
+//             executable is ZEL_CHROMIUM, else /usr/lib/chromium/chromium.
 //
 // The choice is a process setting: ZelResetPlatform keeps it. Pages already loaded keep the
 // engine they were made with; the next navigation uses the engine set then.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,3 +70,17 @@ ZEL_PLATFORM_API bool ZelWebPumpEngines(int waitMs);
 // Forgets why the browser stopped (ZelWebEngineFailure), for a host that took it as the
 // user's doing (a page closed in a headed browser).
 ZEL_PLATFORM_API void ZelWebForgetEngineFailure();
+
+// How the host answers the dialogs a page opens (alert, confirm, prompt, a beforeunload
+// prompt, print): at once, never waiting for anyone. By default as a user who clicks OK:
+// confirm answers true, a beforeunload prompt leaves the page, prompt gives its default text.
+// `prompt` set gives that text instead; `promptCancelled` answers null. Alert and print have
+// nothing to answer. A platform setting: ZelResetPlatform restores the defaults.
+struct ZelWebDialogAnswers {
+  bool confirm = true;
+  bool beforeunload = true;
+  std::optional<std::string> prompt;
+  bool promptCancelled = false;
+};
+ZEL_PLATFORM_API void ZelWebSetDialogAnswers(const ZelWebDialogAnswers& answers);
+ZEL_PLATFORM_API ZelWebDialogAnswers ZelWebGetDialogAnswers();

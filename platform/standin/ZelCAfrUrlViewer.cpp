@@ -421,6 +421,10 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
                              {"document", std::string(topDocument ? "top" : "frame")},
                              {"text", text}}});
   }
+  void PageDialog(const std::string& kind, const std::string& message, const std::string& answer) override {
+    ZelHostJournal::Report(
+        {"page.dialog", {{"panel", PanelKey()}, {"kind", kind}, {"message", message}, {"answer", answer}}});
+  }
   void PageConsoleAt(const std::string& level, std::string text, const std::string& url, int line) override {
     if (url.empty()) return PageConsole(level, std::move(text));
     ZelHostJournal::Report({"page.console",

@@ -1,11 +1,5 @@
 #include "ZelChromiumBrowser.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ZelRapidJsonWriter.h"
@@ -18,8 +12,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ZelChromiumJson.h"
+#include "ZelChromiumWalls.h"
 #include "ZelPlatformReset.h"
 #include "ZelWebEngine.h"
+#include "ZelWebServer.h"
 
 namespace {
 
@@ -42,11 +39,6 @@ std::string& FailureText() {
   return text;
 }
 
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 bool IsExecutable(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
@@ -60,6 +52,27 @@ std::string Seconds(int ms) { return ms % 1000 == 0 ? std::to_string(ms / 1000) 
 ZelWebBrowserBounds& Bounds() {
   static ZelWebBrowserBounds bounds;
   return bounds;
+}
+
+std::string Frame(std::int64_t id, std::string_view method, std::string_view params, const std::string& session) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  writer.Key("id");
+  writer.Int64(id);
+  writer.Key("method");
+  writer.String(method.data(), static_cast<rapidjson::SizeType>(method.size()));
+  if (!session.empty()) {
+    writer.Key("sessionId");
+    writer.String(session.data(), static_cast<rapidjson::SizeType>(session.size()));
+  }
+  writer.Key("params");
+  writer.RawValue(params.data(), params.size(), rapidjson::kObjectType);
+  writer.EndObject();
+  std::string frame(buffer.GetString(), buffer.GetSize());
+  if (std::getenv("ZEL_TRACE_PIPE")) std::fprintf(stderr, ">> %.400s\n", frame.c_str());
+  frame.push_back('\0');
+  return frame;
 }
 
 }  // namespace
@@ -106,25 +119,23 @@ ZelChromiumBrowser* ZelChromiumBrowser::Get(std::string& error) {
     Failed();
     FailureText();
     std::atexit(ShutdownAtExit);
-    ZelRegisterReset([] { ZelChromiumBrowser::ForgetFailure(); });
+    ZelRegisterReset([] {
+      ZelChromiumBrowser::ForgetFailure();
+      if (Current()) Current()->RetireContext();
+    });
     return true;
   }();
   (void)registered;
   std::string executable;
   if (!FindExecutable(executable, error)) return nullptr;
   std::unique_ptr<ZelChromiumBrowser> browser(new ZelChromiumBrowser());
-  if (!browser->Start(executable, error)) {
-    browser->Stop();
-    return nullptr;
-  }
+  if (!browser->Start(executable, error)) return nullptr;
   current = std::move(browser);
   return current.get();
 }
 
 void ZelChromiumBrowser::Shutdown() {
-  if (Current()) Current()->Stop();
   Current().reset();
-  for (auto& browser : Failed()) browser->Stop();
   Failed().clear();
 }
 
@@ -134,31 +145,21 @@ void ZelChromiumBrowser::NoteFailure(const std::string& why) {
   if (FailureText().empty()) FailureText() = why;
 }
 
-ZelChromiumBrowser::~ZelChromiumBrowser() { Stop(); }
+ZelChromiumBrowser::~ZelChromiumBrowser() {
+  _Process.Stop(Alive(), Frame(_NextId++, "Browser.close", "{}", ""));
+  // Pages still open keep no pointer to what is gone.
+  std::map<std::string, ZelChromiumSession*> sessions;
+  sessions.swap(_Sessions);
+  std::vector<ZelChromiumSession*> told;
+  for (auto& [id, listener] : sessions) {
+    if (std::find(told.begin(), told.end(), listener) != told.end()) continue;
+    told.push_back(listener);
+    listener->BrowserEnded();
+  }
+}
 
 bool ZelChromiumBrowser::Start(const std::string& executable, std::string& error) {
-  std::error_code ec;
-  std::string pattern = (std::filesystem::temp_directory_path(ec) / "zel-chromium-XXXXXX").string();
-  if (ec) pattern = "/tmp/zel-chromium-XXXXXX";
-  std::vector<char> folder(pattern.begin(), pattern.end());
-  folder.push_back('\0');
-  if (!::mkdtemp(folder.data())) {
-    error = "the browser's profile folder cannot be made: " + std::string(std::strerror(errno));
-    return false;
-  }
-  _Profile = folder.data();
-
-  int commands[2] = {-1, -1}, answers[2] = {-1, -1};
-  if (::pipe2(commands, O_CLOEXEC) != 0 || ::pipe2(answers, O_CLOEXEC) != 0) {
-    error = "no pipe for the browser: " + std::string(std::strerror(errno));
-    for (int fd : {commands[0], commands[1], answers[0], answers[1]})
-      if (fd >= 0) ::close(fd);
-    return false;
-  }
-
-  std::vector<std::string> args = {executable,
-                                   "--remote-debugging-pipe",
-                                   "--user-data-dir=" + _Profile,
+  std::vector<std::string> args = {"--remote-debugging-pipe",
                                    "--no-first-run",
                                    "--no-default-browser-check",
                                    "--disable-gpu",
@@ -174,92 +175,40 @@ bool ZelChromiumBrowser::Start(const std::string& executable, std::string& error
                                    "--password-store=basic",
                                    "--hide-scrollbars",
                                    "--window-size=1024,768"};
-  if (!ZelWebIsHeaded()) args.insert(args.begin() + 1, "--headless");
+  // Each page's script heap is capped as the embedded engine's is; a page past it takes its
+  // renderer down, which the page is told.
+  const std::size_t heapMiB = std::max<std::size_t>(ZelWebServer::MemoryLimit() / (1024 * 1024), 16);
+  args.push_back("--js-flags=--max-old-space-size=" + std::to_string(heapMiB));
+  for (const std::string& wall : ZelChromiumWalls()) args.push_back(wall);
+  if (!ZelWebIsHeaded()) args.insert(args.begin(), "--headless");
   // The browser's sandbox refuses to run as root; anyone else keeps it.
   if (::geteuid() == 0) args.push_back("--no-sandbox");
   args.push_back("about:blank");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  // A write to a pipe the browser has closed must be an error, not the end of the host.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction previous {};
-  if (::sigaction(SIGPIPE, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL)
-    ::sigaction(SIGPIPE, &ignore, nullptr);
-
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    error = "the browser cannot be started: " + std::string(std::strerror(errno));
-    for (int fd : {commands[0], commands[1], answers[0], answers[1]}) ::close(fd);
-    return false;
-  }
-  if (pid == 0) {
-    // The child: only async-signal-safe calls until exec.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    ::setpgid(0, 0);
-    const int in = ::fcntl(commands[0], F_DUPFD, 10);
-    const int out = ::fcntl(answers[1], F_DUPFD, 10);
-    if (in < 0 || out < 0 || ::dup2(in, 3) != 3 || ::dup2(out, 4) != 4) ::_exit(127);
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);  // the browser's D-Bus and GPU noise stays out of the host's output
-    }
-    ::syscall(SYS_close_range, 5u, ~0u, 0u);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  _Pid = pid;
-  ::close(commands[0]);
-  ::close(answers[1]);
-  _ToBrowser = commands[1];
-  _FromBrowser = answers[0];
-  ::fcntl(_ToBrowser, F_SETFL, ::fcntl(_ToBrowser, F_GETFL) | O_NONBLOCK);
-  ::fcntl(_FromBrowser, F_SETFL, ::fcntl(_FromBrowser, F_GETFL) | O_NONBLOCK);
+  if (!_Process.Start(executable, std::move(args), error)) return false;
 
   const Reply version = Call("Browser.getVersion", "{}", "", StartMs());
-  if (!version.ok) {
-    error = "the browser " + executable + " did not start: " + version.error;
+  const Reply discover = version.ok ? Call("Target.setDiscoverTargets", R"({"discover":true})", "", StartMs()) : version;
+  if (!discover.ok) {
+    error = "the browser " + executable + " did not start: " + discover.error;
     FailureText().clear();  // a browser that never started is no failure of the run
     return false;
   }
   return true;
 }
 
-void ZelChromiumBrowser::Stop() {
-  if (_ToBrowser >= 0) ::close(_ToBrowser);
-  if (_FromBrowser >= 0) ::close(_FromBrowser);
-  _ToBrowser = _FromBrowser = -1;
-  if (_Pid > 0) {
-    ::kill(-_Pid, SIGKILL);
-    ::kill(_Pid, SIGKILL);
-    // Killed, it ends at once; the wait is bounded all the same.
-    for (int i = 0; i < 200; ++i) {
-      const pid_t done = ::waitpid(_Pid, nullptr, WNOHANG);
-      if (done == _Pid || (done < 0 && errno != EINTR)) break;
-      ::usleep(10000);
-    }
-    _Pid = -1;
-  }
-  if (!_Profile.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(_Profile, ec);
-    _Profile.clear();
-  }
-}
-
 void ZelChromiumBrowser::Fail(const std::string& why) {
   if (!_Failure.empty()) return;
   _Failure = why.empty() ? std::string("the browser failed") : why;
   FailureText() = _Failure;
-  Stop();
+  _Process.Stop(false);
+  for (auto& [id, call] : _Calls) {
+    call.resolved = call.delivered = true;
+    call.reply = Reply{false, {}, "the browser has stopped: " + _Failure};
+  }
+  _Inbox.clear();
   std::map<std::string, ZelChromiumSession*> sessions;
   sessions.swap(_Sessions);
+  _Targets.clear();
   std::vector<ZelChromiumSession*> told;
   for (auto& [id, listener] : sessions) {
     if (std::find(told.begin(), told.end(), listener) != told.end()) continue;
@@ -268,167 +217,235 @@ void ZelChromiumBrowser::Fail(const std::string& why) {
   }
 }
 
+bool ZelChromiumBrowser::Context(std::string& context, std::string& error) {
+  if (_ContextRetired && !_Context.empty()) {
+    // Nobody waits for it: the browser takes its commands in order, so the new context
+    // comes after the old one is gone.
+    Send("Target.disposeBrowserContext", zelchromium::Params().Str("browserContextId", _Context).Text(), "");
+    _Context.clear();
+  }
+  _ContextRetired = false;
+  if (_Context.empty()) {
+    const Reply reply = Call("Target.createBrowserContext", "{}", "");
+    simdjson::dom::parser parser;
+    simdjson::dom::element result;
+    std::string_view id;
+    if (!reply.ok || parser.parse(reply.result).get(result) != simdjson::SUCCESS ||
+        result["browserContextId"].get(id) != simdjson::SUCCESS || id.empty()) {
+      error = "the browser gives no browser context: " + (reply.ok ? std::string("its answer cannot be read") : reply.error);
+      return false;
+    }
+    _Context = std::string(id);
+  }
+  context = _Context;
+  return true;
+}
+
 void ZelChromiumBrowser::Attach(const std::string& session, ZelChromiumSession* listener) {
   _Sessions[session] = listener;
 }
 
-void ZelChromiumBrowser::Detach(const std::string& session) { _Sessions.erase(session); }
-
-namespace {
-
-std::string Frame(std::int64_t id, std::string_view method, std::string_view params, const std::string& session) {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.StartObject();
-  writer.Key("id");
-  writer.Int64(id);
-  writer.Key("method");
-  writer.String(method.data(), static_cast<rapidjson::SizeType>(method.size()));
-  if (!session.empty()) {
-    writer.Key("sessionId");
-    writer.String(session.data(), static_cast<rapidjson::SizeType>(session.size()));
-  }
-  writer.Key("params");
-  writer.RawValue(params.data(), params.size(), rapidjson::kObjectType);
-  writer.EndObject();
-  std::string frame(buffer.GetString(), buffer.GetSize());
-  if (std::getenv("ZEL_TRACE_PIPE")) std::fprintf(stderr, ">> %.400s\n", frame.c_str());
-  frame.push_back('\0');
-  return frame;
+void ZelChromiumBrowser::Detach(const std::string& session) {
+  _Sessions.erase(session);
+  _Endings.erase(session);
 }
 
-}  // namespace
+std::string ZelChromiumBrowser::Ending(const std::string& session) const {
+  auto it = _Endings.find(session);
+  return it == _Endings.end() ? std::string("the page's renderer ended") : it->second;
+}
+
+void ZelChromiumBrowser::AttachTarget(const std::string& target, const std::string& session) {
+  _Targets[target] = session;
+}
+
+void ZelChromiumBrowser::DetachTarget(const std::string& target) { _Targets.erase(target); }
+
+void ZelChromiumBrowser::FailSession(const std::string& session, const std::string& why) {
+  // Answered now, in the order of the pipe: the event that said why is handed on first.
+  for (auto& [id, call] : _Calls) {
+    if (call.session != session || call.resolved) continue;
+    call.resolved = true;
+    call.reply = Reply{false, {}, why};
+    Item answer;
+    answer.answer = id;
+    _Inbox.push_back(std::move(answer));
+  }
+}
 
 void ZelChromiumBrowser::Send(std::string_view method, std::string_view params, const std::string& session) {
   if (!Alive()) return;
-  if (!WriteAll(Frame(_NextId++, method, params, session), CommandMs()))
+  if (!_Process.Write(Frame(_NextId++, method, params, session), ZelChromiumProcess::NowMs() + CommandMs()))
     Fail("the browser stopped reading its commands (" + std::string(method) + ")");
+}
+
+ZelChromiumBrowser::Reply ZelChromiumBrowser::CallOnce(std::string_view method, std::string_view params,
+                                                       const std::string& session, int timeoutMs, bool& timedOut) {
+  timedOut = false;
+  if (!Alive())
+    return {false, {}, "the browser has stopped: " + (_Failure.empty() ? std::string("it is not running") : _Failure)};
+  const std::int64_t id = _NextId++;
+  const std::int64_t deadline = ZelChromiumProcess::NowMs() + timeoutMs;
+  _Calls[id].session = session;
+  if (!_Process.Write(Frame(id, method, params, session), deadline)) {
+    _Calls.erase(id);
+    Fail("the browser stopped reading its commands (" + std::string(method) + ")");
+    return {false, {}, "the browser has stopped: " + _Failure};
+  }
+  // Inside a handler, later events wait: the answer alone is enough.
+  const bool nested = _Dispatching;
+  Wait(
+      [this, id, nested] {
+        const Pending& call = _Calls[id];
+        return call.delivered || (nested && call.resolved);
+      },
+      deadline);
+  Pending call = std::move(_Calls[id]);
+  _Calls.erase(id);
+  if (call.resolved) return std::move(call.reply);
+  if (!Alive()) return {false, {}, "the browser has stopped: " + _Failure};
+  timedOut = true;
+  return {false, {}, "no answer to " + std::string(method) + " within " + Seconds(timeoutMs)};
 }
 
 ZelChromiumBrowser::Reply ZelChromiumBrowser::Call(std::string_view method, std::string_view params,
                                                    const std::string& session, int timeoutMs) {
-  Reply reply;
-  if (!Alive()) {
-    reply.error = "the browser has stopped: " + (_Failure.empty() ? std::string("it is not running") : _Failure);
-    return reply;
-  }
   if (timeoutMs < 0) timeoutMs = CommandMs();
-  const std::int64_t id = _NextId++;
-  _Waited[id] = true;
-  if (!WriteAll(Frame(id, method, params, session), timeoutMs)) {
-    _Waited.erase(id);
-    Fail("the browser stopped reading its commands (" + std::string(method) + ")");
-    reply.error = "the browser has stopped: " + _Failure;
-    return reply;
-  }
-  const bool answered = Pump([this, id] { return _Replies.count(id) != 0; }, timeoutMs);
-  _Waited.erase(id);
-  auto it = _Replies.find(id);
-  if (answered && it != _Replies.end()) {
-    reply = std::move(it->second);
-    _Replies.erase(it);
-    return reply;
-  }
-  if (Alive()) Fail("the browser did not answer " + std::string(method) + " within " + Seconds(timeoutMs));
-  reply.error = "the browser has stopped: " + _Failure;
+  bool timedOut = false;
+  Reply reply = CallOnce(method, params, session, timeoutMs, timedOut);
+  if (!timedOut) return reply;
+  // One call without an answer fails that call; a browser that answers nothing has failed.
+  bool again = false;
+  const Reply alive = CallOnce("Browser.getVersion", "{}", "", CommandMs(), again);
+  if (!alive.ok && Alive()) Fail("the browser did not answer " + std::string(method) + " within " + Seconds(timeoutMs));
+  if (!Alive()) reply.error = "the browser has stopped: " + _Failure;
   return reply;
 }
 
+std::vector<ZelChromiumBrowser::Reply> ZelChromiumBrowser::CallEach(
+    const std::vector<std::pair<std::string, std::string>>& commands, const std::string& session) {
+  std::vector<Reply> replies(commands.size());
+  std::vector<std::int64_t> ids;
+  const std::int64_t deadline = ZelChromiumProcess::NowMs() + CommandMs();
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (!Alive()) break;
+    const std::int64_t id = _NextId++;
+    _Calls[id].session = session;
+    if (!_Process.Write(Frame(id, commands[i].first, commands[i].second, session), deadline)) {
+      _Calls.erase(id);
+      Fail("the browser stopped reading its commands (" + commands[i].first + ")");
+      break;
+    }
+    ids.push_back(id);
+  }
+  const bool nested = _Dispatching;
+  Wait(
+      [this, &ids, nested] {
+        for (std::int64_t id : ids) {
+          const Pending& call = _Calls[id];
+          if (!(call.delivered || (nested && call.resolved))) return false;
+        }
+        return true;
+      },
+      deadline);
+  bool timedOut = false;
+  for (std::size_t i = 0; i < replies.size(); ++i) {
+    if (i >= ids.size()) {
+      replies[i] = {false, {}, "the browser has stopped: " + (_Failure.empty() ? std::string("it is not running") : _Failure)};
+      continue;
+    }
+    Pending call = std::move(_Calls[ids[i]]);
+    _Calls.erase(ids[i]);
+    if (call.resolved) {
+      replies[i] = std::move(call.reply);
+    } else if (!Alive()) {
+      replies[i] = {false, {}, "the browser has stopped: " + _Failure};
+    } else {
+      timedOut = true;
+      replies[i] = {false, {}, "no answer to " + commands[i].first + " within " + Seconds(CommandMs())};
+    }
+  }
+  if (timedOut) {
+    // As for one call: a browser that answers nothing more has failed.
+    bool again = false;
+    const Reply alive = CallOnce("Browser.getVersion", "{}", "", CommandMs(), again);
+    if (!alive.ok && Alive()) Fail("the browser did not answer within " + Seconds(CommandMs()));
+  }
+  return replies;
+}
+
 bool ZelChromiumBrowser::Pump(const std::function<bool()>& done, int timeoutMs) {
-  const std::int64_t deadline = NowMs() + timeoutMs;
-  bool readOnce = false;
-  for (;;) {
-    while (!_Frames.empty()) {
-      std::string message = std::move(_Frames.front());
-      _Frames.pop_front();
-      Dispatch(message);
-      if (done && done()) return true;
-    }
-    if (done && done()) return true;
+  if (!done) {
+    Wait([] { return false; }, ZelChromiumProcess::NowMs());
+    return Alive();
+  }
+  return Wait(done, ZelChromiumProcess::NowMs() + timeoutMs);
+}
+
+bool ZelChromiumBrowser::Wait(const std::function<bool()>& done, std::int64_t deadlineMs) {
+  std::deque<std::string> frames;
+  for (bool first = true;; first = false) {
+    if (HandOn(done)) return true;
     if (!Alive()) return false;
-    if (!done && readOnce) return true;
-    const std::int64_t left = done ? deadline - NowMs() : 0;
-    if (done && left <= 0) return false;
-    readOnce = true;
-    if (!ReadSome(static_cast<int>(left))) {
-      int status = 0;
-      std::string how = "its pipe closed";
-      if (_Pid > 0 && ::waitpid(_Pid, &status, WNOHANG) == _Pid) {
-        _Pid = 0;  // reaped here
-        how = WIFSIGNALED(status) ? "it was killed by signal " + std::to_string(WTERMSIG(status))
-                                  : "it exited with status " + std::to_string(WEXITSTATUS(status));
-      }
-      Fail("the browser ended unexpectedly (" + how + ")");
-      return false;
+    if (!first && ZelChromiumProcess::NowMs() >= deadlineMs) return false;
+    const ZelChromiumProcess::Read read = _Process.ReadFrames(deadlineMs, frames);
+    while (!frames.empty() && Alive()) {
+      Demultiplex(std::move(frames.front()));
+      frames.pop_front();
+    }
+    if (read == ZelChromiumProcess::Read::Closed && Alive()) {
+      const std::string how = _Process.Ended();
+      Fail("the browser ended unexpectedly (" + (how.empty() ? std::string("its pipe closed") : how) + ")");
     }
   }
 }
 
-bool ZelChromiumBrowser::ReadSome(int timeoutMs) {
-  if (_FromBrowser < 0) return false;
-  pollfd p{_FromBrowser, POLLIN, 0};
-  int ready = 0;
-  do {
-    ready = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
-  } while (ready < 0 && errno == EINTR);
-  if (ready < 0) return false;
-  if (ready == 0) return true;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(_FromBrowser, chunk, sizeof chunk);
-    if (n > 0) {
-      std::size_t start = _In.size();
-      _In.append(chunk, static_cast<std::size_t>(n));
-      std::size_t from = 0;
-      for (std::size_t nul; (nul = _In.find('\0', start)) != std::string::npos; start = from = nul + 1)
-        _Frames.emplace_back(_In, from, nul - from);
-      if (from > 0) _In.erase(0, from);
-      continue;
+bool ZelChromiumBrowser::HandOn(const std::function<bool()>& done) {
+  if (done()) return true;
+  if (_Dispatching) return false;
+  while (!_Inbox.empty() && Alive()) {
+    Item item = std::move(_Inbox.front());
+    _Inbox.pop_front();
+    if (item.answer != 0) {
+      auto call = _Calls.find(item.answer);
+      if (call != _Calls.end()) call->second.delivered = true;
+    } else if (auto it = _Sessions.find(item.session); it != _Sessions.end()) {
+      _Dispatching = true;
+      it->second->SessionEvent(item.session, item.method, item.params);
+      _Dispatching = false;
     }
-    if (n == 0) return false;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-    return false;
+    if (item.parser && _Parsers.size() < 4) _Parsers.push_back(std::move(item.parser));
+    if (done()) return true;
   }
+  return false;
 }
 
-bool ZelChromiumBrowser::WriteAll(const std::string& frame, int timeoutMs) {
-  const std::int64_t deadline = NowMs() + timeoutMs;
-  std::size_t written = 0;
-  while (written < frame.size()) {
-    if (_ToBrowser < 0) return false;
-    const ssize_t n = ::write(_ToBrowser, frame.data() + written, frame.size() - written);
-    if (n > 0) {
-      written += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    // The pipe is full: the browser may itself be waiting for us to read, so read meanwhile.
-    const std::int64_t left = deadline - NowMs();
-    if (left <= 0) return false;
-    pollfd p[2] = {{_ToBrowser, POLLOUT, 0}, {_FromBrowser, POLLIN, 0}};
-    const int ready = ::poll(p, 2, static_cast<int>(left));
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready > 0 && (p[1].revents & (POLLIN | POLLHUP)) && !ReadSome(0)) return false;
-    if (ready > 0 && (p[0].revents & (POLLERR | POLLHUP))) return false;
-  }
-  return true;
+std::unique_ptr<simdjson::dom::parser> ZelChromiumBrowser::TakeParser() {
+  if (_Parsers.empty()) return std::make_unique<simdjson::dom::parser>();
+  std::unique_ptr<simdjson::dom::parser> parser = std::move(_Parsers.back());
+  _Parsers.pop_back();
+  return parser;
 }
 
-void ZelChromiumBrowser::Dispatch(const std::string& message) {
+void ZelChromiumBrowser::Demultiplex(std::string message) {
   if (std::getenv("ZEL_TRACE_PIPE")) std::fprintf(stderr, "<< %.400s\n", message.c_str());
-  if (static_cast<std::size_t>(_DispatchDepth) >= _Parsers.size())
-    _Parsers.push_back(std::make_unique<simdjson::dom::parser>());
-  simdjson::dom::parser& parser = *_Parsers[static_cast<std::size_t>(_DispatchDepth)];
+  Item item;
+  item.parser = TakeParser();
   simdjson::dom::element root;
-  if (parser.parse(message).get(root) != simdjson::SUCCESS) return;  // not JSON: nothing to hand on
   simdjson::dom::object object;
-  if (root.get(object) != simdjson::SUCCESS) return;
+  if (item.parser->parse(message).get(root) != simdjson::SUCCESS || root.get(object) != simdjson::SUCCESS) {
+    // The frames are no longer what they should be: nothing that follows can be trusted.
+    std::string start = message.substr(0, 60);
+    for (char& c : start)
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    Fail("the browser broke the protocol: a message that is not a JSON object (" + start + ")");
+    return;
+  }
   std::int64_t id = 0;
   if (object["id"].get(id) == simdjson::SUCCESS) {
-    if (!_Waited.count(id)) return;
-    Reply reply;
+    auto call = _Calls.find(id);
+    if (call == _Calls.end() || call->second.resolved) return;
+    Reply& reply = call->second.reply;
     simdjson::dom::element error;
     if (object["error"].get(error) == simdjson::SUCCESS) {
       std::string_view text;
@@ -438,26 +455,55 @@ void ZelChromiumBrowser::Dispatch(const std::string& message) {
       simdjson::dom::element result;
       reply.result = object["result"].get(result) == simdjson::SUCCESS ? simdjson::minify(result) : "{}";
     }
-    _Replies[id] = std::move(reply);
+    call->second.resolved = true;
+    Item answer;
+    answer.answer = id;
+    _Inbox.push_back(std::move(answer));
+    if (_Parsers.size() < 4) _Parsers.push_back(std::move(item.parser));
     return;
   }
   std::string_view method;
-  if (object["method"].get(method) != simdjson::SUCCESS) return;
-  simdjson::dom::element params;
-  if (object["params"].get(params) != simdjson::SUCCESS) return;
+  if (object["method"].get(method) != simdjson::SUCCESS || object["params"].get(item.params) != simdjson::SUCCESS) return;
+  item.method = std::string(method);
   std::string_view session;
-  if (method == "Target.detachedFromTarget" || method == "Target.targetCrashed") {
-    // Told to the browser, about a page's session.
-    if (params["sessionId"].get(session) != simdjson::SUCCESS) return;
+  if (method == "Target.detachedFromTarget") {
+    if (item.params["sessionId"].get(session) != simdjson::SUCCESS) return;
+  } else if (method == "Target.targetCrashed" || method == "Target.targetCreated" || method == "Target.targetInfoChanged") {
+    // About a target: its own page's session, or that of the page that opened it.
+    std::string_view target;
+    simdjson::dom::element info;
+    if (method == "Target.targetCrashed") {
+      if (item.params["targetId"].get(target) != simdjson::SUCCESS) return;
+    } else if (item.params["targetInfo"].get(info) != simdjson::SUCCESS ||
+               info["openerId"].get(target) != simdjson::SUCCESS) {
+      return;
+    }
+    auto it = _Targets.find(std::string(target));
+    if (it == _Targets.end()) return;
+    session = it->second;
   } else if (object["sessionId"].get(session) != simdjson::SUCCESS) {
     return;
   }
-  const std::string name(session);
-  auto it = _Sessions.find(name);
-  if (it == _Sessions.end()) return;
-  ++_DispatchDepth;
-  it->second->SessionEvent(name, method, params);
-  --_DispatchDepth;
+  item.session = std::string(session);
+  if (method == "Target.targetCrashed") {
+    // The page's own calls can get no answer now: they fail at once, with the cause. A
+    // renderer that ran out of script heap says so first on its standard error.
+    std::string_view status;
+    std::string cause = item.params["status"].get(status) == simdjson::SUCCESS ? std::string(status) : "crashed";
+    std::int64_t code = 0;
+    if (item.params["errorCode"].get(code) == simdjson::SUCCESS && code != 0) cause += " (" + std::to_string(code) + ")";
+    const bool outOfMemory = _Process.TakeOutOfMemory() > 0;
+    if (outOfMemory) cause = "out of memory";
+    const std::string why = std::string(outOfMemory ? "Error: alloc failed: " : "") + "the page's renderer ended: " + cause;
+    _Endings[item.session] = why;
+    const std::string failed = item.session;
+    _Inbox.push_back(std::move(item));
+    FailSession(failed, why);
+    return;
+  }
+  const std::string failed = method == "Target.detachedFromTarget" ? item.session : std::string();
+  _Inbox.push_back(std::move(item));
+  if (!failed.empty()) FailSession(failed, "the browser closed the page");
 }
 
 std::string ZelBase64(std::string_view bytes) {

@@ -1,16 +1,27 @@
-// The run's Chromium: one headless browser process per host process, driven over its DevTools
-// pipe (--remote-debugging-pipe: the browser reads commands on its descriptor 3 and writes
-// answers and events on its descriptor 4, one JSON text per NUL-terminated frame). No network
-// port, no WebSocket.
+// The run's Chromium: one headless browser process per host process (ZelChromiumProcess), driven
+// over its DevTools pipe. No network port, no WebSocket.
 //
-// The browser starts when the first page needs it, with a fresh temporary profile folder that
-// goes with it. It ends with the process (an exit handler, and the kernel's parent-death
-// signal should the host die without running it), or when ZelWebShutdownEngines asks.
+// The browser starts when the first page needs it. It ends with the process (an exit handler,
+// and the kernel's parent-death signal should the host die without running it), or when
+// ZelWebShutdownEngines asks: asked to close, then its process group killed.
 //
-// Every wait on the pipe is bounded by wall time: a browser that does not answer within its
-// bound, or whose pipe closes, is taken as failed. It is then killed, every page is told
-// (BrowserFailed), and ZelWebEngineFailure says why until ZelResetPlatform; the next page
-// starts a new browser.
+// One browser serves every run of the process; each run (from one ZelResetPlatform to the
+// next) gets a browser context of its own, made when its first page needs it, so that no run
+// sees another's storage, cache or service workers. A reset retires the context; the next
+// page disposes of it (closing what it still holds) and makes a fresh one.
+//
+// One reader demultiplexes what the pipe brings: answers go to the table of pending calls, each
+// with its own deadline; events are queued in the order they came and handed to the session
+// they belong to. A session's events are handled only by the outermost wait: a handler that
+// itself calls the browser waits for its answer while later events stay queued, so no handler
+// runs inside another and the order is kept.
+//
+// Failure units. A call without an answer by its deadline fails that call, once the browser
+// has shown it still answers (else the browser has failed). A page whose renderer ends has its
+// pending calls failed at once and its session told (SessionEvent), the other pages go on. The
+// browser itself fails when its process ends, its pipe closes, it sends what is not JSON, or it
+// does not answer at all: it is then killed, every page is told (BrowserFailed), and
+// ZelWebEngineFailure says why until ZelResetPlatform; the next page starts a new browser.
 //
 // With ZEL_TRACE_PIPE set, every frame (its first 400 bytes) is written to standard error,
 // for whoever debugs a page's conversation with the browser.
@@ -31,13 +42,19 @@
 #include <string_view>
 #include <vector>
 
+#include "ZelChromiumProcess.h"
+
 class ZelChromiumSession {
  public:
   virtual ~ZelChromiumSession() = default;
-  // An event of a session attached to this listener (`params` lives for the call only).
+  // An event of a session attached to this listener (`params` lives for the call only). Also
+  // the browser's events about the session's target (Target.targetCrashed) and about targets
+  // it opened (Target.targetCreated, Target.targetInfoChanged with its target as opener).
   virtual void SessionEvent(const std::string& session, std::string_view method, simdjson::dom::element params) = 0;
   // The browser failed: the session is gone.
   virtual void BrowserFailed(const std::string& why) = 0;
+  // The browser was ended on purpose (ZelWebShutdownEngines): the session is gone.
+  virtual void BrowserEnded() = 0;
 };
 
 class ZelChromiumBrowser {
@@ -71,10 +88,16 @@ class ZelChromiumBrowser {
   ZelChromiumBrowser& operator=(const ZelChromiumBrowser&) = delete;
 
   // Sends a command (for the session, or the browser when `session` is empty) and waits at
-  // most `timeoutMs` (CommandMs() when negative) for its answer; events that arrive meanwhile
-  // go to their sessions first, in order. `params` is a JSON object text.
+  // most `timeoutMs` (CommandMs() when negative) for its answer; `params` is a JSON object text.
+  // Events that arrive meanwhile go to their sessions first, in order, unless this call is made
+  // by a handler of an event (they wait for the outermost wait then).
   Reply Call(std::string_view method, std::string_view params, const std::string& session,
              int timeoutMs = -1);
+  // Sends the commands at once and waits for every answer (each bounded by CommandMs()), in
+  // the order given: one wait instead of one per command, for set-ups whose commands depend on
+  // none of the answers before them.
+  std::vector<Reply> CallEach(const std::vector<std::pair<std::string, std::string>>& commands,
+                              const std::string& session);
   // Sends a command whose answer nobody waits for.
   void Send(std::string_view method, std::string_view params, const std::string& session);
   // Hands the events that have arrived to their sessions, waiting for none; then, when
@@ -84,32 +107,60 @@ class ZelChromiumBrowser {
 
   void Attach(const std::string& session, ZelChromiumSession* listener);
   void Detach(const std::string& session);
-  bool Alive() const { return _Pid > 0 && _Failure.empty(); }
+  // The target of an attached session, for the browser's events about it.
+  void AttachTarget(const std::string& target, const std::string& session);
+  void DetachTarget(const std::string& target);
+  // Fails the pending calls of a session at once (its renderer ended), with `why`.
+  void FailSession(const std::string& session, const std::string& why);
+  bool Alive() const { return _Process.Running() && _Failure.empty(); }
+  // The browser context of the run's pages (made when none is current); false with the
+  // error when the browser gives none.
+  bool Context(std::string& context, std::string& error);
+  // The run is over (ZelResetPlatform): its context goes when the next page asks for one.
+  void RetireContext() { _ContextRetired = true; }
+  // Why the renderer of a session ended ("the page's renderer ended: killed (9)").
+  std::string Ending(const std::string& session) const;
 
  private:
+  struct Pending {
+    std::string session;
+    bool resolved = false;   // its answer has been read
+    bool delivered = false;  // ... and every event that came before it has been handed on
+    Reply reply;
+  };
+  // One message read, in the order of the pipe: an answer's place, or an event to hand on.
+  struct Item {
+    std::int64_t answer = 0;  // the id of an answer; 0 for an event
+    std::string session, method;
+    simdjson::dom::element params;
+    std::unique_ptr<simdjson::dom::parser> parser;  // holds params
+  };
+
   ZelChromiumBrowser() = default;
   bool Start(const std::string& executable, std::string& error);
-  // Reads what the pipe has (waiting at most timeoutMs for the first bytes); false once the
-  // pipe is closed or broken.
-  bool ReadSome(int timeoutMs);
-  bool WriteAll(const std::string& frame, int timeoutMs);
-  void Dispatch(const std::string& message);
+  // Waits until `done`, the deadline, or the browser's failure, reading and handing on.
+  bool Wait(const std::function<bool()>& done, std::int64_t deadlineMs);
+  // Hands on the queued items until `done` holds (false when it never did); nothing when an
+  // event is being handled already.
+  bool HandOn(const std::function<bool()>& done);
+  void Demultiplex(std::string message);
+  Reply CallOnce(std::string_view method, std::string_view params, const std::string& session, int timeoutMs,
+                 bool& timedOut);
+  std::unique_ptr<simdjson::dom::parser> TakeParser();
   void Fail(const std::string& why);
-  void Stop();
 
-  pid_t _Pid = -1;
-  int _ToBrowser = -1;    // our end of the browser's descriptor 3
-  int _FromBrowser = -1;  // our end of the browser's descriptor 4
-  std::string _Profile;   // the temporary --user-data-dir
-  std::string _In;        // bytes read, not yet a whole frame
-  std::deque<std::string> _Frames;
+  ZelChromiumProcess _Process;
   std::int64_t _NextId = 1;
-  std::map<std::int64_t, Reply> _Replies;  // answers of the commands waited for
-  std::map<std::int64_t, bool> _Waited;
+  std::map<std::int64_t, Pending> _Calls;
+  std::deque<Item> _Inbox;
+  std::vector<std::unique_ptr<simdjson::dom::parser>> _Parsers;  // spare ones
   std::map<std::string, ZelChromiumSession*> _Sessions;
-  std::vector<std::unique_ptr<simdjson::dom::parser>> _Parsers;  // one per nested dispatch
-  int _DispatchDepth = 0;
+  std::map<std::string, std::string> _Targets;  // target id -> session
+  std::map<std::string, std::string> _Endings;  // session -> why its renderer ended
+  bool _Dispatching = false;
   std::string _Failure;
+  std::string _Context;  // the current browser context ("" before the run's first page)
+  bool _ContextRetired = false;
 };
 
 // Standard base64, for the bodies the page's requests are answered with.

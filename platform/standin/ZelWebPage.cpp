@@ -27,6 +27,9 @@ class ZelEmbeddedWebPage final : public ZelWebPage {
   void OnTimerRequest(std::int64_t id, double delayMs);
   void OnTimerClear(std::int64_t id);
   void OnSettle(int id, bool ok, const char* text, std::size_t length);
+  ZelWebDialogAnswer OnDialog(const std::string& kind, const std::string& message, const std::string& defaultText) {
+    return Dialog(kind, message, defaultText);
+  }
 
  protected:
   void DoLoad(const ZelWebDocument& document) override;
@@ -65,6 +68,7 @@ struct ZelEmbeddedWebPage::HeapState {
   bool closing = false;
   std::size_t used = 0;
   std::size_t limit = 0;
+  std::string dialogText;  // the answer of the dialog the page has open
 };
 
 // Called by the engine every DUK_HTHREAD_INTCTR_DEFAULT (256 Ki) instructions; once it has
@@ -258,6 +262,47 @@ duk_ret_t NativeSettle(duk_context* ctx) {
     heap->page->OnSettle(static_cast<int>(id), ok, text ? text : "", text ? length : 0);
   return 0;
 }
+
+// A dialog of the page (kind, message, a prompt's default), answered at once by the host:
+// confirm a boolean, prompt a text or null, the others undefined.
+duk_ret_t NativeDialog(duk_context* ctx) {
+  duk_size_t kindLength = 0, messageLength = 0, defaultLength = 0;
+  const char* kind = duk_get_lstring(ctx, 0, &kindLength);
+  const char* message = duk_get_lstring(ctx, 1, &messageLength);
+  const char* given = duk_get_lstring(ctx, 2, &defaultLength);
+  ZelEmbeddedWebPage::HeapState* heap = StateOf(ctx);
+  if (!kind || !message || !given || heap->closing) return 0;
+  const std::string_view which(kind, kindLength);
+  const bool confirm = which == "confirm", prompt = which == "prompt";
+  bool accept = false;
+  {
+    // The answer is kept in the heap's state: no C++ object lives while the engine is called.
+    const ZelWebDialogAnswer reply =
+        heap->page->OnDialog(std::string(which), ZelCesu8ToUtf8(std::string_view(message, messageLength)),
+                             ZelCesu8ToUtf8(std::string_view(given, defaultLength)));
+    accept = reply.accept;
+    heap->dialogText = ZelUtf8ToCesu8(reply.text);
+  }
+  if (confirm) {
+    duk_push_boolean(ctx, accept);
+    return 1;
+  }
+  if (!prompt) return 0;
+  if (accept)
+    duk_push_lstring(ctx, heap->dialogText.data(), heap->dialogText.size());
+  else
+    duk_push_null(ctx);
+  return 1;
+}
+
+// The page's dialogs, as a browser names them; each one is answered by the host at once.
+constexpr std::string_view kDialogs = R"JS((function (g, dialog) {
+  function said(args, i) { return args.length > i && args[i] !== undefined ? String(args[i]) : ''; }
+  g.alert = function () { dialog('alert', said(arguments, 0), ''); };
+  g.confirm = function () { return dialog('confirm', said(arguments, 0), ''); };
+  g.prompt = function () { return dialog('prompt', said(arguments, 0), said(arguments, 1)); };
+  g.print = function () { dialog('print', '', ''); };
+}))JS";
 
 // The page's environment, written in the page's own language. Its arguments are the global
 // object, the natives above and the location; the object it answers stays in the global
@@ -472,6 +517,15 @@ bool ZelEmbeddedWebPage::Start(const std::string& url, const std::string& title,
       duk_push_global_stash(c);
       duk_dup(c, -2);
       duk_put_prop_string(c, -2, "zel");
+      duk_pop_2(c);
+      duk_push_string(c, "zel:dialogs");
+      if (duk_pcompile_lstring_filename(c, 0, kDialogs.data(), kDialogs.size()) != 0 || duk_pcall(c, 0) != 0) {
+        TopText(c, *failure);
+        return 0;
+      }
+      duk_push_global_object(c);
+      duk_push_c_function(c, NativeDialog, 3);
+      if (duk_pcall(c, 2) != 0) TopText(c, *failure);
       return 0;
     }
   } init{&fields, &titleText, &failure};

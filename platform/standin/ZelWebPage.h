@@ -52,6 +52,19 @@ class ZelWebPageHost {
     (void)url, (void)line;
     PageError(std::move(text));
   }
+  // A dialog the page opened (`kind`: alert, confirm, prompt, beforeunload, print), already
+  // answered: `answer` is the value text of what the page got back ("undefined" for alert and
+  // print, "true" or "false" for confirm and beforeunload (true: the page is left), the
+  // prompt's text, or "null" for a prompt cancelled).
+  virtual void PageDialog(const std::string& kind, const std::string& message, const std::string& answer) {
+    (void)kind, (void)message, (void)answer;
+  }
+};
+
+// The host's answer to one dialog: accepted or not, and the text of an accepted prompt.
+struct ZelWebDialogAnswer {
+  bool accept = true;
+  std::string text;
 };
 
 // The outcome of one script: its value as text (a string unchanged, "undefined", or the JSON
@@ -155,6 +168,9 @@ class ZelWebPage {
   // The engine hands every posted text here with the origin of the document that posted it
   // and whether that is the page's top document: the same rule for every engine.
   void Posted(std::string text, const std::string& origin, bool topDocument);
+  // The engine hands every dialog here: it is answered as ZelWebDialogAnswers says (the same
+  // rule for every engine) and told to the host. `defaultText` is a prompt's default.
+  ZelWebDialogAnswer Dialog(const std::string& kind, const std::string& message, const std::string& defaultText);
   bool IsClosed() const { return _Closed; }
 
   ZelWebPageHost& _Host;

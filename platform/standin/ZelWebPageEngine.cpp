@@ -1,11 +1,13 @@
 // What every page engine shares: the engine setting, the choice of engine for a new page, the
-// rule of who is heard, and reading the page's resources from the web roots.
+// rule of who is heard, the answers to the page's dialogs, and reading the page's resources
+// from the web roots.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "ZelEnvironment.h"
+#include "ZelPlatformReset.h"
 #include "ZelWebEngine.h"
 #include "ZelWebPage.h"
 #include "ZelWebServer.h"
@@ -17,7 +19,19 @@ ZelWebEngine& Setting() {
   return engine;
 }
 
+ZelWebDialogAnswers& DialogAnswers() {
+  static ZelWebDialogAnswers* answers = [] {
+    auto* a = new ZelWebDialogAnswers();
+    ZelRegisterReset([a] { *a = ZelWebDialogAnswers(); });
+    return a;
+  }();
+  return *answers;
+}
+
 }  // namespace
+
+void ZelWebSetDialogAnswers(const ZelWebDialogAnswers& answers) { DialogAnswers() = answers; }
+ZelWebDialogAnswers ZelWebGetDialogAnswers() { return DialogAnswers(); }
 
 void ZelWebSetEngine(ZelWebEngine engine) { Setting() = engine; }
 ZelWebEngine ZelWebGetEngine() { return Setting(); }
@@ -66,6 +80,23 @@ void ZelWebPage::Posted(std::string text, const std::string& origin, bool topDoc
   } else {
     _Host.PageRefused(origin, topDocument, text);
   }
+}
+
+ZelWebDialogAnswer ZelWebPage::Dialog(const std::string& kind, const std::string& message,
+                                      const std::string& defaultText) {
+  const ZelWebDialogAnswers& answers = DialogAnswers();
+  ZelWebDialogAnswer answer;
+  std::string shown = "undefined";
+  if (kind == "confirm" || kind == "beforeunload") {
+    answer.accept = kind == "confirm" ? answers.confirm : answers.beforeunload;
+    shown = answer.accept ? "true" : "false";
+  } else if (kind == "prompt") {
+    answer.accept = !answers.promptCancelled;
+    answer.text = answers.prompt ? *answers.prompt : defaultText;
+    shown = answer.accept ? answer.text : std::string("null");
+  }
+  if (!_Closed) _Host.PageDialog(kind, message, shown);
+  return answer;
 }
 
 bool ZelWebReadResource(const std::string& url, std::string& body, std::string& reason) {

@@ -22,6 +22,7 @@
 #include "ZelHostScenario.h"
 #include "ZelHostTranscript.h"
 #include "ZelHostTranscriptFormat.h"
+#include "ZelHostWorkers.h"
 #include "ZelTrace.h"
 #include "ZelWebEngine.h"
 
@@ -268,7 +269,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 "zelhost run: --module: cannot load libZelNoSuchModule.so: libZelNoSuchModule.so: cannot open"},
                       UsageCase{{"run", "a.json", "--module=libZelTestEmptyModule.so"}, 2,
                                 "libZelTestEmptyModule.so: the library registers nothing"},
-                      UsageCase{{"run", "/nonexistent/scenario.json"}, 2, "cannot read the scenario file"}));
+                      UsageCase{{"run", "/nonexistent/scenario.json"}, 2, "cannot read the scenario file"},
+                      UsageCase{{"run", "a.json", "-j", "0"}, 2, "-j needs a number of worker processes"},
+                      UsageCase{{"run", "a.json", "-jx"}, 2, "unknown option -jx"},
+                      UsageCase{{"run", "a.json", "--jobs"}, 2, "-j needs a number of worker processes"},
+                      UsageCase{{"run", "a.json", "--shard", "3/2"}, 2, "--shard needs I/N"},
+                      UsageCase{{"run", "a.json", "--shard=0/2"}, 2, "--shard needs I/N"},
+                      UsageCase{{"run", "a.json", "--shard", "1-2"}, 2, "--shard needs I/N"},
+                      UsageCase{{"run", "a.json", "b.json", "-j2", "--report", "r.html"}, 2,
+                                "--report needs the runs in one process"},
+                      UsageCase{{"run", "--help"}, 0, "--shard I/N"}));
 
 }  // namespace
 
@@ -633,6 +643,75 @@ TEST_F(CiRunner, ComparesTheExpectedTranscriptWithADiffAndUpdatesIt) {
   EXPECT_EQ(Run({_Dir + "/fails.json", "--update", "--quiet"}, output), ZelHostExitFailed) << output;
   EXPECT_NE(output.find("fails.expected.jsonl is not updated: the scenario does not pass"), std::string::npos) << output;
   EXPECT_EQ(ReadFile(_Dir + "/fails.expected.jsonl"), "kept\n");
+}
+
+// What a run in worker processes shows: its output, exit status and JUnit file (times aside)
+// are those of the serial run of the same files.
+struct ParallelCase {
+  std::vector<std::string> files;  // in the folder of the test
+  int jobs;
+};
+
+class ParallelRun : public CiRunner, public ::testing::WithParamInterface<ParallelCase> {};
+
+std::string WithoutTimes(std::string xml) {
+  for (std::size_t at = 0; (at = xml.find(" time=\"", at)) != std::string::npos;) {
+    const std::size_t end = xml.find('"', at + 7);
+    xml.erase(at, end + 1 - at);
+  }
+  return xml;
+}
+
+TEST_P(ParallelRun, ShowsWhatTheSerialRunShows) {
+  Write("passes-too.json", ReadFile(_Dir + "/passes.json"));
+  std::vector<std::string> files;
+  for (const std::string& file : GetParam().files) files.push_back(_Dir + "/" + file);
+  std::string serial, parallel;
+  std::vector<std::string> args = files;
+  args.insert(args.end(), {"--junit", _Dir + "/serial.xml"});
+  const int serialStatus = Run(args, serial);
+  args = files;
+  args.insert(args.end(), {"--junit", _Dir + "/parallel.xml", "-j", std::to_string(GetParam().jobs)});
+  EXPECT_EQ(Run(args, parallel), serialStatus);
+  EXPECT_EQ(parallel, serial);
+  EXPECT_EQ(WithoutTimes(ReadFile(_Dir + "/parallel.xml")), WithoutTimes(ReadFile(_Dir + "/serial.xml")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, ParallelRun,
+    ::testing::Values(ParallelCase{{"passes.json", "passes-too.json"}, 2},
+                      ParallelCase{{"fails.json", "passes.json", "passes-too.json", "fails.json"}, 3},
+                      ParallelCase{{"bad.json", "passes.json", "none-*.json", "fails.json", "passes-too.json"}, 2},
+                      ParallelCase{{"*.json", "fails.json"}, 8}));
+
+// The shards of a list of files are a partition of it, whatever order the files are given in.
+TEST_F(CiRunner, ShardsPartitionTheFilesByTheirSortedNames) {
+  std::vector<ZelHostInput> inputs;
+  for (const char* name : {"d.json", "a.json", "e.json", "c.json", "b.json"}) inputs.push_back({name, {}});
+  std::vector<ZelHostInput> reversed(inputs.rbegin(), inputs.rend());
+  for (int count = 1; count <= 6; ++count) {
+    std::vector<std::string> all;
+    for (int index = 1; index <= count; ++index) {
+      std::vector<std::string> names, again;
+      for (const ZelHostInput& input : ZelHostShard(inputs, index, count)) names.push_back(input.path);
+      for (const ZelHostInput& input : ZelHostShard(reversed, index, count)) again.push_back(input.path);
+      EXPECT_EQ(names, again) << index << "/" << count;
+      all.insert(all.end(), names.begin(), names.end());
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::string>{"a.json", "b.json", "c.json", "d.json", "e.json"})) << count;
+  }
+  // As the command line takes it: each shard runs its own files, together all of them once.
+  std::string output;
+  const std::string pattern = _Dir + "/*.json";
+  EXPECT_EQ(Run({pattern, "--shard", "1/2", "--quiet"}, output), ZelHostExitBad) << output;
+  EXPECT_NE(output.find("BAD     " + _Dir + "/bad.json"), std::string::npos) << output;
+  EXPECT_NE(output.find("ok      " + _Dir + "/passes.json"), std::string::npos) << output;
+  EXPECT_NE(output.find("zelhost: 2 scenarios: 1 passed, 0 failed, 1 bad"), std::string::npos) << output;
+  EXPECT_EQ(Run({pattern, "--shard=2/2", "--quiet"}, output), ZelHostExitFailed) << output;
+  EXPECT_NE(output.find("fails.json"), std::string::npos) << output;
+  EXPECT_EQ(output.find("bad.json"), std::string::npos) << output;
+  EXPECT_EQ(output.find("passes.json"), std::string::npos) << output;
 }
 
 // The demo is the scenario file tests/scenarios/demo.json: what `zelhost demo` plays is it.

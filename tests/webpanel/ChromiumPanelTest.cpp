@@ -3,10 +3,15 @@
 // clear outcomes. Skipped when the machine has no browser (scripts/setup.sh installs it).
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "WebPanelFixture.h"
 #include "ZelWebEngine.h"
@@ -52,6 +57,67 @@ std::vector<pid_t> ChildrenOfThisProcess() {
   }
   ::closedir(tasks);
   return children;
+}
+
+// The processes below `pid`, from the kernel's lists of each task's children.
+std::vector<pid_t> DescendantsOf(pid_t pid) {
+  std::vector<pid_t> found, todo{pid};
+  while (!todo.empty()) {
+    const pid_t at = todo.back();
+    todo.pop_back();
+    DIR* tasks = ::opendir(("/proc/" + std::to_string(at) + "/task").c_str());
+    if (!tasks) continue;
+    while (dirent* task = ::readdir(tasks)) {
+      if (task->d_name[0] == '.') continue;
+      std::ifstream in("/proc/" + std::to_string(at) + "/task/" + task->d_name + "/children");
+      for (pid_t child; in >> child;) {
+        found.push_back(child);
+        todo.push_back(child);
+      }
+    }
+    ::closedir(tasks);
+  }
+  return found;
+}
+
+std::string CommandLineOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+  std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::replace(line.begin(), line.end(), '\0', ' ');
+  return line;
+}
+
+long ResidentKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// The renderer that holds the most memory: the page that was made to hold much.
+pid_t BiggestRenderer() {
+  pid_t biggest = -1;
+  long most = 0;
+  for (pid_t browser : ChildrenOfThisProcess())
+    for (pid_t pid : DescendantsOf(browser)) {
+      if (CommandLineOf(pid).find("--type=renderer") == std::string::npos) continue;
+      const long kb = ResidentKb(pid);
+      if (kb > most) most = kb, biggest = pid;
+    }
+  return biggest;
+}
+
+// Gone, or ended and only waiting to be reaped by whoever adopted it.
+bool Ended(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return true;
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') return true;
+    ::usleep(10000);
+  }
+  return false;
 }
 
 }  // namespace
@@ -113,6 +179,24 @@ TEST_F(ChromiumPanelTest, PageClockAndTimersFollowTheHostsVirtualClock) {
   ASSERT_TRUE(embedded);
   EXPECT_EQ(Evaluate(embedded, "[Math.random(), Math.random()]"), chromiumSequence);
   EXPECT_EQ(Evaluate(embedded, ("new Date(0).getTime() + ' ' + (Date.now() - " + start + ")").c_str()), "0 1500");
+}
+
+TEST_F(ChromiumPanelTest, PagesOfOneRunShareTheirStorageAndTheNextRunStartsWithNone) {
+  const char* kStored = "localStorage.getItem('k') + ' ' + sessionStorage.length + ' [' + document.cookie + ']'";
+  {
+    ZelICAfrUrlViewer_var writer = OpenPage("Writer", "state.html");
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(writer->ExecuteScript(ZelUnicodeString("localStorage.setItem('k', 'v'); document.cookie = 'c=1';")), S_OK);
+    ZelICAfrUrlViewer_var reader = OpenPage("Reader", "state.html");
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(Evaluate(reader, kStored), "v 0 [c=1]");
+  }
+  // The next run of the host, in the same browser.
+  ZelResetPlatform();
+  ASSERT_EQ(ZelWebServer::RegisterServer(kTestServer, std::string(ZEL_TEST_DATA) + "/webpanel/pages"), S_OK);
+  ZelICAfrUrlViewer_var later = OpenPage("Later", "state.html");
+  ASSERT_TRUE(later);
+  EXPECT_EQ(Evaluate(later, kStored), "null 0 []");
 }
 
 TEST_F(ChromiumPanelTest, ErrorsAndConsoleOfThePageAreJournaledWithTheirScriptAndLine) {
@@ -209,3 +293,150 @@ TEST(ChromiumEngine, MissingBrowserNamesThePackageAndTheVariable) {
   EXPECT_NE(problem.find("package chromium"), std::string::npos) << problem;
   EXPECT_NE(problem.find("ZEL_CHROMIUM"), std::string::npos) << problem;
 }
+
+// A page whose renderer is killed in the middle of a host call: the call fails at once with
+// the cause, the page is told, and the other panel and the run go on. A call left waiting
+// would instead end at the bound of the run (five seconds here) with another error.
+TEST_F(ChromiumPanelTest, PageWhoseRendererIsKilledFailsAloneAndAtOnce) {
+  ZelJournalRecorder journal;
+  ZelICAfrUrlViewer_var other = OpenPage("Other", "state.html");
+  ZelICAfrComponent_var component = OpenPanel("Killed");
+  ASSERT_EQ(SetUrl(component, "https://other.test:8443/x/webapps/App/state.html"), S_OK);
+  ZelEventLoop::Get().RunUntilIdle();
+  ZelICAfrUrlViewer_var viewer = ViewerOf(component);
+  ASSERT_TRUE(other && viewer && viewer->IsPageLoaded());
+  ASSERT_EQ(Evaluate(viewer, "var held = new Uint8Array(192 * 1024 * 1024).fill(7); held.length"), "201326592");
+  const pid_t renderer = BiggestRenderer();
+  ASSERT_GT(renderer, 0);
+  ZelWebBrowserBounds bounds = ZelWebGetBrowserBounds();
+  bounds.scriptMs = 5000;
+  ZelWebSetBrowserBounds(bounds);
+  std::thread killer([renderer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(renderer, SIGKILL);
+  });
+  const std::string outcome = Evaluate(viewer, "for (;;) {}");
+  killer.join();
+  EXPECT_EQ(outcome, "error: the page's renderer ended: killed (9)");
+  const std::vector<ZelJournalEvent> errors = journal.OfKind("page.error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Text("panel"), "KilledCmd");
+  EXPECT_EQ(errors[0].Text("error"), "the page's renderer ended: killed (9)");
+  EXPECT_EQ(Evaluate(viewer, "1"), "error: the page's renderer ended: killed (9)");
+  EXPECT_EQ(Evaluate(other, "bump(5)"), "5");
+  EXPECT_EQ(ZelWebEngineFailure(), "");
+}
+
+// A page whose renderer stops answering (stopped) while the browser answers: the call fails
+// at its bound, alone; the browser and the other panel go on.
+TEST_F(ChromiumPanelTest, CallWithoutAnAnswerFailsThatCallOnly) {
+  ZelICAfrUrlViewer_var other = OpenPage("Other", "state.html");
+  ZelICAfrComponent_var component = OpenPanel("Stopped");
+  ASSERT_EQ(SetUrl(component, "https://other.test:8443/x/webapps/App/state.html"), S_OK);
+  ZelEventLoop::Get().RunUntilIdle();
+  ZelICAfrUrlViewer_var viewer = ViewerOf(component);
+  ASSERT_TRUE(other && viewer && viewer->IsPageLoaded());
+  ASSERT_EQ(Evaluate(viewer, "var held = new Uint8Array(192 * 1024 * 1024).fill(7); held.length"), "201326592");
+  const pid_t renderer = BiggestRenderer();
+  ASSERT_GT(renderer, 0);
+  ZelWebSetBrowserBounds({.startMs = 30000, .answerMs = 1000, .scriptMs = 1000, .loadMs = 30000});
+  ::kill(renderer, SIGSTOP);
+  const std::string outcome = Evaluate(viewer, "bump(1)");
+  EXPECT_EQ(Evaluate(other, "bump(4)"), "4");
+  ::kill(renderer, SIGCONT);
+  EXPECT_EQ(outcome, "error: no answer to Runtime.evaluate within 2 s");
+  EXPECT_EQ(ZelWebEngineFailure(), "");
+}
+
+// A page past its heap cap takes its renderer down: it gets the embedded engine's error, the
+// others go on. The cap is read when the browser starts.
+TEST_F(ChromiumPanelTest, PagePastItsHeapCapGetsTheEmbeddedEnginesErrorAndOthersGoOn) {
+  ZelWebShutdownEngines();
+  ZelWebServer::SetMemoryLimit(64u * 1024 * 1024);
+  ZelJournalRecorder journal;
+  ZelICAfrUrlViewer_var other = OpenPage("Other", "state.html");
+  ZelICAfrComponent_var component = OpenPanel("Hungry");
+  ASSERT_EQ(SetUrl(component, "https://other.test:8443/x/webapps/App/state.html"), S_OK);
+  ZelEventLoop::Get().RunUntilIdle();
+  ZelICAfrUrlViewer_var viewer = ViewerOf(component);
+  ASSERT_TRUE(other && viewer && viewer->IsPageLoaded());
+  const std::string outcome = Evaluate(viewer, "var a = []; for (;;) { a.push(new Array(100000).fill(1.5)); }");
+  EXPECT_EQ(outcome, "error: Error: alloc failed: the page's renderer ended: out of memory");
+  const std::vector<ZelJournalEvent> errors = journal.OfKind("page.error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Text("error").rfind("Error: alloc failed", 0), 0u) << errors[0].Text("error");
+  EXPECT_EQ(Evaluate(other, "bump(2)"), "2");
+  EXPECT_EQ(ZelWebEngineFailure(), "");
+  ZelWebShutdownEngines();  // the next browser has the default cap again
+}
+
+// Ending the browser leaves no process of it behind, renderers included, and no zombie.
+TEST_F(ChromiumPanelTest, ShutdownLeavesNoProcessOfTheBrowser) {
+  ZelICAfrUrlViewer_var viewer = OpenPage("Ending", "state.html");
+  ASSERT_TRUE(viewer);
+  std::vector<pid_t> processes;
+  for (pid_t browser : ChildrenOfThisProcess()) {
+    processes.push_back(browser);
+    for (pid_t pid : DescendantsOf(browser)) processes.push_back(pid);
+  }
+  ASSERT_GT(processes.size(), 1u);
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &before), 0);
+  ZelWebShutdownEngines();
+  for (pid_t pid : processes) EXPECT_TRUE(Ended(pid)) << "process " << pid << " of the browser is still there";
+  EXPECT_TRUE(ChildrenOfThisProcess().empty());
+  struct sigaction after {};
+  ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler) << "the host's own handling of SIGPIPE is left as it was";
+}
+
+// Browsers that break the pipe's protocol or close it: told at once, not at the bound of the
+// wait for their first answer (a minute here), and the host survives writing to a closed pipe.
+struct FakeBrowser {
+  const char* name;
+  const char* script;
+  const char* says;
+};
+
+class FakeBrowserTest : public ChromiumPanelTest, public ::testing::WithParamInterface<FakeBrowser> {};
+
+TEST_P(FakeBrowserTest, IsRefusedAtOnceWithTheReason) {
+  const std::string folder = ::testing::TempDir() + "zel-fake-browser-" + std::to_string(::getpid()) + "-" + GetParam().name;
+  const std::string path = folder + ".sh";
+  {
+    std::ofstream out(path);
+    out << "#!/bin/sh\n" << GetParam().script << "\n";
+  }
+  ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+  const char* before = std::getenv("ZEL_CHROMIUM");
+  const std::string saved = before ? before : "";
+  ZelWebShutdownEngines();
+  ZelWebBrowserBounds bounds = ZelWebGetBrowserBounds();
+  bounds.startMs = 60000;
+  ZelWebSetBrowserBounds(bounds);
+  ::setenv("ZEL_CHROMIUM", path.c_str(), 1);
+  ZelJournalRecorder journal;
+  const auto start = std::chrono::steady_clock::now();
+  ZelICAfrComponent_var component = OpenPanel("Fake");
+  ASSERT_EQ(SetUrl(component, PageUrl("state.html")), S_OK);
+  ZelEventLoop::Get().RunUntilIdle();
+  const auto waited = std::chrono::steady_clock::now() - start;
+  if (before) ::setenv("ZEL_CHROMIUM", saved.c_str(), 1); else ::unsetenv("ZEL_CHROMIUM");
+  ::unlink(path.c_str());
+  EXPECT_LT(waited, std::chrono::seconds(30)) << "the failure waited out the bound";
+  EXPECT_EQ(_Controller->Count("NavigationError"), 1);
+  const std::vector<ZelJournalEvent> errors = journal.OfKind("page.error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].Text("error").find(GetParam().says), std::string::npos) << errors[0].Text("error");
+  EXPECT_EQ(ZelWebEngineFailure(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipe, FakeBrowserTest,
+    ::testing::Values(FakeBrowser{"NotJson", "printf 'no json here\\0' >&4; sleep 50",
+                                  "the browser broke the protocol: a message that is not a JSON object (no json here)"},
+                      FakeBrowser{"ArrayNotObject", "printf '[1,2]\\0' >&4; sleep 50",
+                                  "the browser broke the protocol"},
+                      FakeBrowser{"Exits", "exec 3<&- 4>&-; exit 3", "did not start: the browser "},
+                      FakeBrowser{"ClosesItsPipes", "exec 3<&- 4>&-; sleep 50", "did not start: the browser "}),
+    [](const auto& row) { return std::string(row.param.name); });

@@ -2,7 +2,18 @@
 // of the options after the verb.
 #include "ZelHostOptions.h"
 
+#include <cctype>
+#include <cstdlib>
+
 #include "ZelWebEngine.h"
+
+bool ZelHostWholeNumber(const std::string& text, int& number) {
+  if (text.empty() || text.size() > 6) return false;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  number = std::atoi(text.c_str());
+  return true;
+}
 
 const char* const kZelHostUsage =
     "usage: zelhost <verb> [options]\n"
@@ -45,7 +56,7 @@ const char* const kZelHostRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
     "                        [--report FILE.html] [--engine embedded|chromium] [--screenshots DIR]\n"
     "                        [--webroot DIR] [--check-protocol] [--strict-protocol] [--headed] [--hold]\n"
-    "                        [--record FILE] [--module LIB]...\n"
+    "                        [--record FILE] [--module LIB]... [-j N] [--shard I/N]\n"
     "\n"
     "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
     "expanded here too): sets the host up, plays its steps and checks its expectations in\n"
@@ -92,6 +103,14 @@ const char* const kZelHostRunUsage =
     "                       regression test (one scenario)\n"
     "  --module LIB         load the module library LIB first (a path, or a file name the\n"
     "                       dynamic loader finds), as a scenario's \"modules\" does; repeatable\n"
+    "  -j N, --jobs N       play the scenarios in N worker processes (each with a browser of\n"
+    "                       its own on the chromium engine); the output, the JUnit file and\n"
+    "                       the exit status are those of the run in one process (not with\n"
+    "                       --report)\n"
+    "  --shard I/N          play only the I-th of N slices of the files (1 <= I <= N): the files\n"
+    "                       sorted by name, every N-th from the I-th on; the N shards of a suite\n"
+    "                       play each file once, so machines can share it and merge their\n"
+    "                       JUnit files\n"
     "\n"
     "Exit status: 0 when every scenario passed; 1 when one did not (an expectation that did not\n"
     "hold, a step that could not be done, a transcript that differs); 2 when a scenario is bad\n"
@@ -160,6 +179,28 @@ bool ZelHostReadOptions(const std::vector<std::string>& args, bool isRun, ZelHos
         return false;
       }
       options.modules.push_back(module);
+    } else if (isRun && (a == "-j" || a == "--jobs" || a.rfind("--jobs=", 0) == 0 ||
+                         (a.size() > 2 && a.rfind("-j", 0) == 0 && std::isdigit(static_cast<unsigned char>(a[2]))))) {
+      std::string jobs;
+      if (a == "-j" || a == "--jobs") {
+        if (i + 1 < args.size()) jobs = args[++i];
+      } else {
+        jobs = a.substr(a[1] == 'j' ? 2 : 7);
+      }
+      if (!ZelHostWholeNumber(jobs, options.jobs) || options.jobs < 1) {
+        problem = "-j needs a number of worker processes (1 or more)";
+        return false;
+      }
+    } else if (isRun && (a == "--shard" || a.rfind("--shard=", 0) == 0)) {
+      std::string shard;
+      const bool read = value(i, a, "--shard", shard);
+      const std::size_t slash = shard.find('/');
+      if (!read || slash == std::string::npos || !ZelHostWholeNumber(shard.substr(0, slash), options.shardIndex) ||
+          !ZelHostWholeNumber(shard.substr(slash + 1), options.shardCount) || options.shardCount < 1 ||
+          options.shardIndex < 1 || options.shardIndex > options.shardCount) {
+        problem = "--shard needs I/N, the slice I of N (1 <= I <= N)";
+        return false;
+      }
     } else if (isRun && a == "--update") {
       options.update = true;
     } else if (a == "--engine" || a.rfind("--engine=", 0) == 0) {

@@ -21,11 +21,17 @@ struct ZelHostOptions {
   std::string screenshots;
   std::string record;
   bool headed = false;
+  int jobs = 1;        // -j: worker processes playing the scenarios (ZelHostWorkers.h)
+  int shardIndex = 0;  // --shard I/N: this run plays slice I (1 .. N) of the files
+  int shardCount = 0;  //   ... of N; 0: every file
   ZelHostRunOptions run;
   bool quiet = false;
   bool update = false;
   bool help = false;
 };
+
+// A number of up to six decimal digits, nothing else.
+bool ZelHostWholeNumber(const std::string& text, int& number);
 
 // Reads the options after the verb (`isRun`: the run verb's options too); answers false with
 // the problem.

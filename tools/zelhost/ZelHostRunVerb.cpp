@@ -13,10 +13,12 @@
 #include "ZelHostPlay.h"
 #include "ZelHostRecording.h"
 #include "ZelHostReport.h"
+#include "ZelHostWorkers.h"
 #include "ZelTrace.h"
 
 int ZelHostRunScenarios(const ZelHostOptions& options, std::FILE* out, std::FILE* err) {
-  const std::vector<ZelHostInput> inputs = ZelHostExpandInputs(options.scenarios);
+  std::vector<ZelHostInput> inputs = ZelHostExpandInputs(options.scenarios);
+  if (options.shardCount > 0) inputs = ZelHostShard(std::move(inputs), options.shardIndex, options.shardCount);
   const bool single = inputs.size() == 1;
   if (!single && (!options.record.empty() || options.run.hold)) {
     std::fprintf(err, "zelhost run: %s takes one scenario (%zu given)\n\n%s", options.record.empty() ? "--hold" : "--record",
@@ -25,6 +27,10 @@ int ZelHostRunScenarios(const ZelHostOptions& options, std::FILE* out, std::FILE
   }
   if (!single && options.transcript.size()) {
     std::fprintf(err, "zelhost run: --transcript takes one scenario (%zu given)\n\n%s", inputs.size(), kZelHostRunUsage);
+    return ZelHostExitBad;
+  }
+  if (!single && options.jobs > 1 && !options.report.empty()) {
+    std::fprintf(err, "zelhost run: --report needs the runs in one process (without -j)\n\n%s", kZelHostRunUsage);
     return ZelHostExitBad;
   }
   for (const auto& module : options.modules) {
@@ -36,8 +42,7 @@ int ZelHostRunScenarios(const ZelHostOptions& options, std::FILE* out, std::FILE
   }
   const bool echo = ZelGetTraceEcho();
   if (!single) ZelSetTraceEcho(false);
-  std::vector<ZelHostOutcome> outcomes;
-  for (const auto& input : inputs) {
+  const auto play = [&options, single](const ZelHostInput& input, std::FILE* to, std::FILE* toErr) {
     ZelHostOutcome outcome;
     ZelHostScenario scenario;
     ZelHostScenarioError error;
@@ -50,7 +55,7 @@ int ZelHostRunScenarios(const ZelHostOptions& options, std::FILE* out, std::FILE
       outcome.status = ZelHostExitBad;
       outcome.message = error.Text();
     } else {
-      outcome = ZelHostPlay(scenario, options, single && !options.quiet, true, out, err);
+      outcome = ZelHostPlay(scenario, options, single && !options.quiet, true, to, toErr);
       std::string problem;
       if (!options.record.empty() && outcome.status != ZelHostExitBad) {
         if (ZelHostWriteRecording(scenario, outcome, options, problem)) {
@@ -72,11 +77,20 @@ int ZelHostRunScenarios(const ZelHostOptions& options, std::FILE* out, std::FILE
       outcome.run.message = outcome.message;
       outcome.run.failedAt = outcome.run.total;
     }
-    outcomes.push_back(outcome);
-    if (!single) {
-      ZelHostPrintLine(outcome, out);
-    } else {
-      ZelHostPrintOutcome(outcome, false, options.transcript == "-" ? err : out, err);
+    return outcome;
+  };
+  std::vector<ZelHostOutcome> outcomes;
+  if (!single && options.jobs > 1) {
+    outcomes = ZelHostPlayInWorkers(inputs, options.jobs, play, [out](const ZelHostOutcome& o) { ZelHostPrintLine(o, out); },
+                                    out, err);
+  } else {
+    for (const auto& input : inputs) {
+      outcomes.push_back(play(input, out, err));
+      if (!single) {
+        ZelHostPrintLine(outcomes.back(), out);
+      } else {
+        ZelHostPrintOutcome(outcomes.back(), false, options.transcript == "-" ? err : out, err);
+      }
     }
   }
   ZelSetTraceEcho(echo);

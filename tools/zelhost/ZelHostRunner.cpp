@@ -308,6 +308,8 @@ class Runner {
     if (!_Scenario.workbench.empty()) ZelSetWorkbenchName(ZelString(_Scenario.workbench));
     ZelSetAgentTakesCurrentSelection(_Scenario.agentTakesSelection);
     ZelSetPageAnnounces(_Scenario.pageAnnounces);
+    ZelWebSetDialogAnswers({_Scenario.dialogs.confirm, _Scenario.dialogs.beforeunload, _Scenario.dialogs.prompt,
+                            _Scenario.dialogs.promptCancelled});
     ZelSetPageCallsObserved(_Scenario.observe.count("calls") > 0);
     if (_Scenario.observe.count("files")) {
       if (!_Files.Make()) throw StepFailure{ZelHostExitFailed, _Scenario.file + ": no folder can be made for the module's files"};

@@ -535,6 +535,21 @@ void ReadScenario(ZelHostScenario& s) {
   }
   s.agentTakesSelection = top.Bool("agentTakesSelection", true);
   s.pageAnnounces = top.Bool("pageAnnounces", true);
+  if (const ZelHostJson* dialogs = top.Get("dialogs")) {
+    Members d(*dialogs, "dialogs");
+    s.dialogs.confirm = d.Bool("confirm", true);
+    s.dialogs.beforeunload = d.Bool("beforeunload", true);
+    if (const ZelHostJson* prompt = d.Get("prompt")) {
+      if (prompt->IsNull()) {
+        s.dialogs.promptCancelled = true;
+      } else if (prompt->IsString()) {
+        s.dialogs.prompt = prompt->text;
+      } else {
+        Refuse(*prompt, "dialogs.prompt: must be the text the prompt answers, or null for a prompt cancelled");
+      }
+    }
+    d.Finish();
+  }
   if (const ZelHostJson* observe = top.Get("observe")) {
     const std::vector<std::string>& details = ZelHostTranscriptDetails();
     if (!observe->IsArray()) Refuse(*observe, "observe: must be an array of details (" + Joined(details) + ", or all)");

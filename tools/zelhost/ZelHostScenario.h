@@ -145,6 +145,14 @@ struct ZelHostScenario {
   std::string workbench;              // empty: the host's own ("PLMWorkbench")
   bool agentTakesSelection = true;    // an armed agent takes a non-empty current selection
   bool pageAnnounces = true;          // false: the page's own "pageLoaded" is never heard
+  // "dialogs": how the page's dialogs are answered (confirm, beforeunload; prompt: a text, or
+  // null for cancelled; unset: its default).
+  struct Dialogs {
+    bool confirm = true;
+    bool beforeunload = true;
+    std::optional<std::string> prompt;
+    bool promptCancelled = false;
+  } dialogs;
   std::set<std::string> observe;      // the transcript's details (docs/transcript.md)
   std::vector<ZelHostHeader> headers;
   std::vector<ZelHostStep> steps;

@@ -1,0 +1,109 @@
+// The Chromium engine's page (ZelWebPage.h): one browser target per page, attached with a flat
+// session. Its sources, by concern: ZelChromiumPage.cpp (the target, loading, running page
+// code, the events), ZelChromiumRequests.cpp (serving requests from the web roots),
+// ZelChromiumPageTimers.cpp (the page's timers and settled answers on the host's clock),
+// ZelChromiumPageErrors.cpp (console lines and uncaught errors); the script every document
+// gets first is ZelChromiumEnvironment.cpp.
+#pragma once
+
+#include <simdjson.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "ZelChromiumBrowser.h"
+#include "ZelChromiumRequests.h"
+#include "ZelWebPage.h"
+
+class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
+ public:
+  ZelChromiumPage(ZelWebPageHost& host, const std::string& url, ZelChromiumBrowser& browser)
+      : ZelWebPage(host, url), _Browser(&browser), _Url(url) {
+    const bool pathOnly = !url.empty() && url[0] == '/';
+    _BrowserUrl = pathOnly ? std::string(zelchromium::kLocalOrigin) + url : url;
+    _Origin = pathOnly ? std::string(zelchromium::kLocalOrigin) : zelchromium::BrowserOrigin(_Origin);
+  }
+  ~ZelChromiumPage() override { DoClose(); }
+
+  bool Start(std::string& error);
+
+  void SessionEvent(const std::string& session, std::string_view method, simdjson::dom::element params) override;
+  void BrowserFailed(const std::string& why) override {
+    if (_Broken.empty()) _Broken = why;
+    _Browser = nullptr;
+    if (!IsClosed()) _Host.PageError("the page's browser has stopped: " + why);
+  }
+  void BrowserEnded() override {
+    if (_Broken.empty()) _Broken = "the browser was ended";
+    _Browser = nullptr;
+  }
+
+ protected:
+  void DoLoad(const ZelWebDocument& document) override;
+  ZelWebScriptOutcome DoRunScript(std::string_view code, const std::string& fileName) override;
+  void DoRunDeferred(std::string_view code, Settle settle) override;
+  void DoClose() override;
+  bool DoIsRunning() const override { return _Depth > 0 || _Loading; }
+  HRESULT DoCapture(int width, int height, std::string& png, std::string& error) override;
+
+ private:
+  struct Context {
+    std::string origin;
+    std::string frame;
+    bool isDefault = false;
+  };
+  struct Entry {
+    explicit Entry(ZelChromiumPage& page) : _Page(page) { ++_Page._Depth; }
+    ~Entry() { --_Page._Depth; }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    ZelChromiumPage& _Page;
+  };
+
+  bool Usable() const { return _Browser && _Broken.empty() && _Ended.empty() && !IsClosed(); }
+  std::string Unusable() const {
+    if (!_Ended.empty()) return _Ended;
+    return _Broken.empty() ? std::string("no page is loaded") : "the page's browser has stopped: " + _Broken;
+  }
+  ZelChromiumBrowser::Reply Call(std::string_view method, const std::string& params, int timeoutMs = -1) {
+    if (!Usable()) return {false, {}, Unusable()};
+    return _Browser->Call(method, params, _Session, timeoutMs);
+  }
+  void Send(std::string_view method, const std::string& params) {
+    if (Usable()) _Browser->Send(method, params, _Session);
+  }
+  // Runs one call of the environment in the top document; the JSON text of its value.
+  bool Evaluate(const std::string& expression, std::string& value, std::string& error);
+  void Paused(const std::string& session, simdjson::dom::element params);
+  void Attached(simdjson::dom::element params);
+  void ChildEvent(const std::string& child, std::string_view method, simdjson::dom::element params);
+  void Binding(simdjson::dom::element params);
+  // A call of the environment: timers and settled answers of the top document; print from
+  // any document.
+  void HostCall(std::string_view payload, bool top = false);
+  void Console(simdjson::dom::element params);
+  void Exception(simdjson::dom::element params);
+  void FireTimer(std::int64_t id);
+  void ForgetDocument();
+  void DialogOpening(const std::string& session, simdjson::dom::element params);
+
+  ZelChromiumBrowser* _Browser;
+  std::string _Url, _BrowserUrl;
+  std::string _Target, _Session, _MainFrame, _ScriptId;
+  std::string _Broken;  // the browser failed, or closed the page
+  std::string _Ended;   // the page's renderer ended
+  std::string _LoaderId;
+  std::set<std::string> _LoadedLoaders;
+  std::map<std::int64_t, Context> _Contexts;
+  std::set<std::string> _Children;  // sessions of the page's parts the browser runs apart
+  std::map<std::pair<std::string, std::int64_t>, std::string> _ChildOrigins;
+  std::map<std::int64_t, std::uint64_t> _Timers;  // page timer id -> loop timer id
+  std::map<int, Settle> _Pending;
+  int _NextSettleId = 1;
+  int _Depth = 0;
+  bool _Loading = false;
+};
+
