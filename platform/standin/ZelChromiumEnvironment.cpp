@@ -8,6 +8,27 @@ namespace {
 
 using namespace zelchromium;
 
+// The channels that would leave the page, refused where they start (in documents and workers
+// alike): what the interception of requests does not see (sockets, peer connections) and the
+// workers it cannot reach (shared and service workers).
+constexpr std::string_view kRefusedChannels = R"JS((function (g) {
+  'use strict';
+  function refused(name) {
+    return function () { throw new DOMException(name + ' is refused: a panel has no network', 'SecurityError'); };
+  }
+  ['WebSocket', 'WebSocketStream', 'WebTransport', 'RTCPeerConnection', 'webkitRTCPeerConnection', 'SharedWorker']
+    .forEach(function (name) {
+      if (name in g) { Object.defineProperty(g, name, { value: refused(name), writable: false, configurable: false }); }
+    });
+  var workers = g.navigator && g.navigator.serviceWorker;
+  if (workers) {
+    Object.defineProperty(workers, 'register', { configurable: false, writable: false, value: function () {
+      return Promise.reject(new DOMException('service workers are refused in a panel', 'SecurityError'));
+    } });
+  }
+})(self);
+)JS";
+
 constexpr std::string_view kEnvironmentPart1 = R"JS((function () {
   'use strict';
   var g = window, top = false;
@@ -20,6 +41,8 @@ constexpr std::string_view kEnvironmentPart1 = R"JS((function () {
   var stringify = JSON.stringify, slice = Array.prototype.slice, hasOwn = Object.prototype.hasOwnProperty;
   g.zelHost = { postMessage: function (t) { send(t); } };
   g.print = function () { tell({ t: 'print' }); };
+  // A panel opens no other window: the host is told instead.
+  g.open = function (url) { tell({ t: 'popup', url: well(url === undefined ? '' : String(url)) }); return null; };
   if (!top) { return; }
 
   var now = @NOW@, start = @NOW@, epoch = @EPOCH@, seed = @SEED@ | 0;
@@ -121,7 +144,7 @@ constexpr std::string_view kEnvironmentPart3 = R"JS(  function errorText(e) { tr
 // The script, its pieces joined once.
 const std::string& Pieces() {
   static const std::string script = zelpagescript::Joined(
-      {kEnvironmentPart1, zelpagescript::kSeededRandom, kEnvironmentPart2, zelpagescript::kValueTexts, kEnvironmentPart3});
+      {kRefusedChannels, kEnvironmentPart1, zelpagescript::kSeededRandom, kEnvironmentPart2, zelpagescript::kValueTexts, kEnvironmentPart3});
   return script;
 }
 
@@ -140,3 +163,5 @@ std::string zelchromium::EnvironmentScript(double now) {
   environment = Replace(environment, "@EPOCH@", Number(kZelWebEpochMs));
   return Replace(environment, "@SEED@", std::to_string(kZelWebRandomSeed));
 }
+
+std::string zelchromium::WorkerScript() { return std::string(kRefusedChannels); }

@@ -11,6 +11,8 @@ namespace zelchromium {
 
 // The script, with the host's clock as it is now (`now`: its virtual time in milliseconds).
 std::string EnvironmentScript(double now);
+// What a worker of the page gets before its own script runs.
+std::string WorkerScript();
 // The name the script runs under, left out of the page's stack traces.
 inline constexpr std::string_view kEnvironmentUrl = "zel:environment";
 

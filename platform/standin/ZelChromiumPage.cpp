@@ -252,6 +252,14 @@ void ZelChromiumPage::DoClose() {
 void ZelChromiumPage::SessionEvent(const std::string& session, std::string_view method,
                                    simdjson::dom::element params) {
   if (IsClosed()) return;
+  if (method == "Target.targetCreated") {
+    // A window the page opened (a link or form with a target): closed before it loads.
+    simdjson::dom::element info;
+    if (params["targetInfo"].get(info) != simdjson::SUCCESS || StringAt(info, "type") != "page") return;
+    Popup(std::string(StringAt(info, "url")));
+    if (Usable()) _Browser->Send("Target.closeTarget", Params().Str("targetId", StringAt(info, "targetId")).Text(), "");
+    return;
+  }
   if (session != _Session) return ChildEvent(session, method, params);
   if (method == "Target.attachedToTarget") return Attached(params);
   if (method == "Fetch.requestPaused") return Paused(_Session, params);
@@ -327,9 +335,14 @@ void ZelChromiumPage::Attached(simdjson::dom::element params) {
   if (child.empty() || !Usable()) return;
   _Children.insert(child);
   _Browser->Attach(child, this);
+  simdjson::dom::element target;
+  if (params["targetInfo"].get(target) == simdjson::SUCCESS) _Browser->AttachTarget(std::string(StringAt(target, "targetId")), child);
   simdjson::dom::element info;
-  const bool frame = params["targetInfo"].get(info) == simdjson::SUCCESS && StringAt(info, "type") == "iframe";
+  const std::string_view type = params["targetInfo"].get(info) == simdjson::SUCCESS ? StringAt(info, "type") : "";
+  const bool frame = type == "iframe";
   _Browser->Send("Fetch.enable", R"({"patterns":[{"urlPattern":"*"}]})", child);
+  if (type.find("worker") != std::string_view::npos)
+    _Browser->Send("Runtime.evaluate", Params().Str("expression", WorkerScript()).Text(), child);
   if (frame) {
     _Browser->Send("Runtime.addBinding", Params().Str("name", "zelHostPost").Text(), child);
     _Browser->Send("Runtime.addBinding", Params().Str("name", "zelHostCall").Text(), child);

@@ -39,6 +39,10 @@ void ZelChromiumPage::HostCall(std::string_view payload, bool top) {
     Dialog("print", "", "");
     return;
   }
+  if (kind == "popup") {
+    Popup(std::string(StringAt(call, "url")));
+    return;
+  }
   if (!top) return;
   double number = 0;
   if (call["id"].get(number) != simdjson::SUCCESS || !(number >= 1 && number <= 9007199254740992.0)) return;
