@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "WebPanelFixture.h"
+#include "ZelPlatformReset.h"
 
 namespace {
 
@@ -100,6 +101,74 @@ TEST_F(ChromiumWallsTest, NoChannelOfThePageItsFramesWindowsOrWorkersReachesTheL
   EXPECT_NE(std::find(popups.begin(), popups.end(), away + "/open-page"), popups.end());
   EXPECT_NE(std::find(popups.begin(), popups.end(), away + "/open-frame"), popups.end());
   EXPECT_EQ(ZelWebEngineFailure(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The top document, a frame of its own and a worker read the clock and chance twice, and once
+// more from a timer and an animation frame: everything is the host's, and a second run of the
+// same page from a clean host reads exactly the same.
+class ChromiumChanceTest : public ChromiumWallsTest {
+ protected:
+  std::string Run() {
+    ZelResetPlatform();
+    ZelWebSetEngine(ZelWebEngine::Chromium);
+    EXPECT_EQ(ZelWebServer::RegisterServer("https://chance.test:443/plm", std::string(ZEL_TEST_DATA) + "/webpanel/pages"),
+              S_OK);
+    ZelICAfrComponent_var component = OpenPanel("Chance");
+    EXPECT_EQ(SetUrl(component, "https://chance.test:443/plm/webapps/App/chance.html"), S_OK);
+    ZelEventLoop::Get().RunUntilIdle();
+    ZelICAfrUrlViewer_var viewer = ViewerOf(component);
+    if (!viewer || !viewer->IsPageLoaded()) return "not loaded";
+    std::string seen;
+    for (int i = 0; i < 100; ++i) {
+      ZelEventLoop::Get().AdvanceClock(50);
+      seen = Evaluate(viewer, "seen.top && seen.frame && seen.worker ? JSON.stringify({ top: seen.top, frame: seen.frame, worker: seen.worker }) : ''");
+      if (!seen.empty()) break;
+      ZelWebPumpEngines(20);
+    }
+    return seen;
+  }
+};
+
+TEST_F(ChromiumChanceTest, EveryDocumentAndWorkerReadsTheHostsClockAndChanceTheSameInEveryRun) {
+  const std::string first = Run();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(Run(), first);
+  // The values are the host's: its epoch, its time zone and locale, its seeded generators.
+  EXPECT_NE(first.find("\"now\":1704067200000"), std::string::npos) << first;
+  EXPECT_NE(first.find("\"formatted\":\"1/1/2024\""), std::string::npos) << first;
+  EXPECT_EQ(first.find("\"zone\":\"UTC\""), first.find("\"zone\":")) << first;
+  EXPECT_NE(first.find("\"locale\":\"en-US\""), std::string::npos) << first;
+  EXPECT_NE(first.find("\"timer\":250"), std::string::npos) << first;
+  EXPECT_NE(first.find("\"frame\":"), std::string::npos) << first;
+}
+
+}  // namespace
+
+namespace {
+
+// Animation frames come every 16 ms of the host's clock, all the callbacks asked for before a
+// frame in one run of it; a storm of callbacks is cut off at a count, as any run that would not end.
+TEST_F(ChromiumWallsTest, AnimationFramesFollowTheHostsClockAndAStormIsCutOff) {
+  ZelJournalRecorder journal;
+  ZelICAfrUrlViewer_var viewer = OpenPage("Frames", "state.html");
+  ASSERT_TRUE(viewer);
+  ASSERT_EQ(viewer->ExecuteScript(ZelUnicodeString(
+                "var frames = 0; (function next() { requestAnimationFrame(function () { frames++; next(); }); })();")),
+            S_OK);
+  ZelEventLoop::Get().AdvanceClock(1000);
+  EXPECT_EQ(Evaluate(viewer, "frames"), "62");
+  ASSERT_EQ(viewer->ExecuteScript(ZelUnicodeString(
+                "var storm = 0; for (var i = 0; i < 20000; i++) requestAnimationFrame(function () { storm++; });")),
+            S_OK);
+  ZelEventLoop::Get().AdvanceClock(16);
+  EXPECT_EQ(Evaluate(viewer, "storm"), "9999");  // the running loop's callback is the 10000th
+  const std::vector<ZelJournalEvent> errors = journal.OfKind("page.error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Text("error"), "RangeError: execution timeout: more than 10000 animation frame callbacks");
 }
 
 }  // namespace
