@@ -84,3 +84,14 @@ struct ZelWebDialogAnswers {
 };
 ZEL_PLATFORM_API void ZelWebSetDialogAnswers(const ZelWebDialogAnswers& answers);
 ZEL_PLATFORM_API ZelWebDialogAnswers ZelWebGetDialogAnswers();
+
+// The time zone and locale every page runs in, whatever the machine's (IANA zone name, BCP 47
+// language tag): Chromium's documents are set to them and Intl.DateTimeFormat takes them as
+// its defaults in every document and worker. The embedded engine has no Intl and runs in UTC.
+// A platform setting: ZelResetPlatform restores UTC and en-US.
+struct ZelWebPageRegion {
+  std::string timeZone = "UTC";
+  std::string locale = "en-US";
+};
+ZEL_PLATFORM_API void ZelWebSetPageRegion(const ZelWebPageRegion& region);
+ZEL_PLATFORM_API ZelWebPageRegion ZelWebGetPageRegion();

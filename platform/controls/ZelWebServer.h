@@ -14,7 +14,10 @@
 // (ZelHostControls.h) unless SetLocalWebRoot changed it; with neither, it does not resolve. The
 // PLM servers of a loaded world serve the installation's web root. Any other URL (unknown server, no "/webapps/" part, a ".."
 // segment, an encoded NUL or backslash) does not resolve: the viewer raises
-// "NavigationError". Percent escapes of the path are decoded before the lookup.
+// "NavigationError". Percent escapes of the path are decoded before the lookup. Links are
+// followed: a path resolves only when its real path lies inside one of the served web roots
+// (the local one, the installation's, a server's); a link from one served root into another
+// resolves, a link out of them does not, as if the address left the root.
 //
 // Engine limits. Each entry into a page's engine (a script, a timer, a load event) may run
 // about ScriptBudget() bytecode instructions before it is interrupted with
@@ -40,8 +43,8 @@ class ZEL_PLATFORM_API ZelWebServer {
   static void SetLocalWebRoot(const std::string& webRoot);
   static std::string GetLocalWebRoot();
 
-  // The file a URL names (query and fragment ignored). E_FAIL and a reason when it names none;
-  // the file itself is not looked at.
+  // The file a URL names (query and fragment ignored). E_FAIL and a reason when it names none,
+  // or its real path lies outside the served web roots; the file need not exist.
   static HRESULT ResolveUrl(const std::string& url, std::string& filePath, std::string& reason);
   // `reference` resolved against the URL `base` (as a page resolves its script sources).
   static std::string ResolveReference(const std::string& base, const std::string& reference);

@@ -425,6 +425,9 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     ZelHostJournal::Report(
         {"page.dialog", {{"panel", PanelKey()}, {"kind", kind}, {"message", message}, {"answer", answer}}});
   }
+  void PagePopup(const std::string& url) override {
+    ZelHostJournal::Report({"page.popup", {{"panel", PanelKey()}, {"url", url}}});
+  }
   void PageConsoleAt(const std::string& level, std::string text, const std::string& url, int line) override {
     if (url.empty()) return PageConsole(level, std::move(text));
     ZelHostJournal::Report({"page.console",

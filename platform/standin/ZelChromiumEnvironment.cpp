@@ -2,29 +2,68 @@
 
 #include "ZelChromiumJson.h"
 #include "ZelPageScriptPieces.h"
+#include "ZelWebEngine.h"
 #include "ZelWebPage.h"
 
 namespace {
 
 using namespace zelchromium;
 
+// The most animation-frame callbacks one frame runs.
+constexpr int kFrameCallbacks = 10000;
+
+// The channels that would leave the page, refused where they start (in documents and workers
+// alike): what the interception of requests does not see (sockets, peer connections) and the
+// workers it cannot reach (shared and service workers).
+constexpr std::string_view kRefusedChannels = R"JS((function (g) {
+  'use strict';
+  function refused(name) {
+    return function () { throw new DOMException(name + ' is refused: a panel has no network', 'SecurityError'); };
+  }
+  ['WebSocket', 'WebSocketStream', 'WebTransport', 'RTCPeerConnection', 'webkitRTCPeerConnection', 'SharedWorker']
+    .forEach(function (name) {
+      if (name in g) { Object.defineProperty(g, name, { value: refused(name), writable: false, configurable: false }); }
+    });
+  var workers = g.navigator && g.navigator.serviceWorker;
+  if (workers) {
+    Object.defineProperty(workers, 'register', { configurable: false, writable: false, value: function () {
+      return Promise.reject(new DOMException('service workers are refused in a panel', 'SecurityError'));
+    } });
+  }
+})(self);
+)JS";
+
+// Every document and worker of the page runs on the host's clock and the run's chance. The top
+// document's clock is moved by each host call; a frame of its origin reads it from there; a
+// document or worker the top cannot reach keeps the time of its own last call from the host.
 constexpr std::string_view kEnvironmentPart1 = R"JS((function () {
   'use strict';
-  var g = window, top = false;
-  try { top = window.top === window; } catch (e) { top = false; }
+  var g = self, top = false;
+  var worker = typeof WorkerGlobalScope !== 'undefined' && g instanceof WorkerGlobalScope;
+  if (!worker) { try { top = window.top === window; } catch (e) { top = false; } }
   var wf = String.prototype.toWellFormed;
   function well(s) { return typeof wf === 'function' ? wf.call(s) : s; }
   var post = g.zelHostPost, call = g.zelHostCall;
   function send(t) { if (typeof post !== 'function') { post = g.zelHostPost; } post(well(String(t))); }
   function tell(o) { if (typeof call !== 'function') { call = g.zelHostCall; } call(stringify(o)); }
   var stringify = JSON.stringify, slice = Array.prototype.slice, hasOwn = Object.prototype.hasOwnProperty;
-  g.zelHost = { postMessage: function (t) { send(t); } };
-  g.print = function () { tell({ t: 'print' }); };
-  if (!top) { return; }
+  if (!worker) {
+    g.zelHost = { postMessage: function (t) { send(t); } };
+    g.print = function () { tell({ t: 'print' }); };
+    // A panel opens no other window: the host is told instead.
+    g.open = function (url) { tell({ t: 'popup', url: well(url === undefined ? '' : String(url)) }); return null; };
+  }
 
-  var now = @NOW@, start = @NOW@, epoch = @EPOCH@, seed = @SEED@ | 0;
+  var now = @NOW@, start = @NOW@, epoch = @EPOCH@, seed = @SEED@ | 0, chance = (@SEED@ ^ 0x5bd1e995) | 0;
+  var zone = @ZONE@, locale = @LOCALE@;
   var RealDate = Date, indirect = eval;
-  function current() { return epoch + now; }
+  function clock() {
+    if (!top && !worker) {
+      try { var h = window.top.__zelHost; if (h && h.now() > now) { now = h.now(); } } catch (e) { }
+    }
+    return now;
+  }
+  function current() { return epoch + clock(); }
   function FakeDate() {
     if (!new.target) { return new RealDate(current()).toString(); }
     return Reflect.construct(RealDate, arguments.length ? arguments : [current()], new.target);
@@ -36,7 +75,50 @@ constexpr std::string_view kEnvironmentPart1 = R"JS((function () {
   Object.defineProperty(RealDate.prototype, 'constructor', { value: FakeDate, writable: true, configurable: true });
   g.Date = FakeDate;
   if (g.performance) {
-    Object.defineProperty(g.performance, 'now', { value: function () { return now - start; }, configurable: true });
+    Object.defineProperty(g.performance, 'now', { value: function () { return clock() - start; }, configurable: true });
+    Object.defineProperty(g.performance, 'timeOrigin', { value: epoch + start, configurable: true });
+  }
+  function chanceByte() { chance ^= chance << 13; chance ^= chance >>> 17; chance ^= chance << 5; return chance & 255; }
+  var crypto = g.crypto;
+  if (crypto && crypto.getRandomValues) {
+    var realRandomValues = crypto.getRandomValues;
+    Object.defineProperty(crypto, 'getRandomValues', { configurable: true, writable: true, value: function (array) {
+      realRandomValues.call(crypto, array);  // the browser's own checks of the array
+      var bytes = new Uint8Array(array.buffer, array.byteOffset, array.byteLength);
+      for (var i = 0; i < bytes.length; i++) { bytes[i] = chanceByte(); }
+      return array;
+    } });
+    if (crypto.randomUUID) {
+      Object.defineProperty(crypto, 'randomUUID', { configurable: true, writable: true, value: function () {
+        var b = crypto.getRandomValues(new Uint8Array(16)), h = [];
+        b[6] = (b[6] & 15) | 64;
+        b[8] = (b[8] & 63) | 128;
+        for (var i = 0; i < 16; i++) { h.push((b[i] + 256).toString(16).slice(1)); }
+        h = h.join('');
+        return h.slice(0, 8) + '-' + h.slice(8, 12) + '-' + h.slice(12, 16) + '-' + h.slice(16, 20) + '-' + h.slice(20);
+      } });
+    }
+  }
+  var RealFormat = g.Intl && Intl.DateTimeFormat;
+  if (RealFormat) {
+    var FakeFormat = function DateTimeFormat(locales, options) {
+      var o = Object.assign({}, options);
+      if (o.timeZone === undefined) { o.timeZone = zone; }
+      return Reflect.construct(RealFormat, [locales === undefined ? locale : locales, o], new.target || FakeFormat);
+    };
+    FakeFormat.prototype = RealFormat.prototype;
+    FakeFormat.supportedLocalesOf = RealFormat.supportedLocalesOf;
+    Object.defineProperty(RealFormat.prototype, 'constructor', { value: FakeFormat, writable: true, configurable: true });
+    Intl.DateTimeFormat = FakeFormat;
+    var formatOf = Object.getOwnPropertyDescriptor(RealFormat.prototype, 'format').get;
+    Object.defineProperty(RealFormat.prototype, 'format', { configurable: true, get: function () {
+      var f = formatOf.call(this);
+      return function (d) { return f(d === undefined ? current() : d); };
+    } });
+    var partsOf = RealFormat.prototype.formatToParts;
+    Object.defineProperty(RealFormat.prototype, 'formatToParts', { configurable: true, writable: true, value: function (d) {
+      return partsOf.call(this, d === undefined ? current() : d);
+    } });
   }
 )JS";
 constexpr std::string_view kEnvironmentPart2 = R"JS(
@@ -46,7 +128,7 @@ constexpr std::string_view kEnvironmentPart2 = R"JS(
     ms = Number(ms);
     if (!(ms > 0)) { ms = 0; }
     timers[id] = { fn: fn, args: args, ms: ms, repeat: repeat };
-    tell({ t: 'set', id: id, ms: ms });
+    tell({ t: 'set', id: id, ms: ms, at: now });
     return id;
   }
   g.setTimeout = function (fn, ms) { return schedule(fn, ms, slice.call(arguments, 2), false); };
@@ -55,8 +137,30 @@ constexpr std::string_view kEnvironmentPart2 = R"JS(
     id = Number(id);
     if (hasOwn.call(timers, id)) { delete timers[id]; tell({ t: 'clear', id: id }); }
   };
-  g.requestAnimationFrame = function (fn) { return schedule(function () { fn(now - start); }, 16, [], false); };
-  g.cancelAnimationFrame = g.clearTimeout;
+  // Animation frames come every 16 ms of the host's clock, each one running the callbacks asked
+  // for before it; one frame runs at most @FRAMECALLBACKS@ of them, like any run that would not end.
+  var frame = [], frameTimer = 0, nextFrame = 0;
+  function runFrame() {
+    var due = frame, at = clock() - start, failure = null;
+    frame = [];
+    frameTimer = 0;
+    var count = Math.min(due.length, @FRAMECALLBACKS@);
+    for (var i = 0; i < count; i++) {
+      try { due[i].fn.call(g, at); } catch (e) { if (failure === null) { failure = e; } }
+    }
+    if (due.length > count) { throw new RangeError('execution timeout: more than @FRAMECALLBACKS@ animation frame callbacks'); }
+    if (failure !== null) { throw failure; }
+  }
+  g.requestAnimationFrame = function (fn) {
+    var id = ++nextFrame;
+    if (typeof fn === 'function') { frame.push({ id: id, fn: fn }); }
+    if (!frameTimer) { frameTimer = schedule(runFrame, 16, [], false); }
+    return id;
+  };
+  g.cancelAnimationFrame = function (id) {
+    id = Number(id);
+    for (var i = 0; i < frame.length; i++) { if (frame[i].id === id) { frame.splice(i, 1); return; } }
+  };
 
 )JS";
 constexpr std::string_view kEnvironmentPart3 = R"JS(  function errorText(e) { try { return String(e); } catch (x) { return 'Error'; } }
@@ -72,6 +176,7 @@ constexpr std::string_view kEnvironmentPart3 = R"JS(  function errorText(e) { tr
 
   function source(code, file) { return code + '\n//# sourceURL=' + file; }
   Object.defineProperty(g, '__zelHost', { enumerable: false, writable: false, configurable: false, value: Object.freeze({
+    now: function () { return now; },
     run: function (n, code, file) {
       now = n;
       var v;
@@ -107,7 +212,7 @@ constexpr std::string_view kEnvironmentPart3 = R"JS(  function errorText(e) { tr
       now = n;
       if (!hasOwn.call(timers, id)) { return { ok: true }; }
       var t = timers[id];
-      if (t.repeat) { tell({ t: 'set', id: id, ms: t.ms }); } else { delete timers[id]; }
+      if (t.repeat) { tell({ t: 'set', id: id, ms: t.ms, at: now }); } else { delete timers[id]; }
       try {
         if (typeof t.fn === 'function') { t.fn.apply(g, t.args); } else { indirect(String(t.fn)); }
       } catch (e) { return { ok: false, text: well(errorText(e)) }; }
@@ -121,7 +226,7 @@ constexpr std::string_view kEnvironmentPart3 = R"JS(  function errorText(e) { tr
 // The script, its pieces joined once.
 const std::string& Pieces() {
   static const std::string script = zelpagescript::Joined(
-      {kEnvironmentPart1, zelpagescript::kSeededRandom, kEnvironmentPart2, zelpagescript::kValueTexts, kEnvironmentPart3});
+      {kRefusedChannels, kEnvironmentPart1, zelpagescript::kSeededRandom, kEnvironmentPart2, zelpagescript::kValueTexts, kEnvironmentPart3});
   return script;
 }
 
@@ -138,5 +243,10 @@ std::string zelchromium::EnvironmentScript(double now) {
   std::string environment = Pieces();
   environment = Replace(environment, "@NOW@", Number(now));
   environment = Replace(environment, "@EPOCH@", Number(kZelWebEpochMs));
+  environment = Replace(environment, "@FRAMECALLBACKS@", std::to_string(kFrameCallbacks));
+  const ZelWebPageRegion region = ZelWebGetPageRegion();
+  environment = Replace(environment, "@ZONE@", Literal(region.timeZone));
+  environment = Replace(environment, "@LOCALE@", Literal(region.locale));
   return Replace(environment, "@SEED@", std::to_string(kZelWebRandomSeed));
 }
+

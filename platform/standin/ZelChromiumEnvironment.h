@@ -1,7 +1,9 @@
-// The script the Chromium engine installs in every document of a page before the page's own
-// scripts: zelHost.postMessage, the page's dialogs and, in the top document, the host's clock
-// and chance (Date, performance.now, Math.random and the timers replaced by fakes that only the
-// host moves) and the calls the host runs in the page (__zelHost: run, deferred, fire).
+// The script the Chromium engine installs in every document and worker of a page before the
+// page's own scripts: the channels refused, zelHost.postMessage, the page's dialogs and windows,
+// the host's clock and chance (Date, performance.now and timeOrigin, Intl's time zone, locale
+// and current time, Math.random, crypto's random values, the timers and animation frames
+// replaced by fakes that only the host moves) and the calls the host runs in the page
+// (__zelHost: run, deferred, fire).
 #pragma once
 
 #include <string>

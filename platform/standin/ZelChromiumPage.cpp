@@ -59,7 +59,8 @@ bool ZelChromiumPage::Start(std::string& error) {
       {"Runtime.enable", "{}"},
       {"Inspector.enable", "{}"},
       {"Fetch.enable", R"({"patterns":[{"urlPattern":"*"}]})"},
-      {"Emulation.setTimezoneOverride", Params().Str("timezoneId", "UTC").Text()},
+      {"Emulation.setTimezoneOverride", Params().Str("timezoneId", ZelWebGetPageRegion().timeZone).Text()},
+      {"Emulation.setLocaleOverride", Params().Str("locale", ZelWebGetPageRegion().locale).Text()},
       // Laid out at the viewer's size, whatever the browser's window is.
       {"Emulation.setDeviceMetricsOverride", Params()
                                                  .Int("width", kZelWebViewerWidth)
@@ -114,16 +115,19 @@ void ZelChromiumPage::DoLoad(const ZelWebDocument&) {
   _Loading = false;
 }
 
-bool ZelChromiumPage::Evaluate(const std::string& expression, std::string& value, std::string& error) {
+bool ZelChromiumPage::Evaluate(const std::string& expression, std::string& value, std::string& error,
+                               const std::string& session, std::int64_t context) {
   const std::string guarded = "typeof __zelHost === 'object' ? " + expression + " : undefined";
-  const ZelChromiumBrowser::Reply reply = Call("Runtime.evaluate",
-                                               Params()
-                                                   .Str("expression", guarded)
-                                                   .Bool("returnByValue", true)
-                                                   .Bool("userGesture", true)
-                                                   .Int("timeout", ScriptMs())
-                                                   .Text(),
-                                               ScriptMs() + ZelChromiumBrowser::CommandMs());
+  if (!Usable()) {
+    error = Unusable();
+    return false;
+  }
+  Params params;
+  params.Str("expression", guarded).Bool("returnByValue", true).Bool("userGesture", true).Int("timeout", ScriptMs());
+  if (context != 0) params.Int("contextId", context);
+  const ZelChromiumBrowser::Reply reply = _Browser->Call("Runtime.evaluate", params.Text(),
+                                                         session.empty() ? _Session : session,
+                                                         ScriptMs() + ZelChromiumBrowser::CommandMs());
   if (!reply.ok) {
     // A run cut off at its bound is answered with the browser's own words: it is reported
     // as in the embedded engine, which no catch of the page holds off either.
@@ -257,6 +261,14 @@ void ZelChromiumPage::DoClose() {
 void ZelChromiumPage::SessionEvent(const std::string& session, std::string_view method,
                                    simdjson::dom::element params) {
   if (IsClosed()) return;
+  if (method == "Target.targetCreated") {
+    // A window the page opened (a link or form with a target): closed before it loads.
+    simdjson::dom::element info;
+    if (params["targetInfo"].get(info) != simdjson::SUCCESS || StringAt(info, "type") != "page") return;
+    Popup(std::string(StringAt(info, "url")));
+    if (Usable()) _Browser->Send("Target.closeTarget", Params().Str("targetId", StringAt(info, "targetId")).Text(), "");
+    return;
+  }
   if (session != _Session) return ChildEvent(session, method, params);
   if (method == "Target.attachedToTarget") return Attached(params);
   if (method == "Fetch.requestPaused") return Paused(_Session, params);
@@ -287,7 +299,9 @@ void ZelChromiumPage::SessionEvent(const std::string& session, std::string_view 
   }
   if (method == "Runtime.executionContextDestroyed") {
     std::int64_t id = 0;
-    if (params["executionContextId"].get(id) == simdjson::SUCCESS) _Contexts.erase(id);
+    if (params["executionContextId"].get(id) != simdjson::SUCCESS) return;
+    _Contexts.erase(id);
+    if (id != 0) ForgetTimers(_Session, id);
     return;
   }
   if (method == "Runtime.executionContextsCleared") {
@@ -332,15 +346,28 @@ void ZelChromiumPage::Attached(simdjson::dom::element params) {
   if (child.empty() || !Usable()) return;
   _Children.insert(child);
   _Browser->Attach(child, this);
+  simdjson::dom::element target;
+  if (params["targetInfo"].get(target) == simdjson::SUCCESS) _Browser->AttachTarget(std::string(StringAt(target, "targetId")), child);
   simdjson::dom::element info;
-  const bool frame = params["targetInfo"].get(info) == simdjson::SUCCESS && StringAt(info, "type") == "iframe";
+  const std::string_view type = params["targetInfo"].get(info) == simdjson::SUCCESS ? StringAt(info, "type") : "";
+  const bool frame = type == "iframe";
   _Browser->Send("Fetch.enable", R"({"patterns":[{"urlPattern":"*"}]})", child);
+  if (type.find("worker") != std::string_view::npos) {
+    // The worker's environment runs before its script: the worker waits for the debugger.
+    _Browser->Send("Runtime.addBinding", Params().Str("name", "zelHostCall").Text(), child);
+    _Browser->Send("Runtime.enable", "{}", child);
+    _Browser->Send("Runtime.evaluate",
+                   Params().Str("expression", EnvironmentScript(static_cast<double>(ZelEventLoop::Get().Now()))).Text(),
+                   child);
+  }
   if (frame) {
     _Browser->Send("Runtime.addBinding", Params().Str("name", "zelHostPost").Text(), child);
     _Browser->Send("Runtime.addBinding", Params().Str("name", "zelHostCall").Text(), child);
     _Browser->Send("Page.enable", "{}", child);
     _Browser->Send("Page.addScriptToEvaluateOnNewDocument", Params().Str("source", EnvironmentScript(static_cast<double>(ZelEventLoop::Get().Now()))).Text(), child);
     _Browser->Send("Runtime.enable", "{}", child);
+    _Browser->Send("Emulation.setTimezoneOverride", Params().Str("timezoneId", ZelWebGetPageRegion().timeZone).Text(), child);
+    _Browser->Send("Emulation.setLocaleOverride", Params().Str("locale", ZelWebGetPageRegion().locale).Text(), child);
   }
   _Browser->Send("Target.setAutoAttach",
                  R"({"autoAttach":true,"waitForDebuggerOnStart":true,"flatten":true})", child);
@@ -350,7 +377,11 @@ void ZelChromiumPage::Attached(simdjson::dom::element params) {
 void ZelChromiumPage::ChildEvent(const std::string& child, std::string_view method, simdjson::dom::element params) {
   if (method == "Target.attachedToTarget") return Attached(params);
   if (method == "Page.javascriptDialogOpening") return DialogOpening(child, params);
-  if (method == "Runtime.bindingCalled" && StringAt(params, "name") == "zelHostCall") return HostCall(StringAt(params, "payload"));
+  if (method == "Runtime.bindingCalled" && StringAt(params, "name") == "zelHostCall") {
+    std::int64_t context = 0;
+    if (params["executionContextId"].get(context) != simdjson::SUCCESS) return;
+    return HostCall(StringAt(params, "payload"), child, context, false);
+  }
   if (method == "Fetch.requestPaused") return Paused(child, params);
   if (method == "Runtime.executionContextCreated") {
     simdjson::dom::element context;
@@ -372,6 +403,7 @@ void ZelChromiumPage::ChildEvent(const std::string& child, std::string_view meth
   }
   if (method == "Target.detachedFromTarget") {
     _Children.erase(child);
+    ForgetTimers(child, 0);
     if (_Browser) _Browser->Detach(child);
   }
 }
@@ -389,7 +421,7 @@ void ZelChromiumPage::Binding(simdjson::dom::element params) {
   }
   const bool top = context.isDefault && context.frame == _MainFrame;
   if (name == "zelHostPost") return Posted(std::string(payload), context.origin, top);
-  if (name == "zelHostCall") HostCall(payload, top);
+  if (name == "zelHostCall" && contextId != 0) HostCall(payload, _Session, top ? 0 : contextId, top);
 }
 
 void ZelChromiumPage::DialogOpening(const std::string& session, simdjson::dom::element params) {

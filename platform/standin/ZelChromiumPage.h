@@ -76,17 +76,29 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
     if (Usable()) _Browser->Send(method, params, _Session);
   }
   // Runs one call of the environment in the top document; the JSON text of its value.
-  bool Evaluate(const std::string& expression, std::string& value, std::string& error);
+  // `session` and `context` name a frame or worker instead (empty and 0: the top document).
+  bool Evaluate(const std::string& expression, std::string& value, std::string& error,
+                const std::string& session = std::string(), std::int64_t context = 0);
   void Paused(const std::string& session, simdjson::dom::element params);
   void Attached(simdjson::dom::element params);
   void ChildEvent(const std::string& child, std::string_view method, simdjson::dom::element params);
   void Binding(simdjson::dom::element params);
   // A call of the environment: timers and settled answers of the top document; print from
   // any document.
-  void HostCall(std::string_view payload, bool top = false);
+  void HostCall(std::string_view payload, const std::string& session, std::int64_t context, bool top);
   void Console(simdjson::dom::element params);
   void Exception(simdjson::dom::element params);
-  void FireTimer(std::int64_t id);
+  // Where a timer lives: the top document (the page's session, context 0), a frame or a worker.
+  struct TimerKey {
+    std::string session;
+    std::int64_t context = 0;
+    std::int64_t id = 0;
+    auto operator<=>(const TimerKey&) const = default;
+  };
+  // Fires a timer at the time it was due (the host's clock, or earlier for a late teller).
+  void FireTimer(const TimerKey& key, std::int64_t due);
+  // Cancels the timers of one document or worker gone (context 0: all of the session's).
+  void ForgetTimers(const std::string& session, std::int64_t context);
   void ForgetDocument();
   void DialogOpening(const std::string& session, simdjson::dom::element params);
 
@@ -100,7 +112,7 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   std::map<std::int64_t, Context> _Contexts;
   std::set<std::string> _Children;  // sessions of the page's parts the browser runs apart
   std::map<std::pair<std::string, std::int64_t>, std::string> _ChildOrigins;
-  std::map<std::int64_t, std::uint64_t> _Timers;  // page timer id -> loop timer id
+  std::map<TimerKey, std::uint64_t> _Timers;  // page timer -> loop timer id
   std::map<int, Settle> _Pending;
   int _NextSettleId = 1;
   int _Depth = 0;

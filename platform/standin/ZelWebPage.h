@@ -59,6 +59,9 @@ class ZelWebPageHost {
   virtual void PageDialog(const std::string& kind, const std::string& message, const std::string& answer) {
     (void)kind, (void)message, (void)answer;
   }
+  // The page tried to open another window (window.open, a link or form to a new window): it
+  // was refused, nothing was loaded. `url` as the page gave it.
+  virtual void PagePopup(const std::string& url) { (void)url; }
 };
 
 // The host's answer to one dialog: accepted or not, and the text of an accepted prompt.
@@ -171,6 +174,10 @@ class ZelWebPage {
   // The engine hands every dialog here: it is answered as ZelWebDialogAnswers says (the same
   // rule for every engine) and told to the host. `defaultText` is a prompt's default.
   ZelWebDialogAnswer Dialog(const std::string& kind, const std::string& message, const std::string& defaultText);
+  // A window the page tried to open, refused.
+  void Popup(const std::string& url) {
+    if (!_Closed) _Host.PagePopup(url);
+  }
   bool IsClosed() const { return _Closed; }
 
   ZelWebPageHost& _Host;

@@ -28,7 +28,19 @@ ZelWebDialogAnswers& DialogAnswers() {
   return *answers;
 }
 
+ZelWebPageRegion& Region() {
+  static ZelWebPageRegion* region = [] {
+    auto* r = new ZelWebPageRegion();
+    ZelRegisterReset([r] { *r = ZelWebPageRegion(); });
+    return r;
+  }();
+  return *region;
+}
+
 }  // namespace
+
+void ZelWebSetPageRegion(const ZelWebPageRegion& region) { Region() = region; }
+ZelWebPageRegion ZelWebGetPageRegion() { return Region(); }
 
 void ZelWebSetDialogAnswers(const ZelWebDialogAnswers& answers) { DialogAnswers() = answers; }
 ZelWebDialogAnswers ZelWebGetDialogAnswers() { return DialogAnswers(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -129,6 +130,39 @@ std::string NormalisePath(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
+// The path with every link of it followed (a tail that does not exist is taken as written).
+std::string RealPath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+  return ec ? std::string() : real.string();
+}
+
+bool Below(const std::string& path, const std::string& root) {
+  if (root.empty() || path.compare(0, root.size(), root) != 0) return false;
+  return path.size() == root.size() || path[root.size()] == '/' || root.back() == '/';
+}
+
+// Whether the file a URL mapped to really lies in one of the served web roots, once its links
+// are followed: a link may lead from one served root into another, never out of them.
+bool InsideServedRoots(const std::string& filePath) {
+  const std::string real = RealPath(filePath);
+  if (real.empty()) return false;
+  std::vector<std::string> roots{ZelWebServer::GetLocalWebRoot(), ZelGetHostInstallation().webRoot};
+  for (const auto& [base, root] : State().servers) roots.push_back(root);
+  for (const std::string& root : roots)
+    if (!root.empty() && Below(real, RealPath(root))) return true;
+  return false;
+}
+
+// The outcome of a mapping, refused when links lead out of the served roots.
+HRESULT Confined(HRESULT mapped, std::string& filePath, std::string& reason) {
+  if (FAILED(mapped)) return mapped;
+  if (InsideServedRoots(filePath)) return S_OK;
+  filePath.clear();
+  reason = "the address leaves the web root";
+  return E_FAIL;
+}
+
 }  // namespace
 
 HRESULT ZelWebServer::RegisterServer(const std::string& baseUrl, const std::string& webRoot) {
@@ -161,7 +195,7 @@ HRESULT ZelWebServer::ResolveUrl(const std::string& url, std::string& filePath, 
       reason = "the host has no local web root";
       return E_FAIL;
     }
-    return MapBelowRoot(address, localRoot, filePath, reason);
+    return Confined(MapBelowRoot(address, localRoot, filePath, reason), filePath, reason);
   }
 
   std::string origin, rest;
@@ -184,7 +218,7 @@ HRESULT ZelWebServer::ResolveUrl(const std::string& url, std::string& filePath, 
     reason = "no server is known for " + origin;
     return E_FAIL;
   }
-  return MapBelowRoot(full.substr(bestLength), *bestRoot, filePath, reason);
+  return Confined(MapBelowRoot(full.substr(bestLength), *bestRoot, filePath, reason), filePath, reason);
 }
 
 std::string ZelWebServer::ResolveReference(const std::string& base, const std::string& reference) {

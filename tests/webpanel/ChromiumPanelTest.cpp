@@ -143,6 +143,22 @@ TEST_F(ChromiumPanelTest, PostsFromAFrameOfAnotherSiteAndFromAPageNavigatedToAre
   EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"top"}));
 }
 
+// A frame of the page's own origin is a document of its own: what it posts with its own
+// zelHost is refused; what it posts through the top document's zelHost (which the browser's
+// same-origin rule lets it reach) is the top document's, and heard.
+TEST_F(ChromiumPanelTest, FrameOfThePagesOriginIsHeardOnlyThroughTheTopDocument) {
+  ZelJournalRecorder journal;
+  ZelICAfrUrlViewer_var viewer = OpenPage("SameOrigin", "same-origin-framed.html");
+  ASSERT_TRUE(viewer);
+  ASSERT_TRUE(CallUntil(viewer, [&] { return _Controller->Messages().size() >= 2 && !journal.OfKind("page.refused").empty(); }));
+  EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"top", "through-top"}));
+  const std::vector<ZelJournalEvent> refused = journal.OfKind("page.refused");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].Text("origin"), "http://test.local:8080");
+  EXPECT_EQ(refused[0].Text("document"), "frame");
+  EXPECT_EQ(refused[0].Text("text"), "own");
+}
+
 TEST_F(ChromiumPanelTest, ModernPageRendersItsItemsAndPostsFromAClickHandler) {
   ZelJournalRecorder journal;
   ZelICAfrUrlViewer_var viewer = OpenPage("Items", "items.html");

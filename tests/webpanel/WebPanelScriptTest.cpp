@@ -1,5 +1,10 @@
 // Scripts with a result on the virtual clock, and scripts that fail: the page answers, fails or
 // never answers, and the host always gets a defined outcome and carries on.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "WebPanelFixture.h"
 
 TEST_F(WebPanelTest, DeferredCallReturnsThePagesLaterValue) {
@@ -252,3 +257,62 @@ TEST_F(WebPanelTest, EmptyUrlUnloadsThePage) {
   EXPECT_TRUE(_Controller->Messages().empty());
   EXPECT_EQ(_Controller->Count("NavigationCompleteNotification"), 1);
 }
+
+// Links in a web root: followed within the served roots, refused out of them as an address
+// that leaves the root is. The roots and the file outside are made for the test.
+struct LinkCase {
+  const char* label;
+  const char* page;
+  bool loads;
+};
+
+class WebRootLinkTest : public WebPanelTest, public ::testing::WithParamInterface<LinkCase> {
+ protected:
+  void SetUp() override {
+    WebPanelTest::SetUp();
+    if (IsSkipped()) return;
+    namespace fs = std::filesystem;
+    _Folder = fs::path(::testing::TempDir()) / ("zel-links-" + std::to_string(::getpid()));
+    fs::remove_all(_Folder);
+    const fs::path app = _Folder / "root" / "App", other = _Folder / "other" / "Shared";
+    fs::create_directories(app);
+    fs::create_directories(other);
+    fs::create_directories(_Folder / "outside");
+    const char* page = "<!DOCTYPE html><html><head><title>Linked</title></head><body></body></html>";
+    for (const fs::path& file : {app / "page.html", other / "shared.html", _Folder / "outside" / "secret.html"})
+      std::ofstream(file) << page;
+    fs::create_symlink("page.html", app / "inside.html");
+    fs::create_symlink("../../outside/secret.html", app / "secret.html");
+    fs::create_symlink("../../outside", app / "out");
+    fs::create_symlink((other / "shared.html").string(), app / "shared.html");
+    ASSERT_EQ(ZelWebServer::RegisterServer("https://links.test:443/plm", (_Folder / "root").string()), S_OK);
+    ASSERT_EQ(ZelWebServer::RegisterServer("https://other.test:443/plm", (_Folder / "other").string()), S_OK);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(_Folder, ec);
+    WebPanelTest::TearDown();
+  }
+  std::filesystem::path _Folder;
+};
+
+TEST_P(WebRootLinkTest, LinkLoadsWithinTheServedRootsOnly) {
+  ZelJournalRecorder journal;
+  ZelICAfrComponent_var component = OpenPanel("Linked");
+  SetUrl(component, std::string("https://links.test:443/plm/webapps/App/") + GetParam().page);
+  ZelEventLoop::Get().RunUntilIdle();
+  EXPECT_EQ(ViewerOf(component)->IsPageLoaded(), GetParam().loads);
+  EXPECT_EQ(_Controller->Count("NavigationError"), GetParam().loads ? 0 : 1);
+  const std::vector<ZelJournalEvent> errors = journal.OfKind("page.error");
+  ASSERT_EQ(errors.size(), GetParam().loads ? 0u : 1u);
+  if (!GetParam().loads) {
+    EXPECT_NE(errors[0].Text("error").find("the address leaves the web root"), std::string::npos) << errors[0].Text("error");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, WebRootLinkTest,
+                         ::testing::Values(LinkCase{"WithinTheRoot", "inside.html", true},
+                                           LinkCase{"IntoAnotherServedRoot", "shared.html", true},
+                                           LinkCase{"ToAFileOutside", "secret.html", false},
+                                           LinkCase{"ThroughAFolderOutside", "out/secret.html", false}),
+                         [](const auto& row) { return std::string(row.param.label); });

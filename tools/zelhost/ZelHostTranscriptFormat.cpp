@@ -27,6 +27,7 @@ const std::vector<ZelHostKindFormat> kKinds = {
      {{"panel", T::Text}, {"what", T::Text}, {"message", T::Text}, {"path", T::Text}, {"problem", T::Text}}},
     {"page.refused", {{"panel", T::Text}, {"origin", T::Text}, {"document", T::Text}, {"text", T::Text}}},
     {"page.dropped", {{"panel", T::Text}, {"message", T::Text}, {"text", T::Text}}},
+    {"page.popup", {{"panel", T::Text}, {"url", T::Text}}},
     {"page.dialog", {{"panel", T::Text}, {"kind", T::Text}, {"message", T::Text}, {"answer", T::Text}}},
     {"page.call", {{"panel", T::Text}, {"function", T::Text}, {"arguments", T::Text}}, "calls"},
     {"page.run", {{"panel", T::Text}, {"script", T::Text}}, "scripts"},

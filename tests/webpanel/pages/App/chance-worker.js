@@ -1,0 +1,2 @@
+importScripts('chance.js');
+readings(function (r) { postMessage(r); });
