@@ -1,5 +1,5 @@
 // One loaded page of a URL viewer, behind one interface for every engine (ZelWebEngine.h):
-// the host's embedded Duktape engine (ZelWebPage.cpp: one page = one Duktape heap with a small
+// the host's embedded Duktape engine (ZelEmbeddedWebPage.cpp: one page = one Duktape heap with a small
 // browser-like environment) or Chromium (ZelChromiumPage.cpp). The viewer does not know which
 // one runs its page. Private to the platform: nothing outside platform/standin includes an engine.
 //
