@@ -62,15 +62,3 @@ int ZelHostJournal::AddObserver(Observer observer) {
 }
 
 void ZelHostJournal::RemoveObserver(int id) { TheObservers().byId.erase(id); }
-
-ZelJournalRecorder::ZelJournalRecorder()
-    : _Id(ZelHostJournal::AddObserver([this](const ZelJournalEvent& e) { _Events.push_back(e); })) {}
-
-ZelJournalRecorder::~ZelJournalRecorder() { ZelHostJournal::RemoveObserver(_Id); }
-
-std::vector<ZelJournalEvent> ZelJournalRecorder::OfKind(std::string_view kind) const {
-  std::vector<ZelJournalEvent> out;
-  for (const auto& e : _Events)
-    if (e.kind == kind) out.push_back(e);
-  return out;
-}
