@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "ZelEventLoop.h"
+#include "ZelWebHtml.h"
 #include "ZelWebServer.h"
 
 // The embedded engine's page: one Duktape heap.
@@ -27,6 +29,9 @@ class ZelEmbeddedWebPage final : public ZelWebPage {
   void OnTimerRequest(std::int64_t id, double delayMs);
   void OnTimerClear(std::int64_t id);
   void OnSettle(int id, bool ok, const char* text, std::size_t length);
+  // location.assign(url), location.replace(url) or location.href = url: the page loads that
+  // document as its top document once the current code has returned.
+  void OnNavigate(const std::string& reference);
 
  protected:
   void DoLoad(const ZelWebDocument& document) override;
@@ -39,6 +44,8 @@ class ZelEmbeddedWebPage final : public ZelWebPage {
   friend struct ZelWebPageEntry;
   void DispatchLoadEvents();
   void FireTimer(std::int64_t id);
+  void Navigate(const std::string& url);
+  void DestroyHeap(HeapState& heap);
 
   std::string _Url;
   std::string _LocationOrigin;  // the page's location.origin
@@ -48,6 +55,7 @@ class ZelEmbeddedWebPage final : public ZelWebPage {
   std::map<std::int64_t, std::uint64_t> _Timers;  // page timer id -> loop timer id
   std::map<int, Settle> _Pending;
   int _NextSettleId = 1;
+  std::uint64_t _Navigation = 0;  // the loop timer of a navigation the page asked for
 };
 
 // Engine discipline, kept throughout this file: the engine reports errors by longjmp, which
@@ -217,6 +225,21 @@ duk_ret_t NativeClearTimer(duk_context* ctx) {
   ZelEmbeddedWebPage::HeapState* heap = StateOf(ctx);
   if (TimerId(ctx, 0, id)) heap->page->OnTimerClear(id);
   return 0;
+}
+
+duk_ret_t NativeNavigate(duk_context* ctx) {
+  duk_size_t length = 0;
+  const char* url = duk_safe_to_lstring(ctx, 0, &length);
+  ZelEmbeddedWebPage::HeapState* heap = StateOf(ctx);
+  if (url && !heap->closing) heap->page->OnNavigate(ZelCesu8ToUtf8(std::string_view(url, length)));
+  return 0;
+}
+
+// The getter of location.href: the document's URL, as the environment was given it.
+duk_ret_t NativeHref(duk_context* ctx) {
+  duk_push_this(ctx);
+  duk_get_prop_string(ctx, -1, "\xFFhref");
+  return 1;
 }
 
 duk_ret_t NativeClock(duk_context* ctx) {
@@ -447,6 +470,19 @@ bool ZelEmbeddedWebPage::Start(const std::string& url, const std::string& title,
       duk_push_global_stash(c);
       duk_dup(c, -2);
       duk_put_prop_string(c, -2, "zel");
+      // Navigation: the location's href becomes an accessor (its value kept under a hidden
+      // key), and assign and replace navigate as setting it does.
+      duk_get_global_string(c, "location");
+      duk_get_prop_string(c, -1, "href");
+      duk_put_prop_string(c, -2, "\xFFhref");
+      duk_push_string(c, "href");
+      duk_push_c_function(c, NativeHref, 0);
+      duk_push_c_function(c, NativeNavigate, 1);
+      duk_def_prop(c, -4, DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_HAVE_SETTER | DUK_DEFPROP_SET_ENUMERABLE);
+      duk_push_c_function(c, NativeNavigate, 1);
+      duk_put_prop_string(c, -2, "assign");
+      duk_push_c_function(c, NativeNavigate, 1);
+      duk_put_prop_string(c, -2, "replace");
       return 0;
     }
   } init{&fields, &titleText, &failure};
@@ -491,20 +527,61 @@ void ZelEmbeddedWebPage::DoClose() {
   for (const auto& [id, loopId] : _Timers) _Host.PageCancelTimer(loopId);
   _Timers.clear();
   _Pending.clear();
+  if (_Navigation) _Host.PageCancelTimer(_Navigation);
+  _Navigation = 0;
   if (_Heap) _Heap->closing = true;
+}
+
+void ZelEmbeddedWebPage::DestroyHeap(HeapState& heap) {
+  if (!heap.ctx) return;
+  // Finalizers may still run while the heap goes: they get a budget and reach no host.
+  heap.closing = true;
+  ++_Depth;
+  heap.checksLeft = 16;
+  heap.expired = false;
+  duk_destroy_heap(heap.ctx);
+  heap.ctx = nullptr;
+  --_Depth;
 }
 
 ZelEmbeddedWebPage::~ZelEmbeddedWebPage() {
   DoClose();
-  if (_Heap && _Heap->ctx) {
-    // Finalizers may still run while the heap goes: they get a budget and reach no host.
-    _Heap->closing = true;
-    ++_Depth;
-    _Heap->checksLeft = 16;
-    _Heap->expired = false;
-    duk_destroy_heap(_Heap->ctx);
-    _Heap->ctx = nullptr;
+  if (_Heap) DestroyHeap(*_Heap);
+}
+
+void ZelEmbeddedWebPage::OnNavigate(const std::string& reference) {
+  std::string url = ZelWebServer::ResolveReference(_Url, reference);
+  if (_Navigation) _Host.PageCancelTimer(_Navigation);
+  _Navigation = _Host.PageSetTimer(0, [this, url = std::move(url)] {
+    _Navigation = 0;
+    Navigate(url);
+  });
+}
+
+// The new document gets a heap of its own; the page keeps the origin it was made for, so that
+// a document of another site, loaded this way, is not heard (ZelWebPage::Posted).
+void ZelEmbeddedWebPage::Navigate(const std::string& url) {
+  if (IsClosed()) return;
+  if (_Depth > 0) return OnNavigate(url);  // reached from a wait inside the page's own code
+  std::string html, reason;
+  if (!ZelWebReadResource(url, html, reason)) return _Host.PageError("cannot open " + url + ": " + reason);
+  const ZelWebDocument document = ZelWebParseHtml(html);
+
+  for (const auto& [id, loopId] : _Timers) _Host.PageCancelTimer(loopId);
+  _Timers.clear();
+  _Pending.clear();
+  std::unique_ptr<HeapState> previous = std::move(_Heap);
+  const std::string previousUrl = std::exchange(_Url, url);
+  std::string error;
+  if (!Start(url, document.title, error)) {
+    if (_Heap) DestroyHeap(*_Heap);
+    _Heap = std::move(previous);
+    _Url = previousUrl;
+    return _Host.PageError("cannot open " + url + ": " + error);
   }
+  DestroyHeap(*previous);
+  _LocationOrigin = ZelWebPageLocation::Parse(url).origin;
+  DoLoad(document);
 }
 
 ZelWebScriptOutcome ZelEmbeddedWebPage::DoRunScript(std::string_view code, const std::string& fileName) {
