@@ -22,9 +22,6 @@
 
 namespace {
 
-// Made on first use, under the object modeler's guard.
-ZelMetaObjectSlot g_MetaClass;
-
 constexpr const char* kDefaultFailureText = "Error happened during Duplicate";
 
 // A key counts only when it is present with a value other than null.
@@ -113,7 +110,7 @@ ZelPLMBaseWebInWinLifecyclePostTreatments::ZelPLMBaseWebInWinLifecyclePostTreatm
     unsigned char selectionFromBrowser, ZelString operationName,
     ZelString successCallbackCommand, ZelString failureCallbackCommand,
     unsigned char showResultsInWindow)
-    : _ActionName(actionName),
+    : ZelPLMBaseWebToWinAction(actionName),
       _ResultsMessage(resultsTitle),
       _ObjectWindowStatus(objectWindowStatus),
       _SelectionFromBrowser(selectionFromBrowser),
@@ -130,52 +127,7 @@ ZelPLMBaseWebInWinLifecyclePostTreatments::~ZelPLMBaseWebInWinLifecyclePostTreat
   _ListSelectedObjects.RemoveAll();
 }
 
-const ZelMetaClass* ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject() {
-  return g_MetaClass.GetOrCreate([] {
-    return fct_RetrieveMetaObject("ZelPLMBaseWebInWinLifecyclePostTreatments", 1, ZelIImmWebToWinAction::MetaObject(),
-                                  "Zelnull", "ZelImmQDMBaseUI", sizeof(ZelPLMBaseWebInWinLifecyclePostTreatments));
-  });
-}
-
-const ZelMetaClass* ZelPLMBaseWebInWinLifecyclePostTreatments::GetMetaObject() const {
-  return ClassMetaObject();
-}
-
-const char* ZelPLMBaseWebInWinLifecyclePostTreatments::IsA() const {
-  return ClassMetaObject()->GetName();
-}
-
-bool ZelPLMBaseWebInWinLifecyclePostTreatments::IsAKindOf(const char* className) const {
-  return ClassMetaObject()->IsAKindOf(className);
-}
-
-
-extern "C" IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments(ZelBaseUnknown* object,
-                                                                 ZelBaseUnknown* other) {
-  return ZelPLMBaseHostCallOr("CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments", static_cast<IUnknown*>(nullptr),
-                              [object, other] {
-                                return ToCreateBOA(object, other, ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject(),
-                                                   ZelIImmWebToWinAction::ClassId(),
-                                                   [] { return static_cast<ZelBaseUnknown*>(nullptr); });
-                              });
-}
-
-// Registration function of the module record: binds the class to ZelIImmWebToWinAction
-// through its adapter factory.
-ZelOMModule* ZelPLMBaseWebInWinLifecyclePostTreatmentsRegisterBOA() {
-  ZelPLMBaseHostCallVoid("ZelPLMBaseWebInWinLifecyclePostTreatmentsRegisterBOA", [] {
-    (void)ZelFillDictionary::Register(ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject(), ZelIImmWebToWinAction::MetaObject(),
-                                      &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments, nullptr, 1);
-  });
-  return ZelPLMBaseLifeCycleCmdWidgetModule();
-}
-
-HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::GetActionName(ZelUnicodeString& name) {
-  return ZelPLMBaseHostCall("ZelPLMBaseWebInWinLifecyclePostTreatments::GetActionName", [this, &name] {
-    name = _ActionName;
-    return S_OK;
-  });
-}
+ZEL_PLMBASE_WEB_TO_WIN_ACTION_BINDING(ZelPLMBaseWebInWinLifecyclePostTreatments)
 
 void ZelPLMBaseWebInWinLifecyclePostTreatments::ClosePanel(ZelICAfrComponent* component) {
   if (!component) return;
