@@ -60,15 +60,8 @@ ZelPLMBaseWebInWinLifecycleExecuteOnOk::~ZelPLMBaseWebInWinLifecycleExecuteOnOk(
 
 ZEL_PLMBASE_WEB_TO_WIN_ACTION_BINDING(ZelPLMBaseWebInWinLifecycleExecuteOnOk)
 
-HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& data) {
-  return ZelPLMBaseHostCall("ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction",
-                            [this, component, &data] { return RunAction(component, data); });
-}
-
 HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::RunAction(ZelICAfrComponent* component,
                                                           JSON::JIStream& data) {
-  ZelTrace("ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction\n");
-  if (!component) return E_FAIL;
 
   // A value of another type than the one asked counts as missing.
   ZelUnicodeString operationName;

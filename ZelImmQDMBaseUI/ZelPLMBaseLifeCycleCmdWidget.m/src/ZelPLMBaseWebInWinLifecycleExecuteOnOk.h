@@ -22,16 +22,16 @@ class ZelPLMBaseWebInWinLifecycleExecuteOnOk : public ZelPLMBaseWebToWinAction<Z
   ZelPLMBaseWebInWinLifecycleExecuteOnOk(const ZelUnicodeString& actionName,
                                          ZelPLMBaseWebInWinLifecyclePostTreatments* postTreatment);
   ~ZelPLMBaseWebInWinLifecycleExecuteOnOk() override;
-  // `data` holds "ExecuteSync" (the page operation's name, a text) and "timeout" (an integer,
-  // the longest wait in the host's clock, milliseconds); a value of another type counts as
-  // missing. 0x80004005 for a null component or incomplete data; 0 otherwise, whatever the
-  // page answered. The name reaches the page as a string argument, never as code.
-  [[nodiscard]] HRESULT ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& data) override;
 
   ZelPLMBaseWebInWinLifecyclePostTreatments* GetPostTreatment() const { return _PostTreatment.Get(); }
 
  private:
-  // The body of ExecuteAction, run inside the host boundary.
+  friend class ZelPLMBaseWebToWinAction<ZelPLMBaseWebInWinLifecycleExecuteOnOk>;
+  // The body of ExecuteAction (ZelPLMBaseWebToWinAction.h), run inside the host boundary.
+  // `data` holds "ExecuteSync" (the page operation's name, a text) and "timeout" (an integer,
+  // the longest wait in the host's clock, milliseconds); a value of another type counts as
+  // missing. 0x80004005 for a null component or incomplete data; 0 otherwise, whatever the
+  // page answered. The name reaches the page as a string argument, never as code.
   [[nodiscard]] HRESULT RunAction(ZelICAfrComponent* component, JSON::JIStream& data);
   ZelPLMBaseWebInWinLifecyclePostTreatments_var _PostTreatment;
 };

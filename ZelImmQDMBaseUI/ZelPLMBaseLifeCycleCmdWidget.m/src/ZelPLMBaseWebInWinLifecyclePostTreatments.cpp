@@ -139,15 +139,8 @@ void ZelPLMBaseWebInWinLifecyclePostTreatments::ClosePanel(ZelICAfrComponent* co
   controller->ComponentAction(event);
 }
 
-HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& result) {
-  return ZelPLMBaseHostCall("ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction",
-                            [this, component, &result] { return RunAction(component, result); });
-}
-
 HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::RunAction(ZelICAfrComponent* component,
                                                              JSON::JIStream& result) {
-  ZelTrace("ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction\n");
-  if (!component) return E_FAIL;
   // A box waits inside this call and the panel may be closed by it: the controller's action
   // list, the only other holder of this action, may then go before the call returns.
   ZelPLMBaseWebInWinLifecyclePostTreatments_var self(this);

@@ -38,9 +38,6 @@ class ZelPLMBaseWebInWinLifecyclePostTreatments : public ZelPLMBaseWebToWinActio
                                             ZelString failureCallbackCommand,
                                             unsigned char showResultsInWindow);
   ~ZelPLMBaseWebInWinLifecyclePostTreatments() override;
-  // 0 when the result was accepted, a failure status otherwise (0x80004005 for a null
-  // component, which shows nothing).
-  [[nodiscard]] HRESULT ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& result) override;
 
   // Sends "PanelClosed" to the component's controller, through the entry by which the
   // panel's own events arrive. Nothing happens when the component has no controller.
@@ -57,7 +54,10 @@ class ZelPLMBaseWebInWinLifecyclePostTreatments : public ZelPLMBaseWebToWinActio
   bool IsShowResultsInWindow() const { return _ShowResultsInWindow != 0; }
 
  private:
-  // The body of ExecuteAction, run inside the host boundary.
+  friend class ZelPLMBaseWebToWinAction<ZelPLMBaseWebInWinLifecyclePostTreatments>;
+  // The body of ExecuteAction (ZelPLMBaseWebToWinAction.h), run inside the host boundary:
+  // 0 when the result was accepted, a failure status otherwise (0x80004005 for a null
+  // component, which shows nothing).
   [[nodiscard]] HRESULT RunAction(ZelICAfrComponent* component, JSON::JIStream& result);
   const ZelUnicodeString _ResultsMessage;
   ZelListPtrZelIPLMComponent _ListSelectedObjects;

@@ -4,10 +4,12 @@
 // the module record that binds the class to ZelIImmWebToWinAction through that factory.
 //
 // An action derives from ZelPLMBaseWebToWinAction<Action>, names itself in
-// `static constexpr char kClassName[]`, and has its factory and registration function defined
-// by ZEL_PLMBASE_WEB_TO_WIN_ACTION_BINDING(Action) in its source (declared in its header by
+// `static constexpr char kClassName[]`, does its work in
+// `HRESULT RunAction(ZelICAfrComponent*, JSON::JIStream&)` (never given a null component), and
+// has its factory and registration function defined by ZEL_PLMBASE_WEB_TO_WIN_ACTION_BINDING(Action)
+// in its source (the factory declared in its header by
 // ZEL_PLMBASE_DECLARE_WEB_TO_WIN_ACTION_FACTORY(Action)). Every entry runs inside the host
-// boundary, whose traces name the entry as "<Action>::GetActionName",
+// boundary, whose traces name the entry as "<Action>::GetActionName", "<Action>::ExecuteAction",
 // "CreateBOAZelIImmWebToWinAction<Action>" and "<Action>RegisterBOA".
 #pragma once
 
@@ -20,6 +22,7 @@
 #include "ZelPLMBaseHostBoundary.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetExport.h"
 #include "ZelPLMBaseLifeCycleCmdWidgetModule.h"
+#include "ZelTrace.h"
 #include "ZelUnicodeString.h"
 
 // Two texts joined at compile time, for the boundary's entry names.
@@ -47,6 +50,17 @@ class ZelPLMBaseWebToWinAction
     return ZelPLMBaseHostCall(kEntry.data(), [this, &name] {
       name = _ActionName;
       return S_OK;
+    });
+  }
+
+  // Traces the entry, refuses a null component (E_FAIL) and runs the action's RunAction with
+  // the component, inside the host boundary.
+  [[nodiscard]] HRESULT ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& data) override {
+    static constexpr auto kEntry = ZelPLMBaseJoinedName(Action::kClassName, "::ExecuteAction");
+    return ZelPLMBaseHostCall(kEntry.data(), [this, component, &data] {
+      ZelTrace("%s\n", kEntry.data());
+      if (!component) return E_FAIL;
+      return static_cast<Action*>(this)->RunAction(component, data);
     });
   }
 
