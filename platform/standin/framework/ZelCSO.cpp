@@ -6,6 +6,7 @@
 #include "ZelHostControls.h"
 #include "ZelHostControlsAccess.h"
 #include "ZelHostJournal.h"
+#include "ZelHostPresentObject.h"
 #include "ZelIAlias.h"
 #include "ZelPlatformReset.h"
 
@@ -17,25 +18,8 @@ ZEL_DEFINE_CLASS(ZelFrmEditor, ZelEventSubscriber, "ZelFramework")
 
 namespace {
 
-struct EditorWorld {
-  ZelVar<ZelFrmEditor> editor;
-  bool present = true;
-};
-
-// Never destroyed: the objects it holds may be released by other statics' destructors.
-EditorWorld& World() {
-  static EditorWorld* world = new EditorWorld;
-  return *world;
-}
-
-const bool g_ResetRegistered = [] {
-  ZelRegisterReset([] {
-    ZelVar<ZelFrmEditor> old = std::move(World().editor);
-    World().present = true;
-    old = nullptr;
-  });
-  return true;
-}();
+// The editor, its reset registered with the other resets of this source's load.
+ZelHostPresentObject<ZelFrmEditor>& g_Editor = ZelHostPresentObject<ZelFrmEditor>::Get();
 
 // What the journal names a selected object by: its alias, else its class.
 std::string NameOf(ZelBaseUnknown* object) {
@@ -212,14 +196,9 @@ void ZelCSO::RaiseChange() {
 ZelFrmEditor::ZelFrmEditor() : _CSO(ZelNew<ZelCSO>()) {}
 ZelFrmEditor::~ZelFrmEditor() = default;
 
-ZelFrmEditor* ZelFrmEditor::GetCurrentEditor() {
-  EditorWorld& world = World();
-  if (!world.present) return nullptr;
-  if (!world.editor) world.editor = ZelNew<ZelFrmEditor>();
-  return world.editor.Get();
-}
+ZelFrmEditor* ZelFrmEditor::GetCurrentEditor() { return g_Editor.Object(); }
 
-void ZelSetEditorPresent(bool present) { World().present = present; }
+void ZelSetEditorPresent(bool present) { g_Editor.SetPresent(present); }
 
 void ZelSetCSOPresent(bool present) {
   if (ZelFrmEditor* editor = ZelFrmEditor::GetCurrentEditor()) ZelHostControlsAccess::SetCSOPresent(*editor, present);

@@ -3,7 +3,7 @@
 #include "ZelHostControls.h"
 #include "ZelHostControlsAccess.h"
 #include "ZelHostJournal.h"
-#include "ZelPlatformReset.h"
+#include "ZelHostPresentObject.h"
 
 ZEL_DEFINE_INTERFACE(ZelIRefreshEvents, ZelBaseUnknown)
 ZEL_DEFINE_CLASS(ZelRefreshNotification, ZelNotification, "ZelFramework")
@@ -11,25 +11,8 @@ ZEL_DEFINE_CLASS(ZelSession, ZelEventSubscriber, "ZelFramework")
 
 namespace {
 
-struct SessionWorld {
-  ZelVar<ZelSession> session;
-  bool present = true;
-};
-
-// Never destroyed: the session may be released by other statics' destructors.
-SessionWorld& World() {
-  static SessionWorld* world = new SessionWorld;
-  return *world;
-}
-
-const bool g_ResetRegistered = [] {
-  ZelRegisterReset([] {
-    ZelVar<ZelSession> old = std::move(World().session);
-    World().present = true;
-    old = nullptr;
-  });
-  return true;
-}();
+// The session, its reset registered with the other resets of this source's load.
+ZelHostPresentObject<ZelSession>& g_Session = ZelHostPresentObject<ZelSession>::Get();
 
 // The session's refresh-events interface: names the session, holds a reference on it.
 class ZelSessionRefreshEvents : public ZelIRefreshEvents {
@@ -49,14 +32,9 @@ ZelRefreshNotification::~ZelRefreshNotification() = default;
 
 ZelSession::~ZelSession() = default;
 
-ZelSession* ZelSession::GetPtrSession() {
-  SessionWorld& world = World();
-  if (!world.present) return nullptr;
-  if (!world.session) world.session = ZelNew<ZelSession>();
-  return world.session.Get();
-}
+ZelSession* ZelSession::GetPtrSession() { return g_Session.Object(); }
 
-void ZelSetSessionPresent(bool present) { World().present = present; }
+void ZelSetSessionPresent(bool present) { g_Session.SetPresent(present); }
 
 void ZelSetRefreshEventsOffered(bool offered) {
   if (ZelSession* session = ZelSession::GetPtrSession()) ZelHostControlsAccess::SetRefreshEventsOffered(*session, offered);
