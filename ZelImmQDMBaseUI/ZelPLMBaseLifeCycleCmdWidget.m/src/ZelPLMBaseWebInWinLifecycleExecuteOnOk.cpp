@@ -1,3 +1,5 @@
+// The OK-button web-to-win action (ZelPLMBaseWebInWinLifecycleExecuteOnOk.h): the page's
+// operation run synchronously and its answer handed to the post-treatment.
 #include "ZelPLMBaseWebInWinLifecycleExecuteOnOk.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The post-treatment web-to-win action (ZelPLMBaseWebInWinLifecyclePostTreatments.h): an
+// operation's result shown, matched to the validated components and followed up.
 #include "ZelPLMBaseWebInWinLifecyclePostTreatments.h"
 
 #include "JSON.h"

@@ -1,3 +1,5 @@
+// The stand-in's application frame (ZelApplicationFrame.h): the frame, its layout, main window,
+// document window and workbench, made on first use; and the host controls that make them absent.
 #include "ZelApplicationFrame.h"
 
 #include "ZelHostControls.h"

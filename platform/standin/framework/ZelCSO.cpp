@@ -1,3 +1,5 @@
+// The stand-in's current selection (ZelCSO.h): path elements, selection sets, the editor's
+// selection and its change notices to the journal; and the host controls over the editor.
 #include "ZelCSO.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// The stand-in's menu trees (ZelCmdContainer.h): the meta classes and the children of
+// containers, starters and separators.
 #include "ZelCmdContainer.h"
 
 ZEL_DEFINE_CLASS(ZelCmdAccess, ZelBaseUnknown, "ZelFramework")

@@ -1,3 +1,5 @@
+// The stand-in's commands (ZelCommand.h): notifications, callbacks on event subscribers, command
+// life and delayed destruction.
 #include "ZelCommand.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The stand-in's registry of command classes by name (ZelCommandClassRegistration.h), filled by
+// the modules as their libraries load.
 #include "ZelCommandClassRegistration.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The stand-in's command headers (ZelCommandHeader.h): the registry of headers by identifier,
+// their arguments, and starting and stopping their commands (journaled).
 #include "ZelCommandHeader.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The stand-in's message boxes (ZelDlgNotify.h): each box shown is journaled and answered from
+// the answers the host controls queued or provide.
 #include "ZelDlgNotify.h"
 
 #include <deque>

@@ -1,3 +1,5 @@
+// The stand-in's environment (ZelEnvironment.h): variables with the host controls' overrides
+// over the real ones, the process arguments, the runtime switch and the recorder.
 #include "ZelEnvironment.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The host's user-interface loop (ZelEventLoop.h): its queue of tasks and timers on the virtual
+// clock, nested selective runs and delayed destruction.
 #include "ZelEventLoop.h"
 
 #include <algorithm>

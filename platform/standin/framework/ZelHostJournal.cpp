@@ -1,3 +1,5 @@
+// The host's journal (ZelHostJournal.h): its observers and the reporting of each event to them;
+// the events' field lookups.
 #include "ZelHostJournal.h"
 
 #include <map>

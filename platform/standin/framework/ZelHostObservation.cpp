@@ -1,3 +1,5 @@
+// What the host knows of who is doing what (ZelHostObservation.h): the command running now and
+// the panel whose message is being delivered, for the notices the journal carries.
 #include "ZelHostObservation.h"
 
 #include <vector>

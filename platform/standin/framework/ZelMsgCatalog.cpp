@@ -1,3 +1,5 @@
+// The stand-in's message catalogs (ZelMsgCatalog.h): catalog files read from the resource
+// folders, the texts the host controls set, and the building of messages with parameters.
 #include "ZelMsgCatalog.h"
 
 #include <fstream>

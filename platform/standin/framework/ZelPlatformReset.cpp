@@ -1,3 +1,5 @@
+// The platform's reset (ZelPlatformReset.h): the functions every piece of process-wide state
+// registered, run latest first.
 #include "ZelPlatformReset.h"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// The stand-in's PLM session (ZelSession.h): the session made on first use, its refresh-events
+// interface and refreshes; and the host controls over them.
 #include "ZelSession.h"
 
 #include "ZelHostControls.h"

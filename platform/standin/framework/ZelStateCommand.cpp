@@ -1,3 +1,5 @@
+// The stand-in's state commands (ZelStateCommand.h): dialog states, transitions, agents and the
+// user's choices that value them.
 #include "ZelStateCommand.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The stand-in's trace channel (ZelTrace.h): formatting, standard output, the journal and the
+// host controls' observer and echo switch.
 #include "ZelTrace.h"
 
 #include "ZelHostControls.h"

@@ -1,3 +1,5 @@
+// The stand-in's object model (ZelBaseUnknown.h): reference counting, the poisoning of destroyed
+// objects, QueryInterface and the registry of meta classes.
 #include "ZelBaseUnknown.h"
 
 #include <cstddef>

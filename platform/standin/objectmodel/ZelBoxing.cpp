@@ -1,3 +1,4 @@
+// The meta classes of the boxed values (ZelBoxing.h), one per boxed type.
 #include "ZelBoxing.h"
 
 #define ZEL_DEFINE_BOXED(Type, Name)                                                      \

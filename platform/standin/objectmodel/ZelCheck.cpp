@@ -1,3 +1,5 @@
+// The stand-in's check reporters (ZelCheck.h): each failed check is traced and kept for the host
+// controls' list of reports.
 #include "ZelCheck.h"
 
 #include <cstdio>

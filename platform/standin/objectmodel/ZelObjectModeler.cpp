@@ -1,3 +1,5 @@
+// The stand-in's object modeler (ZelObjectModeler.h): the class dictionary of factories, ties and
+// their bookkeeping, adapters, and the module records.
 #include "ZelObjectModeler.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The identities of the PLM component interfaces (ZelIPLMComponent.h).
 #include "ZelIPLMComponent.h"
 
 ZEL_DEFINE_INTERFACE(ZelIAdpPLMIdentificator, ZelBaseUnknown)

@@ -1,3 +1,5 @@
+// The stand-in's PLM identifiers (ZelPLMID.h): physical ids and their texts, and PLMIDs simple
+// and composite.
 #include "ZelPLMID.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// The PLM world's menu builder (ZelPLMMenuBuilder.h): an object's context menu from the session
+// file as the host's menu tree.
 #include "ZelPLMMenuBuilder.h"
 
 #include "ZelCmdContainer.h"

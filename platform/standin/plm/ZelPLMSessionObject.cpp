@@ -1,3 +1,5 @@
+// The PLM world's session objects (ZelPLMSessionObject.h): one object of the world by its
+// physical id, and the forwarding objects through which it offers each PLM interface.
 #include "ZelPLMSessionObject.h"
 
 #include "ZelPLMMenuBuilder.h"

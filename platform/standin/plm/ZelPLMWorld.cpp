@@ -1,3 +1,5 @@
+// The PLM world's control face (ZelPLMWorld.h): loading a world, reaching its objects by name,
+// changing them and injecting failures, and what tests read back.
 #include "ZelPLMWorld.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The stand-in's JSON reader (JSON.h): documents parsed by simdjson and the streams that read
+// them, counted on their document.
 #include "JSON.h"
 
 #include <simdjson.h>

@@ -1,3 +1,5 @@
+// The stand-in's byte blocks (ZelBinary.h): binaries, their hexadecimal text, and new uuids from a
+// reproducible sequence that starts again at each reset.
 #include "ZelBinary.h"
 
 #include <atomic>

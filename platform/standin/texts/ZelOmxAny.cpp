@@ -1,3 +1,4 @@
+// The stand-in's dynamic values (ZelOmxAny.h) and their JSON text, written with RapidJSON.
 #include "ZelOmxAny.h"
 
 #include "ZelRapidJsonWriter.h"

@@ -1,3 +1,4 @@
+// The stand-in's 8-bit texts (ZelString.h): the operations not written in the header.
 #include "ZelString.h"
 
 int ZelString::SearchSubString(const ZelString& sub, int start) const {

@@ -1,3 +1,5 @@
+// The stand-in's Unicode texts (ZelUnicodeString.h): UTF-8 storage, UTF-16 positions and the
+// conversions, with utfcpp.
 #include "ZelUnicodeString.h"
 
 #include <simdjson.h>

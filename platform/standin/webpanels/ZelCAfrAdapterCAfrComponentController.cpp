@@ -1,3 +1,5 @@
+// The stand-in's base of web component controllers (ZelCAfrAdapterCAfrComponentController.h):
+// its events and its part in the host's selection.
 #include "ZelCAfrAdapterCAfrComponentController.h"
 
 #include "ZelApplicationFrame.h"

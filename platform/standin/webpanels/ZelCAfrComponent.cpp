@@ -1,3 +1,5 @@
+// The stand-in's web components (ZelCAfrComponentImpl.h): components, their elements and
+// properties, and the events they raise to their controllers.
 #include "ZelCAfrComponentImpl.h"
 #include "ZelApplicationFrame.h"
 #include "ZelHostJournal.h"

@@ -1,3 +1,5 @@
+// The stand-in's web component services (ZelCAfrComponentServices.h): description files read
+// into components, the registry of components by name, and their deletion.
 #include "ZelCAfrComponentServices.h"
 
 #include <cctype>

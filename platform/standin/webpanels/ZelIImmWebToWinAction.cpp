@@ -1,3 +1,5 @@
+// The identity of the web-to-win action interface and the actions' base class
+// (ZelIImmWebToWinAction.h).
 #include "ZelIImmWebToWinAction.h"
 
 ZEL_DEFINE_INTERFACE(ZelIImmWebToWinAction, ZelBaseUnknown)

@@ -1,3 +1,5 @@
+// The web side of the PLM servers (ZelWebServer.h): the registry of servers by base URL, the
+// resolution of a URL to a file of a web root, and the engines' limits.
 #include "ZelWebServer.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The run's Chromium (ZelChromiumBrowser.h): starting the browser, its DevTools pipe, the
+// commands and answers over it, and its failure.
 #include "ZelChromiumBrowser.h"
 
 #include <fcntl.h>

@@ -1,3 +1,6 @@
+// The embedded page engine (ZelWebPage.h): one page = one Duktape heap with a small browser-like
+// environment (location, timers, console, the host's post), its execution budget and memory
+// limit, and the documents it loads as its top document.
 #include "ZelWebPage.h"
 #include "ZelPageScriptPieces.h"
 
