@@ -1,7 +1,8 @@
-# Checks what a module's shared library takes from outside (CMAKE_NM -D --undefined-only): every
-# symbol it needs of the host is one the stand-in exports (STANDIN), and none is a host control
-# (a class or function declared in a header of CONTROLS). Symbols with a version (the C and C++
-# runtimes), weak ones and the sanitizers' are not the host's.
+# Checks what a module's shared library takes from outside (CMAKE_NM -D --undefined-only): none
+# of it is a host control (a class or function declared in a header of CONTROLS, or anything the
+# controls' library CONTROLS_LIBRARY exports), and every symbol of the host's it takes (one that
+# names Zel or the contract's free functions) is one the stand-in exports (STANDIN). The rest
+# (the C and C++ runtimes, the sanitizers') is not the host's.
 #   -DEXPECT=refused  the library must be refused, and the problem must name REFUSED_NAME
 #                     (for the scratch modules that show the check at work).
 #   -DLINKED=<list>   the module target's link libraries, separated by "|": none may be a control.
@@ -21,12 +22,17 @@ endfunction()
 include(${CONTROLS}/ZelControlNames.cmake)
 zel_control_names(${CONTROLS} ZEL)
 
-zel_symbols(${STANDIN} --defined-only standin_lines)
-set(exported "")
-foreach(line ${standin_lines})
-  string(REGEX REPLACE "^[0-9a-fA-F]+ [A-Za-z] " "" symbol "${line}")
-  list(APPEND exported "${symbol}")
-endforeach()
+function(zel_exports library out)
+  zel_symbols(${library} --defined-only lines)
+  set(exports "")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^[0-9a-fA-F]+ [A-Za-z] " "" symbol "${line}")
+    list(APPEND exports "${symbol}")
+  endforeach()
+  set(${out} "${exports}" PARENT_SCOPE)
+endfunction()
+zel_exports(${STANDIN} exported)
+zel_exports(${CONTROLS_LIBRARY} controls_exported)
 
 set(problems "")
 zel_symbols(${LIBRARY} --undefined-only module_lines)
@@ -35,11 +41,11 @@ foreach(line ${module_lines})
     continue()  # weak references, empty lines
   endif()
   set(symbol "${CMAKE_MATCH_1}")
-  if(symbol MATCHES "@" OR symbol MATCHES "^__(asan|ubsan|lsan|sanitizer)")
-    continue()
+  if(NOT symbol MATCHES "Zel|^(Tie_|fct_|ToCreateBOA|NRVSys|CreateCmdHdrArgs|Check_|JSON::)")
+    continue()  # not the host's
   endif()
   zel_control_in("${symbol}" ZEL control)
-  if(control)
+  if(control OR symbol IN_LIST controls_exported)
     string(APPEND problems "takes the host control ${symbol}\n")
   elseif(NOT symbol IN_LIST exported)
     string(APPEND problems "takes ${symbol}, which the stand-in does not export\n")
