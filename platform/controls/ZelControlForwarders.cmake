@@ -16,13 +16,7 @@ zel_control_names(${CONTROLS} ZEL)
 list(REMOVE_ITEM ZEL_CLASSES ZelJournalRecorder)
 
 string(REPLACE "|" ";" objects "${OBJECTS}")
-execute_process(COMMAND ${NM} -C --defined-only ${objects}
-                RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE errors)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${NM} could not read the stand-in's objects: ${errors}")
-endif()
-string(REPLACE ";" "@" text "${text}")
-string(REPLACE "\n" ";" lines "${text}")
+zel_nm_lines(${NM} "-C;--defined-only;${objects}" lines)
 
 # Splits a demangled parameter list at its top-level commas.
 function(zel_split_parameters text out)

@@ -8,19 +8,13 @@
 #   -DLINKED=<list>   the module target's link libraries, separated by "|": none may be a control.
 cmake_minimum_required(VERSION 3.25)
 
-function(zel_symbols library mode out)
-  execute_process(COMMAND ${NM} -D -C ${mode} ${library}
-                  RESULT_VARIABLE result OUTPUT_VARIABLE text ERROR_VARIABLE errors)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${NM} could not read ${library}: ${errors}")
-  endif()
-  string(REPLACE ";" "\\;" text "${text}")
-  string(REPLACE "\n" ";" lines "${text}")
-  set(${out} "${lines}" PARENT_SCOPE)
-endfunction()
-
 include(${CONTROLS}/ZelControlNames.cmake)
 zel_control_names(${CONTROLS} ZEL)
+
+function(zel_symbols library mode out)
+  zel_nm_lines(${NM} "-D;-C;${mode};${library}" lines)
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
 
 function(zel_exports library out)
   zel_symbols(${library} --defined-only lines)
