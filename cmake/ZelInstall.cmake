@@ -5,7 +5,7 @@
 # gives the imported targets
 #   Zel::contract  the host contract's headers (what a module builds against)
 #   Zel::standin   the host stand-in, the library a module links (the contract's implementation)
-#   Zel::controls  the host controls' headers (for test programs that play the host), with the stand-in
+#   Zel::controls  the host controls (for test programs that play the host): their headers and library
 #   Zel::module    the lifecycle widget module: its exported headers and its shared library
 #   Zel::zelhost   the host simulator, which runs a module's scenarios (when it was built)
 # and the variables ZelLifeCycleWidget_DATA_DIR (the reference pages in webapps/, the module's

@@ -1,6 +1,8 @@
 # Lists what a shared library exports (CMAKE_NM -D, demangled) and checks it against two lists of
 # regular expressions, separated by "|": EXPORTED (each must match an exported symbol) and
 # PRIVATE (none may match one). Hidden visibility makes the second list hold by the linker.
+# With -DCONTROLS=<folder>, no exported symbol may be or name a host control (a class or
+# function the folder's headers declare, ZelControlNames.cmake).
 execute_process(COMMAND ${NM} -D -C --defined-only ${LIBRARY}
                 RESULT_VARIABLE result OUTPUT_VARIABLE symbols ERROR_VARIABLE errors)
 if(NOT result EQUAL 0)
@@ -31,6 +33,16 @@ foreach(pattern ${private})
     endif()
   endforeach()
 endforeach()
+if(DEFINED CONTROLS)
+  include(${CONTROLS}/ZelControlNames.cmake)
+  zel_control_names(${CONTROLS} ZEL)
+  foreach(symbol ${symbols})
+    zel_control_in("${symbol}" ZEL control)
+    if(control)
+      string(APPEND problems "exports the host control ${control}: ${symbol}\n")
+    endif()
+  endforeach()
+endif()
 if(problems)
   message(FATAL_ERROR "${LIBRARY}:\n${problems}")
 endif()

@@ -1,3 +1,4 @@
+// The readable account of a run (ZelHostAccount.h): one line per journal event, as it happens.
 #include "ZelHostAccount.h"
 
 #include <unistd.h>

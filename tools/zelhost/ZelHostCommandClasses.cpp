@@ -1,3 +1,5 @@
+// The command classes a scenario puts on command headers (ZelHostCommandClasses.h), built from
+// the scenario's arguments.
 #include "ZelHostCommandClasses.h"
 
 #include "ZelHostJournal.h"

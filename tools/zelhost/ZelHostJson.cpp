@@ -1,3 +1,5 @@
+// The simulator's JSON reader (ZelHostJson.h): a tree of values that know where they stand in
+// their text, and the refusals of malformed text with that place.
 #include "ZelHostJson.h"
 
 #include <simdjson.h>

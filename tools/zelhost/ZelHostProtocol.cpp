@@ -1,3 +1,5 @@
+// The page protocol's check (ZelHostProtocol.h): the schemas of the messages a page posts and of
+// the host's calls, validated with valijson.
 #include "ZelHostProtocol.h"
 
 #include "ZelHostMain.h"

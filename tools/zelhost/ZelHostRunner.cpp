@@ -1,3 +1,5 @@
+// The scenario runner (ZelHostRunner.h): the host set up for a scenario, its steps played in
+// order, and the outcome of the run.
 #include "ZelHostRunner.h"
 
 #include <signal.h>

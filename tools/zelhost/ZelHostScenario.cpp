@@ -1,3 +1,5 @@
+// The scenario reader (ZelHostScenario.h): a scenario file checked completely into the
+// simulator's scenario, or refused at the place of its first problem.
 #include "ZelHostScenario.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The pictures of zelhost run --screenshots (ZelHostScreenshots.h): each panel's page before the
+// panel goes, and the ones still open at the end.
 #include "ZelHostScreenshots.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The host-side effects of a scenario's set-up and steps (ZelHostSteps.h).
 #include "ZelHostSteps.h"
 
 #include "ZelApplicationFrame.h"

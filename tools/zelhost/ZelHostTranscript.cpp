@@ -1,3 +1,5 @@
+// The transcript of a run (ZelHostTranscript.h): the journal's events, one JSON object per line,
+// and the comparison with an expected transcript.
 #include "ZelHostTranscript.h"
 
 #include "ZelHostTranscriptFormat.h"

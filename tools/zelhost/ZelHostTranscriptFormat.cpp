@@ -1,3 +1,4 @@
+// The transcript's format (ZelHostTranscriptFormat.h): every event kind and its fields, as a table.
 #include "ZelHostTranscriptFormat.h"
 
 #include <algorithm>

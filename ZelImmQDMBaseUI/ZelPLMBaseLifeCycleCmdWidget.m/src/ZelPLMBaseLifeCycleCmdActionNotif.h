@@ -6,19 +6,18 @@
 #pragma once
 
 #include "ZelCommand.h"
+#include "ZelPLMBaseClassMeta.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
 
-class ZelPLMBaseLifeCycleCmdActionNotif : public ZelNotification {
+class ZelPLMBaseLifeCycleCmdActionNotif
+    : public ZelPLMBaseClassMeta<ZelPLMBaseLifeCycleCmdActionNotif, ZelNotification, &ZelNotification::ClassMetaObject> {
  public:
+  static constexpr char kClassName[] = "ZelPLMBaseLifeCycleCmdActionNotif";
+  static constexpr char kLateType[] = "ZelNull";
+
   ZelPLMBaseLifeCycleCmdActionNotif();
   ~ZelPLMBaseLifeCycleCmdActionNotif() override;
-
-  // The class's own meta class, created on first use.
-  static const ZelMetaClass* ClassMetaObject();
-  const ZelMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  bool IsAKindOf(const char* className) const override;
 
   ZelString _ComponentName;    // the panel key: name of the panel's web component
   ZelUnicodeString _Request;   // the request's JSON text, as the page sent it

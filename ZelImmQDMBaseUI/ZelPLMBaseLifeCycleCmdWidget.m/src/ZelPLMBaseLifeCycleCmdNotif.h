@@ -6,19 +6,18 @@
 #pragma once
 
 #include "ZelCommand.h"
+#include "ZelPLMBaseClassMeta.h"
 #include "ZelListVal.h"
 #include "ZelUnicodeString.h"
 
-class ZelPLMBaseLifeCycleCmdNotif : public ZelNotification {
+class ZelPLMBaseLifeCycleCmdNotif
+    : public ZelPLMBaseClassMeta<ZelPLMBaseLifeCycleCmdNotif, ZelNotification, &ZelNotification::ClassMetaObject> {
  public:
+  static constexpr char kClassName[] = "ZelPLMBaseLifeCycleCmdNotif";
+  static constexpr char kLateType[] = "ZelNull";
+
   ZelPLMBaseLifeCycleCmdNotif();
   ~ZelPLMBaseLifeCycleCmdNotif() override;
-
-  // The class's own meta class, created on first use.
-  static const ZelMetaClass* ClassMetaObject();
-  const ZelMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  bool IsAKindOf(const char* className) const override;
 
   ZelUnicodeString _Action;               // identifier of the command header to start
   ZelListValZelUnicodeString _ObjectIds;  // physical identifier texts, in the page's order

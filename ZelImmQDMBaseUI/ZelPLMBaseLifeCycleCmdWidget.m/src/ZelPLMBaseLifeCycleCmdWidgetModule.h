@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ZelObjectModeler.h"
+#include "ZelPLMBaseLifeCycleCmdWidgetExport.h"
 
 // The module's record (the address every registration function answers).
 ZelOMModule* ZelPLMBaseLifeCycleCmdWidgetModule();
@@ -21,3 +22,6 @@ ZelOMModule* ZelPLMBaseWebInWinLifecyclePostTreatmentsRegisterBOA();
 // and the tenant are read again at their next use; the open panels are dropped.
 void ZelPLMBaseLifeCycleCmdWidgetForgetSwitches();
 void ZelPLMBaseLifeCycleCmdWidgetForgetPanels();
+// Both, the open panels first: what a host that runs several sessions in one process calls
+// between them (exported, as the module's library offers it to such a host).
+extern "C" ZEL_LIFECYCLE_WIDGET_API void ZelPLMBaseLifeCycleCmdWidgetForgetProcessMemory();

@@ -135,3 +135,8 @@ ZelOMModule g_Module(kModuleInfo);
 }  // namespace
 
 ZelOMModule* ZelPLMBaseLifeCycleCmdWidgetModule() { return &g_Module; }
+
+void ZelPLMBaseLifeCycleCmdWidgetForgetProcessMemory() {
+  ZelPLMBaseLifeCycleCmdWidgetForgetPanels();
+  ZelPLMBaseLifeCycleCmdWidgetForgetSwitches();
+}

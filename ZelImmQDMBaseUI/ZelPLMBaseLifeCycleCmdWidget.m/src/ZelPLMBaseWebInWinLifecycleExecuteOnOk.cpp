@@ -1,3 +1,5 @@
+// The OK-button web-to-win action (ZelPLMBaseWebInWinLifecycleExecuteOnOk.h): the page's
+// operation run synchronously and its answer handed to the post-treatment.
 #include "ZelPLMBaseWebInWinLifecycleExecuteOnOk.h"
 
 #include <atomic>
@@ -20,9 +22,6 @@
 #include "ZelTrace.h"
 
 namespace {
-
-// Made on first use, under the object modeler's guard.
-ZelMetaObjectSlot g_MetaClass;
 
 bool IsGiven(const JSON::JIStream& object, const char* key) {
   return object.Exist(key) && !object.IsNullValue(key);
@@ -85,69 +84,17 @@ TimeoutRead ReadTimeout(const JSON::JIStream& data, int& timeout, std::string& g
 
 ZelPLMBaseWebInWinLifecycleExecuteOnOk::ZelPLMBaseWebInWinLifecycleExecuteOnOk(
     const ZelUnicodeString& actionName, ZelPLMBaseWebInWinLifecyclePostTreatments* postTreatment)
-    : _ActionName(actionName), _PostTreatment(postTreatment) {}
+    : ZelPLMBaseWebToWinAction(actionName), _PostTreatment(postTreatment) {}
 
 ZelPLMBaseWebInWinLifecycleExecuteOnOk::~ZelPLMBaseWebInWinLifecycleExecuteOnOk() {
   ZelTraceFlush();
   _PostTreatment = nullptr;
 }
 
-const ZelMetaClass* ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject() {
-  return g_MetaClass.GetOrCreate([] {
-    return fct_RetrieveMetaObject("ZelPLMBaseWebInWinLifecycleExecuteOnOk", 1, ZelIImmWebToWinAction::MetaObject(),
-                                  "Zelnull", "ZelImmQDMBaseUI", sizeof(ZelPLMBaseWebInWinLifecycleExecuteOnOk));
-  });
-}
-
-const ZelMetaClass* ZelPLMBaseWebInWinLifecycleExecuteOnOk::GetMetaObject() const {
-  return ClassMetaObject();
-}
-
-const char* ZelPLMBaseWebInWinLifecycleExecuteOnOk::IsA() const {
-  return ClassMetaObject()->GetName();
-}
-
-bool ZelPLMBaseWebInWinLifecycleExecuteOnOk::IsAKindOf(const char* className) const {
-  return ClassMetaObject()->IsAKindOf(className);
-}
-
-
-extern "C" IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk(ZelBaseUnknown* object,
-                                                                 ZelBaseUnknown* other) {
-  return ZelPLMBaseHostCallOr("CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk", static_cast<IUnknown*>(nullptr),
-                              [object, other] {
-                                return ToCreateBOA(object, other, ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject(),
-                                                   ZelIImmWebToWinAction::ClassId(),
-                                                   [] { return static_cast<ZelBaseUnknown*>(nullptr); });
-                              });
-}
-
-// Registration function of the module record: binds the class to ZelIImmWebToWinAction
-// through its adapter factory.
-ZelOMModule* ZelPLMBaseWebInWinLifecycleExecuteOnOkRegisterBOA() {
-  ZelPLMBaseHostCallVoid("ZelPLMBaseWebInWinLifecycleExecuteOnOkRegisterBOA", [] {
-    (void)ZelFillDictionary::Register(ZelPLMBaseWebInWinLifecycleExecuteOnOk::ClassMetaObject(), ZelIImmWebToWinAction::MetaObject(),
-                                      &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk, nullptr, 1);
-  });
-  return ZelPLMBaseLifeCycleCmdWidgetModule();
-}
-
-HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::GetActionName(ZelUnicodeString& name) {
-  return ZelPLMBaseHostCall("ZelPLMBaseWebInWinLifecycleExecuteOnOk::GetActionName", [this, &name] {
-    name = _ActionName;
-    return S_OK;
-  });
-}
-
-HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& data) {
-  return ZelPLMBaseHostCall("ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction",
-                            [this, component, &data] { return RunAction(component, data); });
-}
+ZEL_PLMBASE_WEB_TO_WIN_ACTION_BINDING(ZelPLMBaseWebInWinLifecycleExecuteOnOk)
 
 HRESULT ZelPLMBaseWebInWinLifecycleExecuteOnOk::RunAction(ZelICAfrComponent* component,
                                                           JSON::JIStream& data) {
-  ZelTrace("ZelPLMBaseWebInWinLifecycleExecuteOnOk::ExecuteAction\n");
-  if (!component) return E_FAIL;
 
   // A value of another type than the one asked counts as missing.
   ZelUnicodeString operationName;

@@ -8,46 +8,35 @@
 // post-treatment action. The panel controller's action list holds it.
 #pragma once
 
-#include "ZelIImmWebToWinAction.h"
-#include "ZelPLMBaseLifeCycleCmdWidgetExport.h"
+#include "ZelPLMBaseWebToWinAction.h"
 #include "ZelPLMBaseWebInWinLifecyclePostTreatments.h"
 #include "ZelUnicodeString.h"
 
 class ZelICAfrComponent;
 
-class ZelPLMBaseWebInWinLifecycleExecuteOnOk : public ZelImmWebToWinActionAdapter {
+class ZelPLMBaseWebInWinLifecycleExecuteOnOk : public ZelPLMBaseWebToWinAction<ZelPLMBaseWebInWinLifecycleExecuteOnOk> {
  public:
+  static constexpr char kClassName[] = "ZelPLMBaseWebInWinLifecycleExecuteOnOk";
+
   // `postTreatment` may be null: the page's answer is then only traced.
   ZelPLMBaseWebInWinLifecycleExecuteOnOk(const ZelUnicodeString& actionName,
                                          ZelPLMBaseWebInWinLifecyclePostTreatments* postTreatment);
   ~ZelPLMBaseWebInWinLifecycleExecuteOnOk() override;
-  ZelPLMBaseWebInWinLifecycleExecuteOnOk(const ZelPLMBaseWebInWinLifecycleExecuteOnOk&) = delete;
-  ZelPLMBaseWebInWinLifecycleExecuteOnOk& operator=(const ZelPLMBaseWebInWinLifecycleExecuteOnOk&) = delete;
-
-  // The class's own meta class, created on first use.
-  static const ZelMetaClass* ClassMetaObject();
-  const ZelMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  bool IsAKindOf(const char* className) const override;
-
-  [[nodiscard]] HRESULT GetActionName(ZelUnicodeString& name) override;
-  // `data` holds "ExecuteSync" (the page operation's name, a text) and "timeout" (an integer,
-  // the longest wait in the host's clock, milliseconds); a value of another type counts as
-  // missing. 0x80004005 for a null component or incomplete data; 0 otherwise, whatever the
-  // page answered. The name reaches the page as a string argument, never as code.
-  [[nodiscard]] HRESULT ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& data) override;
 
   ZelPLMBaseWebInWinLifecyclePostTreatments* GetPostTreatment() const { return _PostTreatment.Get(); }
 
  private:
-  // The body of ExecuteAction, run inside the host boundary.
+  friend class ZelPLMBaseWebToWinAction<ZelPLMBaseWebInWinLifecycleExecuteOnOk>;
+  // The body of ExecuteAction (ZelPLMBaseWebToWinAction.h), run inside the host boundary.
+  // `data` holds "ExecuteSync" (the page operation's name, a text) and "timeout" (an integer,
+  // the longest wait in the host's clock, milliseconds); a value of another type counts as
+  // missing. 0x80004005 for a null component or incomplete data; 0 otherwise, whatever the
+  // page answered. The name reaches the page as a string argument, never as code.
   [[nodiscard]] HRESULT RunAction(ZelICAfrComponent* component, JSON::JIStream& data);
-  const ZelUnicodeString _ActionName;
   ZelPLMBaseWebInWinLifecyclePostTreatments_var _PostTreatment;
 };
 
 ZEL_DECLARE_VAR(ZelPLMBaseWebInWinLifecycleExecuteOnOk)
 
 // The adapter factory of the binding: answers the object itself, with a reference.
-extern "C" ZEL_LIFECYCLE_WIDGET_API IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecycleExecuteOnOk(ZelBaseUnknown* object,
-                                                                                          ZelBaseUnknown* other);
+ZEL_PLMBASE_DECLARE_WEB_TO_WIN_ACTION_FACTORY(ZelPLMBaseWebInWinLifecycleExecuteOnOk);

@@ -1,3 +1,5 @@
+// The post-treatment web-to-win action (ZelPLMBaseWebInWinLifecyclePostTreatments.h): an
+// operation's result shown, matched to the validated components and followed up.
 #include "ZelPLMBaseWebInWinLifecyclePostTreatments.h"
 
 #include "JSON.h"
@@ -21,9 +23,6 @@
 #include "ZelTrace.h"
 
 namespace {
-
-// Made on first use, under the object modeler's guard.
-ZelMetaObjectSlot g_MetaClass;
 
 constexpr const char* kDefaultFailureText = "Error happened during Duplicate";
 
@@ -113,7 +112,7 @@ ZelPLMBaseWebInWinLifecyclePostTreatments::ZelPLMBaseWebInWinLifecyclePostTreatm
     unsigned char selectionFromBrowser, ZelString operationName,
     ZelString successCallbackCommand, ZelString failureCallbackCommand,
     unsigned char showResultsInWindow)
-    : _ActionName(actionName),
+    : ZelPLMBaseWebToWinAction(actionName),
       _ResultsMessage(resultsTitle),
       _ObjectWindowStatus(objectWindowStatus),
       _SelectionFromBrowser(selectionFromBrowser),
@@ -130,52 +129,7 @@ ZelPLMBaseWebInWinLifecyclePostTreatments::~ZelPLMBaseWebInWinLifecyclePostTreat
   _ListSelectedObjects.RemoveAll();
 }
 
-const ZelMetaClass* ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject() {
-  return g_MetaClass.GetOrCreate([] {
-    return fct_RetrieveMetaObject("ZelPLMBaseWebInWinLifecyclePostTreatments", 1, ZelIImmWebToWinAction::MetaObject(),
-                                  "Zelnull", "ZelImmQDMBaseUI", sizeof(ZelPLMBaseWebInWinLifecyclePostTreatments));
-  });
-}
-
-const ZelMetaClass* ZelPLMBaseWebInWinLifecyclePostTreatments::GetMetaObject() const {
-  return ClassMetaObject();
-}
-
-const char* ZelPLMBaseWebInWinLifecyclePostTreatments::IsA() const {
-  return ClassMetaObject()->GetName();
-}
-
-bool ZelPLMBaseWebInWinLifecyclePostTreatments::IsAKindOf(const char* className) const {
-  return ClassMetaObject()->IsAKindOf(className);
-}
-
-
-extern "C" IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments(ZelBaseUnknown* object,
-                                                                 ZelBaseUnknown* other) {
-  return ZelPLMBaseHostCallOr("CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments", static_cast<IUnknown*>(nullptr),
-                              [object, other] {
-                                return ToCreateBOA(object, other, ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject(),
-                                                   ZelIImmWebToWinAction::ClassId(),
-                                                   [] { return static_cast<ZelBaseUnknown*>(nullptr); });
-                              });
-}
-
-// Registration function of the module record: binds the class to ZelIImmWebToWinAction
-// through its adapter factory.
-ZelOMModule* ZelPLMBaseWebInWinLifecyclePostTreatmentsRegisterBOA() {
-  ZelPLMBaseHostCallVoid("ZelPLMBaseWebInWinLifecyclePostTreatmentsRegisterBOA", [] {
-    (void)ZelFillDictionary::Register(ZelPLMBaseWebInWinLifecyclePostTreatments::ClassMetaObject(), ZelIImmWebToWinAction::MetaObject(),
-                                      &CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments, nullptr, 1);
-  });
-  return ZelPLMBaseLifeCycleCmdWidgetModule();
-}
-
-HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::GetActionName(ZelUnicodeString& name) {
-  return ZelPLMBaseHostCall("ZelPLMBaseWebInWinLifecyclePostTreatments::GetActionName", [this, &name] {
-    name = _ActionName;
-    return S_OK;
-  });
-}
+ZEL_PLMBASE_WEB_TO_WIN_ACTION_BINDING(ZelPLMBaseWebInWinLifecyclePostTreatments)
 
 void ZelPLMBaseWebInWinLifecyclePostTreatments::ClosePanel(ZelICAfrComponent* component) {
   if (!component) return;
@@ -187,15 +141,8 @@ void ZelPLMBaseWebInWinLifecyclePostTreatments::ClosePanel(ZelICAfrComponent* co
   controller->ComponentAction(event);
 }
 
-HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& result) {
-  return ZelPLMBaseHostCall("ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction",
-                            [this, component, &result] { return RunAction(component, result); });
-}
-
 HRESULT ZelPLMBaseWebInWinLifecyclePostTreatments::RunAction(ZelICAfrComponent* component,
                                                              JSON::JIStream& result) {
-  ZelTrace("ZelPLMBaseWebInWinLifecyclePostTreatments::ExecuteAction\n");
-  if (!component) return E_FAIL;
   // A box waits inside this call and the panel may be closed by it: the controller's action
   // list, the only other holder of this action, may then go before the call returns.
   ZelPLMBaseWebInWinLifecyclePostTreatments_var self(this);

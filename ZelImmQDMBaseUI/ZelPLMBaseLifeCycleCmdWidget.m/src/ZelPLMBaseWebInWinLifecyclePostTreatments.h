@@ -16,16 +16,17 @@
 // panel controller's action list holds it, and so does the OK-button action.
 #pragma once
 
-#include "ZelIImmWebToWinAction.h"
 #include "ZelIPLMComponent.h"
-#include "ZelPLMBaseLifeCycleCmdWidgetExport.h"
+#include "ZelPLMBaseWebToWinAction.h"
 #include "ZelString.h"
 #include "ZelUnicodeString.h"
 
 class ZelICAfrComponent;
 
-class ZelPLMBaseWebInWinLifecyclePostTreatments : public ZelImmWebToWinActionAdapter {
+class ZelPLMBaseWebInWinLifecyclePostTreatments : public ZelPLMBaseWebToWinAction<ZelPLMBaseWebInWinLifecyclePostTreatments> {
  public:
+  static constexpr char kClassName[] = "ZelPLMBaseWebInWinLifecyclePostTreatments";
+
   // Null entries of `components` are left out.
   ZelPLMBaseWebInWinLifecyclePostTreatments(const ZelUnicodeString& actionName,
                                             ZelListPtrZelIPLMComponent& components,
@@ -37,19 +38,6 @@ class ZelPLMBaseWebInWinLifecyclePostTreatments : public ZelImmWebToWinActionAda
                                             ZelString failureCallbackCommand,
                                             unsigned char showResultsInWindow);
   ~ZelPLMBaseWebInWinLifecyclePostTreatments() override;
-  ZelPLMBaseWebInWinLifecyclePostTreatments(const ZelPLMBaseWebInWinLifecyclePostTreatments&) = delete;
-  ZelPLMBaseWebInWinLifecyclePostTreatments& operator=(const ZelPLMBaseWebInWinLifecyclePostTreatments&) = delete;
-
-  // The class's own meta class, created on first use.
-  static const ZelMetaClass* ClassMetaObject();
-  const ZelMetaClass* GetMetaObject() const override;
-  const char* IsA() const override;
-  bool IsAKindOf(const char* className) const override;
-
-  [[nodiscard]] HRESULT GetActionName(ZelUnicodeString& name) override;
-  // 0 when the result was accepted, a failure status otherwise (0x80004005 for a null
-  // component, which shows nothing).
-  [[nodiscard]] HRESULT ExecuteAction(ZelICAfrComponent* component, JSON::JIStream& result) override;
 
   // Sends "PanelClosed" to the component's controller, through the entry by which the
   // panel's own events arrive. Nothing happens when the component has no controller.
@@ -66,9 +54,11 @@ class ZelPLMBaseWebInWinLifecyclePostTreatments : public ZelImmWebToWinActionAda
   bool IsShowResultsInWindow() const { return _ShowResultsInWindow != 0; }
 
  private:
-  // The body of ExecuteAction, run inside the host boundary.
+  friend class ZelPLMBaseWebToWinAction<ZelPLMBaseWebInWinLifecyclePostTreatments>;
+  // The body of ExecuteAction (ZelPLMBaseWebToWinAction.h), run inside the host boundary:
+  // 0 when the result was accepted, a failure status otherwise (0x80004005 for a null
+  // component, which shows nothing).
   [[nodiscard]] HRESULT RunAction(ZelICAfrComponent* component, JSON::JIStream& result);
-  const ZelUnicodeString _ActionName;
   const ZelUnicodeString _ResultsMessage;
   ZelListPtrZelIPLMComponent _ListSelectedObjects;
   const int _ObjectWindowStatus;
@@ -82,5 +72,4 @@ class ZelPLMBaseWebInWinLifecyclePostTreatments : public ZelImmWebToWinActionAda
 ZEL_DECLARE_VAR(ZelPLMBaseWebInWinLifecyclePostTreatments)
 
 // The adapter factory of the binding: answers the object itself, with a reference.
-extern "C" ZEL_LIFECYCLE_WIDGET_API IUnknown* CreateBOAZelIImmWebToWinActionZelPLMBaseWebInWinLifecyclePostTreatments(ZelBaseUnknown* object,
-                                                                                             ZelBaseUnknown* other);
+ZEL_PLMBASE_DECLARE_WEB_TO_WIN_ACTION_FACTORY(ZelPLMBaseWebInWinLifecyclePostTreatments);

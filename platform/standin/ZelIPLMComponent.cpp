@@ -1,4 +1,0 @@
-#include "ZelIPLMComponent.h"
-
-ZEL_DEFINE_INTERFACE(ZelIAdpPLMIdentificator, ZelBaseUnknown)
-ZEL_DEFINE_INTERFACE(ZelIPLMComponent, ZelBaseUnknown)

@@ -1,0 +1,367 @@
+// The PLM world's control face (ZelPLMWorld.h): loading a world, reaching its objects by name,
+// changing them and injecting failures, and what tests read back.
+#include "ZelPLMWorld.h"
+
+#include <cstring>
+#include <filesystem>
+#include <utility>
+#include <fstream>
+#include <sstream>
+
+#include "ZelCSO.h"
+#include "ZelHostControls.h"
+#include "ZelPlatformReset.h"
+#include "ZelPLMSessionObject.h"
+#include "ZelPLMWorldState.h"
+#include "ZelWebServer.h"
+
+namespace zelplm {
+
+std::recursive_mutex& Lock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+World& TheWorld() {
+  static World* world = new World();  // lives for the process: handles may outlive tests
+  return *world;
+}
+
+const ZelUnicodeString* Object::Attribute(std::string_view attribute) const {
+  for (const auto& [attributeName, value] : attributes)
+    if (attributeName == attribute) return &value;
+  return nullptr;
+}
+
+void Object::SetAttribute(std::string_view attribute, const ZelUnicodeString& value) {
+  for (auto& [attributeName, old] : attributes)
+    if (attributeName == attribute) {
+      old = value;
+      return;
+    }
+  attributes.emplace_back(std::string(attribute), value);
+}
+
+void Object::SetAttribute(std::string_view attribute, std::string_view value) {
+  for (auto& [attributeName, old] : attributes)
+    if (attributeName == attribute) {
+      if (old.Utf8() != value) old.Assign(value);  // in the attribute's own buffer when it is large enough
+      return;
+    }
+  attributes.emplace_back(std::string(attribute), ZelUnicodeString(value));
+}
+
+HRESULT Object::FailureOf(std::string_view operation) const {
+  auto it = failures.find(operation);
+  return it == failures.end() ? S_OK : it->second;
+}
+
+Object* Find(const ZelPLMID_Any& id) {
+  const int index = IndexOf(id);
+  return index < 0 ? nullptr : &TheWorld().objects[static_cast<std::size_t>(index)];
+}
+
+int PositionOf(const Object& object) {
+  const std::vector<Object>& objects = TheWorld().objects;
+  const std::less<const Object*> before;
+  if (objects.empty() || before(&object, objects.data()) || !before(&object, objects.data() + objects.size()))
+    return -1;
+  return static_cast<int>(&object - objects.data());
+}
+
+int IndexOf(const ZelPLMID_Any& id) { return TheWorld().byId.Find(id); }
+
+std::size_t IdIndex::HashOf(const ZelPLMID_Any& id) { return std::hash<ZelPLMID_Any>()(id); }
+
+IdIndex::Slot* IdIndex::SlotOf(const ZelPLMID_Any& id, std::size_t hash) {
+  const std::size_t mask = _Lines.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask)
+    for (Slot& slot : _Lines[at].slots)
+      if (slot.position == 0 || slot.key == id.GetBytes()) return &slot;
+}
+
+int IdIndex::Find(const ZelPLMID_Any& id) const {
+  if (_Lines.empty()) return -1;
+  const Slot* slot = const_cast<IdIndex*>(this)->SlotOf(id, HashOf(id));
+  return slot->position - 1;
+}
+
+void IdIndex::Insert(const ZelPLMID_Any& id, int position) {
+  if ((_Used + 1) * 2 > _Lines.size() * 3) Grow(_Lines.empty() ? 8 : _Lines.size() * 2);
+  Slot* slot = SlotOf(id, HashOf(id));
+  if (slot->position == 0) {
+    slot->key = id.GetBytes();
+    ++_Used;
+  }
+  slot->position = position + 1;
+}
+
+void IdIndex::Reserve(std::size_t count) {
+  std::size_t lines = 8;
+  while (count * 2 > lines * 3) lines *= 2;
+  if (lines > _Lines.size()) Grow(lines);
+}
+
+void IdIndex::Grow(std::size_t lines) {
+  std::vector<Line> old = std::exchange(_Lines, std::vector<Line>(lines));
+  for (const Line& line : old)
+    for (const Slot& slot : line.slots)
+      if (slot.position != 0) *SlotOf(ZelPLMID_Any(slot.key), HashOf(ZelPLMID_Any(slot.key))) = slot;
+}
+
+Object* FindByName(std::string_view name) {
+  World& world = TheWorld();
+  auto it = world.byName.find(name);
+  return it == world.byName.end() ? nullptr : &world.objects[static_cast<std::size_t>(it->second)];
+}
+
+HRESULT Failure(std::string_view operation) {
+  const World& world = TheWorld();
+  auto it = world.failures.find(operation);
+  return it == world.failures.end() ? S_OK : it->second;
+}
+
+HRESULT ServerRequest(std::string_view service, int count,
+                      std::vector<std::pair<std::string, ZelJournalValue>> extra, HRESULT objectFailure) {
+  World& world = TheWorld();
+  Counter& counter = world.counters[std::string(service)];
+  ++counter.requests;
+  counter.identifiers += count;
+  HRESULT status = Failure(service);
+  if (SUCCEEDED(status)) status = Failure("server");
+  if (SUCCEEDED(status)) status = objectFailure;
+  if (ZelHostJournal::IsObserved()) {
+    ZelJournalEvent event{"server.request", {{"service", std::string(service)},
+                                             {"count", static_cast<std::int64_t>(count)}}};
+    for (auto& field : extra) event.fields.push_back(std::move(field));
+    if (FAILED(status)) event.fields.emplace_back("status", static_cast<std::int64_t>(status));
+    ZelHostJournal::Report(std::move(event));
+  }
+  return status;
+}
+
+namespace {
+
+// The PLM servers of the world's connections, served from the local web root (the
+// repository's web pages unless a host set another).
+std::vector<std::string>& RegisteredServers() {
+  static std::vector<std::string>* servers = new std::vector<std::string>();
+  return *servers;
+}
+
+void RegisterServers(const World& world) {
+  for (const std::string& base : RegisteredServers()) ZelWebServer::UnregisterServer(base);
+  RegisteredServers().clear();
+  for (const Connection& connection : world.connections) {
+    if ((connection.present & 0x8000000Eu) != 0xEu) continue;  // host, port and uri needed
+    const ZelUnicodeString* v = connection.values;
+    const std::string base = (v[0] + "://" + v[1] + ":" + v[2] + "/" + v[3]).Str();
+    if (SUCCEEDED(ZelWebServer::RegisterServer(base, ZelWebServer::GetLocalWebRoot())))
+      RegisteredServers().push_back(base);
+  }
+}
+
+void ResetWorld() {
+  std::lock_guard lock(Lock());
+  TheWorld() = World();
+  // The web server forgets its servers at the same reset.
+  RegisteredServers().clear();
+}
+
+const bool g_ResetRegistered = [] {
+  ZelRegisterReset(ResetWorld);
+  return true;
+}();
+
+// Puts the described selection into the host's current selection: one path element per
+// path, the last added with the flag that ends the batch.
+void LoadSelection(const std::vector<std::vector<ZelBaseUnknown_var>>& paths) {
+  ZelFrmEditor* editor = ZelFrmEditor::GetCurrentEditor();
+  ZelCSO* cso = editor ? editor->GetCSO() : nullptr;
+  if (!cso) return;
+  cso->Empty(paths.empty() ? 1 : 0);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    ZelPathElement_var element = ZelNew<ZelPathElement>();
+    for (const ZelBaseUnknown_var& object : paths[i]) element->AddChildElement(object);
+    cso->AddElement(element, i + 1 == paths.size() ? 1 : 0);
+  }
+}
+
+HRESULT Install(World&& world, bool hasSelection) {
+  std::vector<std::vector<ZelBaseUnknown_var>> paths;
+  {
+    std::lock_guard lock(Lock());
+    TheWorld() = std::move(world);
+    const World& installed = TheWorld();
+    RegisterServers(installed);
+    for (const std::vector<int>& path : installed.selection) {
+      std::vector<ZelBaseUnknown_var> objects;
+      for (int index : path)
+        objects.push_back(NewHandle(installed.objects[static_cast<std::size_t>(index)],
+                                    ZelPLMSessionObject::View::Session));
+      paths.push_back(std::move(objects));
+    }
+  }
+  // The selection's notifications reach commands that call the services again: the lock
+  // is not held here.
+  if (hasSelection) LoadSelection(paths);
+  return S_OK;
+}
+
+Object* Named(std::string_view name) { return FindByName(name); }
+
+}  // namespace
+
+}  // namespace zelplm
+
+using namespace zelplm;
+
+HRESULT ZelPLMWorld::LoadText(std::string_view json, std::string& error, std::string_view origin) {
+  error.clear();
+  World world;
+  if (!ParseWorld(json, origin, world, error)) return E_INVALIDARG;
+  const bool hasSelection = world.hasSelection;
+  return Install(std::move(world), hasSelection);
+}
+
+HRESULT ZelPLMWorld::LoadFile(const std::string& path, std::string& error) {
+  error.clear();
+  std::error_code ignored;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(path, ignored)) in.open(path, std::ios::binary);
+  if (!in.is_open()) {
+    error = path + ": cannot read the file";
+    return E_FAIL;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    error = path + ": cannot read the file";
+    return E_FAIL;
+  }
+  return LoadText(text.str(), error, path);
+}
+
+void ZelPLMWorld::Clear() {
+  std::lock_guard lock(Lock());
+  TheWorld() = World();
+  RegisterServers(TheWorld());
+}
+
+bool ZelPLMWorld::HasObject(std::string_view name) {
+  std::lock_guard lock(Lock());
+  return Named(name) != nullptr;
+}
+
+ZelPLMID_Any ZelPLMWorld::GetPhysicalId(std::string_view name) {
+  std::lock_guard lock(Lock());
+  const Object* object = Named(name);
+  return object ? object->id : ZelPLMID_Any();
+}
+
+ZelUnicodeString ZelPLMWorld::GetPhysicalIdText(std::string_view name) {
+  std::lock_guard lock(Lock());
+  const Object* object = Named(name);
+  return object ? object->id.ToString() : ZelUnicodeString();
+}
+
+ZelPLMID ZelPLMWorld::GetPLMID(std::string_view name) {
+  std::lock_guard lock(Lock());
+  const Object* object = Named(name);
+  return object ? object->PLMID() : ZelPLMID_Null;
+}
+
+ZelBaseUnknown_var ZelPLMWorld::GetObject(std::string_view name) {
+  std::lock_guard lock(Lock());
+  const Object* object = Named(name);
+  if (!object || !object->loaded) return {};
+  return NewHandle(*object, ZelPLMSessionObject::View::Session);
+}
+
+ZelIPLMComponent_var ZelPLMWorld::GetComponent(std::string_view name) {
+  return ZelQueryInterface<ZelIPLMComponent>(GetObject(name));
+}
+
+std::optional<ZelUnicodeString> ZelPLMWorld::GetAttribute(std::string_view name, std::string_view attribute) {
+  std::lock_guard lock(Lock());
+  const Object* object = Named(name);
+  const ZelUnicodeString* value = object ? object->Attribute(attribute) : nullptr;
+  if (!value) return std::nullopt;
+  return *value;
+}
+
+bool ZelPLMWorld::IsLoaded(std::string_view name) {
+  std::lock_guard lock(Lock());
+  const Object* object = Named(name);
+  return object && object->loaded;
+}
+
+void ZelPLMWorld::SetDeletedOnServer(std::string_view name, bool deleted) {
+  std::lock_guard lock(Lock());
+  if (Object* object = Named(name)) object->deleted = deleted;
+}
+
+void ZelPLMWorld::SetAttribute(std::string_view name, std::string_view attribute,
+                               const ZelUnicodeString& value) {
+  std::lock_guard lock(Lock());
+  if (Object* object = Named(name)) object->SetAttribute(attribute, value);
+}
+
+void ZelPLMWorld::SetObjectFailure(std::string_view name, std::string_view operation, HRESULT status) {
+  std::lock_guard lock(Lock());
+  Object* object = FindByName(name);
+  if (!object) return;
+  if (status == S_OK) {
+    auto it = object->failures.find(operation);
+    if (it != object->failures.end()) object->failures.erase(it);
+    return;
+  }
+  object->failures[std::string(operation)] = status;
+}
+
+void ZelPLMWorld::SetFailure(std::string_view operation, HRESULT status) {
+  std::lock_guard lock(Lock());
+  auto& failures = TheWorld().failures;
+  if (status == S_OK) {
+    auto it = failures.find(operation);
+    if (it != failures.end()) failures.erase(it);
+    return;
+  }
+  failures[std::string(operation)] = status;
+}
+
+void ZelPLMWorld::ClearFailures() {
+  std::lock_guard lock(Lock());
+  TheWorld().failures.clear();
+}
+
+int ZelPLMWorld::GetServerRequestCount(std::string_view service) {
+  std::lock_guard lock(Lock());
+  int total = 0;
+  for (const auto& [name, counter] : TheWorld().counters)
+    if (service.empty() || name == service) total += counter.requests;
+  return total;
+}
+
+int ZelPLMWorld::GetServerIdentifierCount(std::string_view service) {
+  std::lock_guard lock(Lock());
+  int total = 0;
+  for (const auto& [name, counter] : TheWorld().counters)
+    if (service.empty() || name == service) total += counter.identifiers;
+  return total;
+}
+
+std::vector<ZelPLMWorld::ResultsWindow> ZelPLMWorld::GetResultsWindows() {
+  std::lock_guard lock(Lock());
+  return TheWorld().resultsWindows;
+}
+
+int ZelPLMWorld::GetLifeCycleControlCleanCount() {
+  std::lock_guard lock(Lock());
+  return TheWorld().controlCleanCount;
+}
+
+int ZelPLMWorld::GetExtendedNavigationDepth() {
+  std::lock_guard lock(Lock());
+  return TheWorld().unlockDepth;
+}
