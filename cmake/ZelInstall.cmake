@@ -27,6 +27,7 @@ foreach(family ${ZEL_CONTRACT_FAMILIES})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/contract/${family}/
           DESTINATION ${ZEL_INSTALL_INCLUDEDIR}/contract/${family} FILES_MATCHING PATTERN "*.h")
 endforeach()
+install(FILES ${ZEL_CONTRACT_STAMP_DIR}/ZelContractStamp.h DESTINATION ${ZEL_INSTALL_INCLUDEDIR}/contract/objectmodel)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/controls/
         DESTINATION ${ZEL_INSTALL_INCLUDEDIR}/controls FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${ZEL_MODULE_INTERFACE_DIR}/

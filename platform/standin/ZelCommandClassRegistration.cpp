@@ -1,6 +1,11 @@
+// The process's command class declarations (ZelCommandClassRegistration.h): the table by class
+// name, the registrations refused, and the registration objects' stamp check.
 #include "ZelCommandClassRegistration.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -10,6 +15,7 @@ namespace {
 struct Declarations {
   std::mutex lock;
   std::map<std::string, ZelCommandClassDeclaration, std::less<>> classes;
+  std::vector<std::string> refusals;
   std::uint64_t count = 0;
 };
 
@@ -24,6 +30,18 @@ ZelCommandArgumentType TypeOf(const ZelCommandArgumentValue& value) {
   if (std::holds_alternative<std::string>(value)) return ZelCommandArgumentType::Text;
   if (std::holds_alternative<std::int64_t>(value)) return ZelCommandArgumentType::Integer;
   return ZelCommandArgumentType::Boolean;
+}
+
+std::string Placed(const std::string& place) { return place.empty() ? std::string("(declared directly)") : place; }
+
+// The library an object of a registration lives in, and the line of its source: "LIB (FILE:LINE)".
+std::string PlaceOf(const void* object, const std::source_location& where) {
+  const char* file = where.file_name();
+  const char* slash = file ? std::strrchr(file, '/') : nullptr;
+  const std::string line = std::string(slash ? slash + 1 : (file ? file : "?")) + ":" + std::to_string(where.line());
+  Dl_info info{};
+  if (dladdr(object, &info) && info.dli_fname && *info.dli_fname) return std::string(info.dli_fname) + " (" + line + ")";
+  return line;
 }
 
 }  // namespace
@@ -82,11 +100,22 @@ HRESULT ZelCommandClassDeclarations::Declare(ZelCommandClassDeclaration declarat
   }
   Declarations& d = TheDeclarations();
   std::lock_guard lock(d.lock);
+  auto earlier = d.classes.find(declaration._ClassName);
+  if (earlier != d.classes.end()) {
+    d.refusals.push_back("the command class \"" + declaration._ClassName + "\" is registered twice: " +
+                         Placed(earlier->second._Place) + " and " + Placed(declaration._Place));
+    return E_FAIL;
+  }
   ++d.count;
-  const std::string name = declaration._ClassName;
-  const bool replaced = d.classes.count(name) > 0;
-  d.classes.insert_or_assign(name, std::move(declaration));
-  return replaced ? S_FALSE : S_OK;
+  std::string name = declaration._ClassName;
+  d.classes.emplace(std::move(name), std::move(declaration));
+  return S_OK;
+}
+
+std::vector<std::string> ZelCommandClassDeclarations::Refusals() {
+  Declarations& d = TheDeclarations();
+  std::lock_guard lock(d.lock);
+  return d.refusals;
 }
 
 bool ZelCommandClassDeclarations::Find(std::string_view className, ZelCommandClassDeclaration& declaration) {
@@ -160,6 +189,20 @@ bool ZelCommandClassDeclarations::Complete(const ZelCommandClassDeclaration& dec
 
 ZelCommandClassRegistration::ZelCommandClassRegistration(const char* module, const char* className,
                                                          std::vector<ZelCommandParameter> parameters,
-                                                         ZelCommandConstructor construct)
-    : _Status(ZelCommandClassDeclarations::Declare(ZelCommandClassDeclaration{
-          module ? module : "", className ? className : "", std::move(parameters), std::move(construct)})) {}
+                                                         ZelCommandConstructor construct, const char* stamp,
+                                                         std::source_location where) {
+  const std::string place = PlaceOf(this, where);
+  // Another contract's registration: its parameters and constructor may have another layout,
+  // so they are left as they are, untouched, and only the texts are read.
+  if (!stamp || std::strcmp(stamp, ZEL_CONTRACT_STAMP) != 0) {
+    Declarations& d = TheDeclarations();
+    std::lock_guard lock(d.lock);
+    d.refusals.push_back("the command class \"" + std::string(className ? className : "") + "\" of " + place +
+                         " was built against the contract " + (stamp ? stamp : "(none)") +
+                         "; this host's contract is " + ZEL_CONTRACT_STAMP);
+    _Status = E_FAIL;
+    return;
+  }
+  _Status = ZelCommandClassDeclarations::Declare(ZelCommandClassDeclaration{
+      module ? module : "", className ? className : "", std::move(parameters), std::move(construct), place});
+}

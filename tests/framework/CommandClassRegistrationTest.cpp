@@ -27,7 +27,7 @@ TEST_P(RefusedDeclaration, IsNotRecorded) {
   const BadDeclaration& c = GetParam();
   const std::uint64_t before = ZelCommandClassDeclarations::Count();
   EXPECT_EQ(ZelCommandClassDeclarations::Declare({"TestModule", c.className, c.parameters,
-                                                  c.withConstructor ? MakesCommand() : ZelCommandConstructor()}),
+                                                  c.withConstructor ? MakesCommand() : ZelCommandConstructor(), ""}),
             E_INVALIDARG);
   EXPECT_EQ(ZelCommandClassDeclarations::Count(), before);
   ZelCommandClassDeclaration found;
@@ -43,18 +43,32 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDeclaration{"DefaultOfAnotherType", "RefusedDefault", {{"n", Type::Integer, "one"}}, true}),
     [](const ::testing::TestParamInfo<BadDeclaration>& row) { return std::string(row.param.name); });
 
-// Declarations are the process's: a reset of the platform (a new session) keeps them, and a
-// class declared again takes the new declaration.
-TEST_F(FrameworkTest, DeclarationsStandAcrossResetsAndAreReplacedByName) {
-  ASSERT_EQ(ZelCommandClassRegistration("TestModule", "ReplacedCmd", {{"a", Type::Text}}, MakesCommand()).GetStatus(), S_OK);
+// Declarations are the process's: a reset of the platform (a new session) keeps them. A class
+// declared again is refused whole, the first declaration staying, and the refusal names both
+// places; so is a registration built against another contract, with both stamps.
+TEST_F(FrameworkTest, DeclarationsStandAcrossResetsAndAreMadeOnce) {
+  const std::size_t refusals = ZelCommandClassDeclarations::Refusals().size();
+  const ZelCommandClassRegistration first("TestModule", "OnceCmd", {{"a", Type::Text}}, MakesCommand());
+  ASSERT_EQ(first.GetStatus(), S_OK);
+  const int firstLine = __LINE__ - 2;
   ZelResetPlatform();
   ZelCommandClassDeclaration found;
-  ASSERT_TRUE(ZelCommandClassDeclarations::Find("ReplacedCmd", found));
+  ASSERT_TRUE(ZelCommandClassDeclarations::Find("OnceCmd", found));
   EXPECT_EQ(found._Parameters.size(), 1u);
-  EXPECT_EQ(ZelCommandClassDeclarations::Declare({"OtherModule", "ReplacedCmd", {}, MakesCommand()}), S_FALSE);
-  ASSERT_TRUE(ZelCommandClassDeclarations::Find("ReplacedCmd", found));
-  EXPECT_EQ(found._Module, "OtherModule");
-  EXPECT_TRUE(found._Parameters.empty());
+  EXPECT_EQ(ZelCommandClassDeclarations::Declare({"OtherModule", "OnceCmd", {}, MakesCommand(), "elsewhere"}), E_FAIL);
+  EXPECT_EQ(ZelCommandClassRegistration("TestModule", "StampedCmd", {}, MakesCommand(), "zelcontract-other").GetStatus(),
+            E_FAIL);
+  EXPECT_FALSE(ZelCommandClassDeclarations::Find("StampedCmd", found));
+  ASSERT_TRUE(ZelCommandClassDeclarations::Find("OnceCmd", found));
+  EXPECT_EQ(found._Module, "TestModule");
+  EXPECT_EQ(found._Parameters.size(), 1u);
+  const std::vector<std::string> refused = ZelCommandClassDeclarations::Refusals();
+  ASSERT_EQ(refused.size(), refusals + 2);
+  EXPECT_EQ(refused[refusals], "the command class \"OnceCmd\" is registered twice: CommandClassRegistrationTest.cpp:" +
+                                   std::to_string(firstLine) + " and elsewhere");
+  EXPECT_NE(refused[refusals + 1].find("was built against the contract zelcontract-other; this host's contract is " ZEL_CONTRACT_STAMP),
+            std::string::npos)
+      << refused[refusals + 1];
 }
 
 // Complete: the defaults fill what is left out, in the declaration's order; arguments that do
@@ -62,7 +76,7 @@ TEST_F(FrameworkTest, DeclarationsStandAcrossResetsAndAreReplacedByName) {
 TEST_F(FrameworkTest, CompletedArgumentsFollowTheDeclaration) {
   const ZelCommandClassDeclaration declaration{
       "TestModule", "CompletedCmd",
-      {{"widget", Type::Text}, {"operation", Type::Integer, 1}, {"updateCSO", Type::Boolean, false}}, MakesCommand()};
+      {{"widget", Type::Text}, {"operation", Type::Integer, 1}, {"updateCSO", Type::Boolean, false}}, MakesCommand(), ""};
   ZelCommandArguments arguments;
   arguments.Set("updateCSO", true);
   arguments.Set("widget", std::string("LCM_MATURITY"));

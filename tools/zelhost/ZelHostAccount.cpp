@@ -5,38 +5,12 @@
 #include <cstdlib>
 #include <variant>
 
+#include "ZelHostConsole.h"
+
 namespace {
 
-// Account lines go to a terminal: a control character of a text (a terminal escape sequence
-// that a page logged, a line break) is shown as an escape, never sent as it is. C1 controls
-// (U+0080 to U+009F) are escaped too: some terminals act on them as on ESC sequences.
-// The transcript keeps every text exactly.
-std::string Shown(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
-  char escape[8];
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
-      shown += escape;
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(text[i + 1]));
-      shown += escape;
-      ++i;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
-}
+// Account lines go to a terminal (ZelHostTerminalText); the transcript keeps every text exactly.
+std::string Shown(std::string_view text) { return ZelHostTerminalText(text); }
 
 // Texts are shown whole; only a text beyond this size (a script listing thousands of
 // objects) is cut, at a character boundary, saying how much is left and where it is whole.

@@ -1,15 +1,24 @@
+// Loading the modules a scenario or the command line names (ZelHostModules.h): where the file
+// is, the trial load in a child process and what it must show, the load into the host's
+// process, and the binding of a header's class to a declared one.
 #include "ZelHostModules.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <map>
 
 #include "ZelCommandClassRegistration.h"
+#include "ZelHostModuleTrial.h"
 #include "ZelObjectModeler.h"
 #include "ZelPlatformReset.h"
 
 namespace {
+
+const char* const kRegistersNothing = "the library registers nothing (no command class, no module record)";
+// How long a library may take to load in its trial.
+constexpr int kTrialSeconds = 60;
 
 // What each library this program loaded declared, by its handle: a library whose load declared
 // nothing stays refused when it is named again.
@@ -37,6 +46,55 @@ std::string HostLibraryFolder() {
   const std::string library = info.dli_fname;
   const std::size_t slash = library.rfind('/');
   return slash == std::string::npos ? std::string() : library.substr(0, slash);
+}
+
+// Whether the trial load allows the library into the host's process; the problem otherwise,
+// naming the library and what happened.
+bool TrialPasses(const std::string& file, const ZelHostModuleTrial& trial, std::string& problem) {
+  using Ending = ZelHostModuleTrial::Ending;
+  const std::string refused = "; the host did not load it";
+  switch (trial.ending) {
+    case Ending::Loaded: break;
+    case Ending::CannotOpen:
+      problem = "cannot load " + file + ": " + trial.text;
+      return false;
+    case Ending::Signal: {
+      const char* name = sigabbrev_np(trial.signal);
+      const char* description = strsignal(trial.signal);
+      problem = file + ": the library crashed while loading (signal " + std::to_string(trial.signal) +
+                (name ? std::string(", SIG") + name : std::string()) + (description ? std::string(": ") + description : "") +
+                ")" + refused;
+      return false;
+    }
+    case Ending::Exception:
+      problem = file + ": the library threw an exception while loading: " + trial.text + refused;
+      return false;
+    case Ending::TimedOut:
+      problem = file + ": the library did not finish loading within " + std::to_string(kTrialSeconds) + " s" + refused;
+      return false;
+    case Ending::Other:
+      problem = file + ": the trial load failed: " + trial.text + refused;
+      return false;
+  }
+  if (trial.stamped && trial.stamp != ZEL_CONTRACT_STAMP) {
+    problem = file + ": the library was built against the contract " + trial.stamp + "; this host's contract is " +
+              ZEL_CONTRACT_STAMP + " (build the module against this package)";
+    return false;
+  }
+  if (!trial.refusals.empty()) {
+    problem = file + ": " + trial.refusals.front();
+    return false;
+  }
+  if (trial.classes == 0 && trial.modules == 0) {
+    problem = file + ": " + kRegistersNothing;
+    return false;
+  }
+  if (!trial.stamped) {
+    problem = file + ": the library carries no contract stamp (it was not built against this package's headers); "
+              "this host's contract is " ZEL_CONTRACT_STAMP;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -68,13 +126,17 @@ bool ZelHostLoadModule(const std::string& file, std::string& problem) {
     auto known = Loaded().find(present);
     const bool passes = known == Loaded().end() || known->second;
     dlclose(present);  // only the count RTLD_NOLOAD took: the library stays
-    if (!passes) problem = file + ": the library registers nothing (no command class, no module record)";
+    if (!passes) problem = file + ": " + kRegistersNothing;
     return passes;
   }
+  // First in a child process: what the library does while it loads must not reach the host.
+  const ZelHostModuleTrial trial = ZelHostTryModule(file, kTrialSeconds);
+  if (!TrialPasses(file, trial, problem)) return false;
   const std::uint64_t classesBefore = ZelCommandClassDeclarations::Count();
   const int modulesBefore = ZelOMModule::Count();
+  const std::size_t refusalsBefore = ZelCommandClassDeclarations::Refusals().size();
   dlerror();
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  void* handle = dlopen(file.c_str(), RTLD_NOW | (trial.global ? RTLD_GLOBAL : RTLD_LOCAL));
   if (!handle) {
     const char* error = dlerror();
     problem = "cannot load " + file + ": " + (error ? error : "unknown error");
@@ -82,8 +144,13 @@ bool ZelHostLoadModule(const std::string& file, std::string& problem) {
   }
   const bool declared = ZelCommandClassDeclarations::Count() != classesBefore || ZelOMModule::Count() != modulesBefore;
   Loaded()[handle] = declared;
+  const std::vector<std::string> refusals = ZelCommandClassDeclarations::Refusals();
+  if (refusals.size() != refusalsBefore) {
+    problem = file + ": " + refusals[refusalsBefore];
+    return false;
+  }
   if (!declared) {
-    problem = file + ": the library registers nothing (no command class, no module record)";
+    problem = file + ": " + kRegistersNothing;
     return false;
   }
   return true;

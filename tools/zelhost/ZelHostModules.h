@@ -17,10 +17,14 @@
 // (LD_LIBRARY_PATH, ...). `directory` empty: no scenario folder.
 std::string ZelHostModuleFile(const std::string& name, const std::string& directory);
 
-// Loads the library. False, with the problem, when it cannot be loaded (the loader's own text)
-// or when loading it declared nothing (neither a command class nor a module record). A library
-// already in the process (loaded with the program, or by an earlier scenario) is not loaded
-// again and passes.
+// Loads the library: first in a short-lived child process (ZelHostModuleTrial.h), then, when
+// that passed, in the host's own, its symbols kept to itself unless it asks otherwise
+// (ZelModuleStamp.h). False, with the problem naming the library, when it cannot be loaded
+// (the loader's own text), when loading it crashed (the signal), threw (the exception's
+// text) or hung, when it was built against another contract (both stamps) or carries no
+// stamp, when it declares a command class declared already (both places), or when loading it
+// declared nothing (neither a command class nor a module record). A library already in the
+// process (loaded with the program, or by an earlier scenario) is not loaded again and passes.
 bool ZelHostLoadModule(const std::string& file, std::string& problem);
 
 // Binds (module, className) of a header to a declared class with the header's constructor

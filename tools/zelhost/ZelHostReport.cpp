@@ -1,3 +1,5 @@
+// The HTML report (ZelHostReport.h): the lanes of each event, the bounded events of a run, and
+// the page, written as it is made; texts through the one markup escaper (ZelHostMarkup.h).
 #include "ZelHostReport.h"
 
 #include <cstdio>
@@ -6,6 +8,7 @@
 #include <sstream>
 
 #include "ZelHostAccount.h"
+#include "ZelHostMarkup.h"
 #include "ZelHostTranscript.h"
 
 namespace {
@@ -13,47 +16,8 @@ namespace {
 enum Lane { User = 0, Host = 1, Module = 2, Page = 3, Server = 4 };
 const char* const kLaneNames[] = {"User", "Host", "Module", "Page", "PLM server"};
 
-// Text for the page: markup characters as references, control characters as visible escapes
-// (a page's terminal escape sequences stay harmless text).
-std::string Escaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "\\x%02X", c);
-          out += hex;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out;
-}
-
-// The same for a block that keeps its line breaks (a failure's message).
-std::string EscapedBlock(const std::string& text) {
-  std::string out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out += Escaped(text.substr(start, end - start));
-    if (end < text.size()) out += "\n";
-    start = end + 1;
-  }
-  return out;
-}
+std::string Escaped(const std::string& text) { return ZelHostMarkup(text, ZelHostMarkupForm::Line); }
+std::string EscapedBlock(const std::string& text) { return ZelHostMarkup(text, ZelHostMarkupForm::Block); }
 
 // An event that shows something went wrong in the page or the platform.
 bool IsTrouble(const ZelJournalEvent& event) {
@@ -106,6 +70,7 @@ details.event summary::-webkit-details-marker { display: none; }
 .k-page_message .bar, .k-page_script .bar { background: #f3e6f7; border-color: #b8c; }
 .k-server_request .bar, .k-session_update .bar { background: #e6eefc; border-color: #89c; }
 .k-box .bar { background: #fff4d6; border-color: #cb6; }
+.omitted { margin: 4px 0 4px 4em; padding: 4px 6px; border: 1px dashed #999; background: #f4f4f4; color: #444; }
 .trouble .bar, .failing .bar { background: #fdd; border-color: #c44; color: #900; }
 table.fields { margin: 2px 0 6px 4em; border-collapse: collapse; background: #fff; }
 table.fields th, table.fields td { border: 1px solid #ddd; padding: 1px 6px; text-align: left; vertical-align: top;
@@ -139,7 +104,7 @@ window.addEventListener('error', function (e) { document.body.setAttribute('data
 })();
 )";
 
-void Event(std::ostringstream& out, const ZelJournalEvent& event, std::size_t number, bool failing, bool userScript) {
+void Event(std::ostream& out, const ZelJournalEvent& event, std::size_t number, bool failing, bool userScript) {
   // A page step's own script is the page user's action, in the page.
   const ZelHostReportLanes lanes = userScript ? ZelHostReportLanes{Page, Page} : ZelHostReportLanesOf(event);
   const int low = std::min(lanes.from, lanes.to), high = std::max(lanes.from, lanes.to);
@@ -184,14 +149,31 @@ ZelHostReportLanes ZelHostReportLanesOf(const ZelJournalEvent& event) {
   return {Host, Host};
 }
 
-std::string ZelHostReportHtml(const std::vector<ZelHostReportRun>& runs) {
+void ZelHostReportKeep(ZelHostReportRun& run, const std::vector<ZelJournalEvent>& events, std::size_t bound) {
+  run.total = events.size();
+  run.first.clear();
+  run.last.clear();
+  run.kinds.clear();
+  run.omitted.clear();
+  for (const auto& event : events) ++run.kinds[event.kind];
+  if (events.size() <= 2 * bound) {
+    run.first = events;
+    return;
+  }
+  run.first.assign(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(bound));
+  const std::size_t lastFrom = events.size() - bound;
+  run.last.assign(events.begin() + static_cast<std::ptrdiff_t>(lastFrom), events.end());
+  for (std::size_t i = bound; i < lastFrom; ++i) ++run.omitted[events[i].kind];
+  run.lastAfterPageStep = events[lastFrom - 1].kind == "step" && events[lastFrom - 1].Text("do") == "page";
+}
+
+void ZelHostWriteReportHtml(std::ostream& out, const std::vector<ZelHostReportRun>& runs) {
   std::map<std::string, std::size_t> kinds;
   int passed = 0;
   for (const auto& run : runs) {
     passed += run.status == 0 ? 1 : 0;
-    for (const auto& event : run.events) ++kinds[event.kind];
+    for (const auto& [kind, count] : run.kinds) kinds[kind] += count;
   }
-  std::ostringstream out;
   out << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>zelhost report</title><style>" << kStyle
       << "</style></head>\n<body>\n<header><h1>zelhost report</h1><p class=\"summary\">" << runs.size()
       << (runs.size() == 1 ? " scenario: " : " scenarios: ") << passed << " passed, " << (runs.size() - passed)
@@ -220,28 +202,53 @@ std::string ZelHostReportHtml(const std::vector<ZelHostReportRun>& runs) {
         out << "<div class=\"expectation met\" data-kind=\"expect\">" << Escaped(run.met[nextMet].text) << "</div>\n";
       }
     };
-    for (std::size_t i = 0; i < run.events.size(); ++i) {
+    auto failure = [&] { out << "<div class=\"expectation failed\">" << EscapedBlock(run.message) << "</div>\n"; };
+    // The event at position i of the run; `afterPageStep`: the one before it is a "page" step,
+    // whose own script this event then is.
+    auto show = [&](const ZelJournalEvent& event, std::size_t i, bool afterPageStep) {
       expectationsUpTo(i);
-      if (!ok && run.failedAt == i) out << "<div class=\"expectation failed\">" << EscapedBlock(run.message) << "</div>\n";
-      const ZelJournalEvent& event = run.events[i];
+      if (!ok && run.failedAt == i) failure();
       const bool failing = !ok && run.failedStep > 0 && event.kind == "step" && event.Text("index") == std::to_string(run.failedStep);
-      const bool userScript = event.kind == "page.script" && i > 0 && run.events[i - 1].kind == "step" &&
-                              run.events[i - 1].Text("do") == "page";
-      Event(out, event, i + 1, failing, userScript);
+      Event(out, event, i + 1, failing, event.kind == "page.script" && afterPageStep);
+    };
+    auto isPageStep = [](const ZelJournalEvent& event) { return event.kind == "step" && event.Text("do") == "page"; };
+    for (std::size_t i = 0; i < run.first.size(); ++i) show(run.first[i], i, i > 0 && isPageStep(run.first[i - 1]));
+    const std::size_t lastFrom = run.total - run.last.size();
+    if (lastFrom > run.first.size()) {
+      // The events left out, counted by kind; the expectations met among them, and the failure.
+      out << "<div class=\"omitted\">events #" << (run.first.size() + 1) << " to #" << lastFrom << " are not shown ("
+          << (lastFrom - run.first.size()) << " of " << run.total << "):";
+      for (const auto& [kind, count] : run.omitted) out << " " << Escaped(kind) << " " << count << ";";
+      if (!run.transcript.empty()) {
+        out << " the whole run is in " << Escaped(run.transcript);
+      } else {
+        out << " the whole run: zelhost run " << Escaped(run.file) << " --transcript FILE";
+      }
+      out << "</div>\n";
+      if (!ok && run.failedAt >= run.first.size() && run.failedAt < lastFrom) {
+        expectationsUpTo(run.failedAt);
+        failure();
+      }
+      expectationsUpTo(lastFrom - 1);
     }
-    expectationsUpTo(run.events.size());
-    if (!ok && run.failedAt >= run.events.size()) {
-      out << "<div class=\"expectation failed\">" << EscapedBlock(run.message) << "</div>\n";
-    }
+    for (std::size_t k = 0; k < run.last.size(); ++k)
+      show(run.last[k], lastFrom + k, k == 0 ? run.lastAfterPageStep : isPageStep(run.last[k - 1]));
+    expectationsUpTo(run.total);
+    if (!ok && run.failedAt >= run.total) failure();
     out << "</div></section>\n";
   }
   out << "<script>" << kScript << "</script>\n</body></html>\n";
+}
+
+std::string ZelHostReportHtml(const std::vector<ZelHostReportRun>& runs) {
+  std::ostringstream out;
+  ZelHostWriteReportHtml(out, runs);
   return out.str();
 }
 
 bool ZelHostWriteReport(const std::string& path, const std::vector<ZelHostReportRun>& runs) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << ZelHostReportHtml(runs);
+  ZelHostWriteReportHtml(file, runs);
   file.close();
   return static_cast<bool>(file);
 }

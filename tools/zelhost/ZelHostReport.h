@@ -6,11 +6,15 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "ZelHostJournal.h"
 
+// A run as the report shows it. A long run is kept bounded: its first and last events in
+// full, those between counted by kind (ZelHostReportKeep), the transcript named for the whole.
 struct ZelHostReportRun {
   std::string file;
   std::string description;
@@ -18,7 +22,13 @@ struct ZelHostReportRun {
   std::string message;  // what failed; empty when it passed
   int failedStep = 0;
   std::size_t failedAt = 0;  // events before the failure
-  std::vector<ZelJournalEvent> events;
+  std::size_t total = 0;     // the run's events
+  std::vector<ZelJournalEvent> first;  // its first events (all of them within the bound)
+  std::vector<ZelJournalEvent> last;   // its last events, after those left out
+  bool lastAfterPageStep = false;      // the event before last[0] is a "page" step
+  std::map<std::string, std::size_t> kinds;    // every event, by kind
+  std::map<std::string, std::size_t> omitted;  // the events left out, by kind
+  std::string transcript;  // the file that has the whole run; "" when none was written
   // Expectations that held: the step, the account's text, how many events had come then.
   struct Met {
     int step = 0;
@@ -28,6 +38,14 @@ struct ZelHostReportRun {
   std::vector<Met> met;
 };
 
+// How many events of a run the report shows in full at its start, and as many at its end.
+constexpr std::size_t kZelHostReportBound = 1000;
+
+// Keeps the events of the run: all of them up to 2 x `bound`, else the first and last `bound`,
+// the others counted.
+void ZelHostReportKeep(ZelHostReportRun& run, const std::vector<ZelJournalEvent>& events,
+                       std::size_t bound = kZelHostReportBound);
+
 // The lanes an event goes from and to (the same lane for an event of one party), by the
 // lanes' order: 0 user, 1 host, 2 module, 3 page, 4 PLM server.
 struct ZelHostReportLanes {
@@ -36,7 +54,8 @@ struct ZelHostReportLanes {
 };
 ZelHostReportLanes ZelHostReportLanesOf(const ZelJournalEvent& event);
 
-// The page's text.
+// The page's text, written to `out` as it is made.
+void ZelHostWriteReportHtml(std::ostream& out, const std::vector<ZelHostReportRun>& runs);
 std::string ZelHostReportHtml(const std::vector<ZelHostReportRun>& runs);
 // Writes it; false when the file cannot be written.
 bool ZelHostWriteReport(const std::string& path, const std::vector<ZelHostReportRun>& runs);

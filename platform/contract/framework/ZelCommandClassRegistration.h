@@ -17,12 +17,17 @@
 // against the declaration first (Complete), then constructs the command with them.
 //
 // Declarations are the process's, as the libraries that made them are: they stand across
-// ZelResetPlatform. Declaring a class name again replaces the earlier declaration.
+// ZelResetPlatform. A class name is declared once: declaring it again, from another library
+// or from the same one, is refused, the first declaration stays, and the refusal names both
+// places. A registration carries the stamp of the contract its source was built against
+// (ZelModuleStamp.h) and the place it is written at; one of another contract is refused
+// before anything else of it is read.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "ZelCommand.h"
+#include "ZelModuleStamp.h"
 #include "ZelPlatformApi.h"
 #include "ZelStatus.h"
 
@@ -88,20 +94,27 @@ struct ZEL_PLATFORM_API ZelCommandClassDeclaration {
   std::string _ClassName;
   std::vector<ZelCommandParameter> _Parameters;  // in the constructor's order
   ZelCommandConstructor _Construct;
+  // Where it was declared: the library and the source line of its registration ("" for a
+  // declaration made directly).
+  std::string _Place;
 };
 
 class ZEL_PLATFORM_API ZelCommandClassDeclarations {
  public:
   // Records the declaration. E_INVALIDARG (nothing recorded) for an empty class name, no
-  // constructor, or a parameter name that is empty or given twice; S_FALSE when it replaced an
-  // earlier declaration of the class; S_OK otherwise.
+  // constructor, or a parameter name that is empty or given twice; E_FAIL (nothing recorded,
+  // the refusal kept in Refusals) for a class declared already; S_OK otherwise.
   static HRESULT Declare(ZelCommandClassDeclaration declaration);
+  // The registrations refused in the process, in order, each as a sentence: a class declared
+  // again, with both places, or a registration built against another contract, with both
+  // stamps.
+  static std::vector<std::string> Refusals();
   // The declaration of the class; false when none was made.
   static bool Find(std::string_view className, ZelCommandClassDeclaration& declaration);
   // The declared class names, sorted.
   static std::vector<std::string> Names();
-  // How many declarations were recorded in the process (replacements included): a host compares
-  // it before and after loading a library to know whether the library declared anything.
+  // How many declarations were recorded in the process: a host compares it before and after
+  // loading a library to know whether the library declared anything.
   static std::uint64_t Count();
   // Checks the given arguments against the declaration and adds the defaults of those left out.
   // False, with the problem, for an argument the class does not declare, one of another type,
@@ -110,14 +123,18 @@ class ZEL_PLATFORM_API ZelCommandClassDeclarations {
                        std::string& problem);
 };
 
-// The static object by which a module's library declares one of its classes at load.
+// The static object by which a module's library declares one of its classes at load. The last
+// two arguments are left to their defaults: the stamp of the contract the source includes,
+// and the place the registration is written at.
 class ZEL_PLATFORM_API ZelCommandClassRegistration {
  public:
   ZelCommandClassRegistration(const char* module, const char* className, std::vector<ZelCommandParameter> parameters,
-                              ZelCommandConstructor construct);
+                              ZelCommandConstructor construct, const char* stamp = ZEL_CONTRACT_STAMP,
+                              std::source_location where = std::source_location::current());
   ZelCommandClassRegistration(const ZelCommandClassRegistration&) = delete;
   ZelCommandClassRegistration& operator=(const ZelCommandClassRegistration&) = delete;
-  // The status of the declaration (ZelCommandClassDeclarations::Declare).
+  // The status of the declaration (ZelCommandClassDeclarations::Declare); E_FAIL, nothing
+  // declared, for a registration built against another contract.
   HRESULT GetStatus() const { return _Status; }
 
  private:

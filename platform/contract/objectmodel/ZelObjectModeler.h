@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "ZelBaseUnknown.h"
+#include "ZelModuleStamp.h"
 #include "ZelPlatformApi.h"
 
 // Makes the object that offers the interface for `implementation`; answers it with one

@@ -1,0 +1,188 @@
+// The command line's options (ZelHostOptions.h): the usage texts of the verbs and the reading
+// of the options after the verb.
+#include "ZelHostOptions.h"
+
+#include "ZelWebEngine.h"
+
+const char* const kZelHostUsage =
+    "usage: zelhost <verb> [options]\n"
+    "       zelhost --version\n"
+    "\n"
+    "Host simulator: loads the lifecycle widget module into the host stand-in, builds a PLM\n"
+    "world, plays a user and the reference page, and shows everything the host saw.\n"
+    "\n"
+    "verbs:\n"
+    "  demo                 run the demo (tests/scenarios/demo.json) and print its account\n"
+    "  run SCENARIO...      run scenario files (docs/scenarios.md), check their expectations\n"
+    "                       and their expected transcripts\n"
+    "  help [VERB]          this text, or the help of a verb\n"
+    "\n"
+    "Every verb takes --help. Exit status: 0 when every scenario ran and every expectation held,\n"
+    "1 when an expectation did not hold, a step could not be done or a transcript differs from\n"
+    "its expected one, 2 for a bad scenario or bad usage.\n";
+
+const char* const kZelHostDemoUsage =
+    "usage: zelhost demo [--transcript FILE] [--quiet] [--engine embedded|chromium]\n"
+    "\n"
+    "Runs the demo, tests/scenarios/demo.json (built into zelhost; copy it to start a scenario\n"
+    "of your own): a change-maturity command on two parts of a small world, then a\n"
+    "new-evolution (web-in-win) operation confirmed with its OK button, with its created\n"
+    "objects, results window and success follow-up command. Prints, step by step, what the\n"
+    "user did, what the page received and sent, the boxes, the commands started with their\n"
+    "arguments, the session updates, and the panel's URL and title.\n"
+    "\n"
+    "  --transcript FILE    also write the transcript (JSON Lines, docs/transcript.md) to FILE;\n"
+    "                       \"-\" writes it to standard output, which then carries nothing else\n"
+    "                       (the account goes to standard error)\n"
+    "  --quiet              no account (the module's traces are still written)\n"
+    "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
+    "                       the default) or chromium (Debian's chromium, headless); without\n"
+    "                       the option, ZEL_ENGINE chooses\n"
+    "\n"
+    "Colours only when standard output is a terminal (and NO_COLOR is not set).\n";
+
+const char* const kZelHostRunUsage =
+    "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
+    "                        [--report FILE.html] [--engine embedded|chromium] [--screenshots DIR]\n"
+    "                        [--webroot DIR] [--check-protocol] [--strict-protocol] [--headed] [--hold]\n"
+    "                        [--record FILE] [--module LIB]...\n"
+    "\n"
+    "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
+    "expanded here too): sets the host up, plays its steps and checks its expectations in\n"
+    "order. When NAME.expected.jsonl stands beside NAME.json, the run's transcript must be\n"
+    "that file, line for line; a difference is shown as a unified diff.\n"
+    "\n"
+    "With one scenario the account of the run is printed as it happens. With several, each\n"
+    "scenario gets one line (ok, FAILED with its message, BAD), then a summary; the module's\n"
+    "traces are not echoed (they are in the transcripts).\n"
+    "\n"
+    "  --transcript FILE    write the transcript (JSON Lines, docs/transcript.md) to FILE;\n"
+    "                       \"-\" writes it to standard output, which then carries nothing else\n"
+    "                       (the account goes to standard error; one scenario)\n"
+    "  --quiet              no account (the module's traces are still written)\n"
+    "  --junit FILE         also write the results as JUnit XML to FILE\n"
+    "  --report FILE        also write an HTML page of the runs to FILE: each run as a sequence\n"
+    "                       diagram (user, host, module, page, PLM server), every event with its\n"
+    "                       fields, failures and page errors marked, a filter by kind; a run of\n"
+    "                       more than 2000 events shows its first and last 1000, the rest counted\n"
+    "  --update             write each transcript as the scenario's expected transcript instead\n"
+    "                       of comparing; refused for a scenario whose expectations fail\n"
+    "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
+    "                       the default) or chromium (Debian's chromium, headless); without\n"
+    "                       the option, ZEL_ENGINE chooses\n"
+    "  --screenshots DIR    (chromium engine) a PNG of each panel's page just before the panel\n"
+    "                       is deleted and at the end of the run, the viewer's size, named\n"
+    "                       SCENARIO.PANEL.deleted.png and SCENARIO.PANEL.end.png in DIR (made\n"
+    "                       when missing)\n"
+    "  --webroot DIR        serve DIR in place of the project's web root (webapps/), on both\n"
+    "                       engines: the panel's page is DIR/OMDBaseLifeCycleWintop/\n"
+    "                       OMDBaseLifeCycleWintop.html (docs/page-protocol.md); wins over a\n"
+    "                       scenario's \"webroot\"\n"
+    "  --check-protocol     check what the page posts against the page protocol\n"
+    "                       (docs/page-protocol.md) in every scenario, not only in those with\n"
+    "                       \"protocolCheck\": true; each finding is a page.protocol event\n"
+    "  --strict-protocol    the same, and any finding fails the run (status 1)\n"
+    "  --headed             with --engine chromium: a visible browser window on the panel\n"
+    "                       (needs a display)\n"
+    "  --hold               after the last step, keep serving the panel (the page's clock\n"
+    "                       following the wall clock) until the page or the person closes it,\n"
+    "                       or Ctrl-C; the account shows each message as it comes\n"
+    "  --record FILE        write the scenario again to FILE with what the page posted while\n"
+    "                       held as \"page\" \"post\" steps after its own: a manual session as a\n"
+    "                       regression test (one scenario)\n"
+    "  --module LIB         load the module library LIB first (a path, or a file name the\n"
+    "                       dynamic loader finds), as a scenario's \"modules\" does; repeatable\n"
+    "\n"
+    "Exit status: 0 when every scenario passed; 1 when one did not (an expectation that did not\n"
+    "hold, a step that could not be done, a transcript that differs); 2 when a scenario is bad\n"
+    "(malformed JSON, unknown step, missing world file, no file matches a pattern, ...), with\n"
+    "the file, the line and column, and the problem.\n";
+
+bool ZelHostReadOptions(const std::vector<std::string>& args, bool isRun, ZelHostOptions& options, std::string& problem) {
+  auto value = [&](std::size_t& i, const std::string& a, const char* option, std::string& into) {
+    const std::string prefix = std::string(option) + "=";
+    if (a == option) {
+      if (i + 1 >= args.size()) return false;
+      into = args[++i];
+    } else {
+      into = a.substr(prefix.size());
+    }
+    return !into.empty();
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      options.help = true;
+    } else if (a == "--quiet" || a == "-q") {
+      options.quiet = true;
+    } else if (a == "--transcript" || a.rfind("--transcript=", 0) == 0) {
+      if (!value(i, a, "--transcript", options.transcript)) {
+        problem = "--transcript needs a file name";
+        return false;
+      }
+    } else if (isRun && (a == "--junit" || a.rfind("--junit=", 0) == 0)) {
+      if (!value(i, a, "--junit", options.junit)) {
+        problem = "--junit needs a file name";
+        return false;
+      }
+    } else if (isRun && (a == "--screenshots" || a.rfind("--screenshots=", 0) == 0)) {
+      if (!value(i, a, "--screenshots", options.screenshots)) {
+        problem = "--screenshots needs a folder";
+        return false;
+      }
+    } else if (isRun && (a == "--webroot" || a.rfind("--webroot=", 0) == 0)) {
+      if (!value(i, a, "--webroot", options.run.webRoot)) {
+        problem = "--webroot needs a folder";
+        return false;
+      }
+    } else if (isRun && a == "--headed") {
+      options.headed = true;
+    } else if (isRun && a == "--hold") {
+      options.run.hold = true;
+    } else if (isRun && (a == "--record" || a.rfind("--record=", 0) == 0)) {
+      if (!value(i, a, "--record", options.record)) {
+        problem = "--record needs a file name";
+        return false;
+      }
+    } else if (isRun && a == "--check-protocol") {
+      options.run.checkProtocol = true;
+    } else if (isRun && a == "--strict-protocol") {
+      options.run.strictProtocol = true;
+    } else if (isRun && (a == "--report" || a.rfind("--report=", 0) == 0)) {
+      if (!value(i, a, "--report", options.report)) {
+        problem = "--report needs a file name";
+        return false;
+      }
+    } else if (isRun && (a == "--module" || a.rfind("--module=", 0) == 0)) {
+      std::string module;
+      if (!value(i, a, "--module", module)) {
+        problem = "--module needs a library file name";
+        return false;
+      }
+      options.modules.push_back(module);
+    } else if (isRun && a == "--update") {
+      options.update = true;
+    } else if (a == "--engine" || a.rfind("--engine=", 0) == 0) {
+      if (a == "--engine" && i + 1 < args.size()) options.engine = args[++i];
+      if (a != "--engine") options.engine = a.substr(9);
+      ZelWebEngine engine = ZelWebEngine::Embedded;
+      if (!ZelWebEngineFromName(options.engine, engine)) {
+        problem = "--engine needs embedded or chromium";
+        return false;
+      }
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      problem = "unknown option " + a;
+      return false;
+    } else if (isRun) {
+      options.scenarios.push_back(a);
+    } else {
+      problem = "unexpected argument " + a;
+      return false;
+    }
+  }
+  if (isRun && options.scenarios.empty() && !options.help) {
+    problem = "run needs a scenario file";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,22 @@
+// The outcome of one scenario of a zelhost run: what its console line, the summary, the JUnit
+// file and the report show of it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "ZelHostReport.h"
+#include "ZelHostRunner.h"
+
+struct ZelHostOutcome {
+  std::string file;
+  int status = ZelHostExitOk;
+  std::string message;  // what failed; empty when it passed
+  std::string note;     // "updated", ... (passed)
+  int expectations = 0;
+  std::size_t events = 0;
+  double seconds = 0;
+  std::vector<ZelHostHeldPost> held;
+  ZelHostReportRun run;  // for the HTML report (only when one is asked for)
+};

@@ -1,0 +1,99 @@
+// The run verb's loop (ZelHostRunVerb.h).
+#include "ZelHostRunVerb.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ZelHostConsole.h"
+#include "ZelHostControls.h"
+#include "ZelHostInputs.h"
+#include "ZelHostJUnit.h"
+#include "ZelHostModules.h"
+#include "ZelHostPlay.h"
+#include "ZelHostRecording.h"
+#include "ZelHostReport.h"
+#include "ZelTrace.h"
+
+int ZelHostRunScenarios(const ZelHostOptions& options, std::FILE* out, std::FILE* err) {
+  const std::vector<ZelHostInput> inputs = ZelHostExpandInputs(options.scenarios);
+  const bool single = inputs.size() == 1;
+  if (!single && (!options.record.empty() || options.run.hold)) {
+    std::fprintf(err, "zelhost run: %s takes one scenario (%zu given)\n\n%s", options.record.empty() ? "--hold" : "--record",
+                 inputs.size(), kZelHostRunUsage);
+    return ZelHostExitBad;
+  }
+  if (!single && options.transcript.size()) {
+    std::fprintf(err, "zelhost run: --transcript takes one scenario (%zu given)\n\n%s", inputs.size(), kZelHostRunUsage);
+    return ZelHostExitBad;
+  }
+  for (const auto& module : options.modules) {
+    std::string problem;
+    if (!ZelHostLoadModule(ZelHostModuleFile(module, "."), problem)) {
+      std::fprintf(err, "zelhost run: --module: %s\n", ZelHostTerminalText(problem).c_str());
+      return ZelHostExitBad;
+    }
+  }
+  const bool echo = ZelGetTraceEcho();
+  if (!single) ZelSetTraceEcho(false);
+  std::vector<ZelHostOutcome> outcomes;
+  for (const auto& input : inputs) {
+    ZelHostOutcome outcome;
+    ZelHostScenario scenario;
+    ZelHostScenarioError error;
+    if (!input.problem.empty()) {
+      outcome.file = input.path;
+      outcome.status = ZelHostExitBad;
+      outcome.message = input.path + ": " + input.problem;
+    } else if (!ZelHostLoadScenario(input.path, scenario, error)) {
+      outcome.file = input.path;
+      outcome.status = ZelHostExitBad;
+      outcome.message = error.Text();
+    } else {
+      outcome = ZelHostPlay(scenario, options, single && !options.quiet, true, out, err);
+      std::string problem;
+      if (!options.record.empty() && outcome.status != ZelHostExitBad) {
+        if (ZelHostWriteRecording(scenario, outcome, options, problem)) {
+          outcome.note += (outcome.note.empty() ? "" : "; ") + std::string("recorded ") + options.record + " (" +
+                          std::to_string(outcome.held.size()) + " posted texts)";
+        } else {
+          outcome.status = std::max<int>(outcome.status, ZelHostExitFailed);
+          outcome.message += (outcome.message.empty() ? "" : "\n") + problem;
+        }
+      }
+    }
+    if (outcome.run.file.empty()) {
+      outcome.run.file = outcome.file;
+      outcome.run.status = outcome.status;
+      outcome.run.message = outcome.message;
+    } else if (outcome.status != outcome.run.status) {
+      // The run passed but its transcript differs from the expected one.
+      outcome.run.status = outcome.status;
+      outcome.run.message = outcome.message;
+      outcome.run.failedAt = outcome.run.total;
+    }
+    outcomes.push_back(outcome);
+    if (!single) {
+      ZelHostPrintLine(outcome, out);
+    } else {
+      ZelHostPrintOutcome(outcome, false, options.transcript == "-" ? err : out, err);
+    }
+  }
+  ZelSetTraceEcho(echo);
+  int status = ZelHostExitOk;
+  for (const auto& o : outcomes) status = std::max(status, o.status);
+  if (!single) ZelHostPrintSummary(outcomes, out);
+  if (!options.junit.empty() && !ZelHostWriteJUnit(options.junit, outcomes)) {
+    std::fprintf(err, "zelhost: cannot write the JUnit file %s\n", ZelHostTerminalText(options.junit).c_str());
+    status = std::max<int>(status, ZelHostExitFailed);
+  }
+  if (!options.report.empty()) {
+    std::vector<ZelHostReportRun> runs;
+    for (const auto& o : outcomes) runs.push_back(o.run);
+    if (!ZelHostWriteReport(options.report, runs)) {
+      std::fprintf(err, "zelhost: cannot write the report %s\n", ZelHostTerminalText(options.report).c_str());
+      status = std::max<int>(status, ZelHostExitFailed);
+    }
+  }
+  return status;
+}
