@@ -25,7 +25,7 @@ ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions
   // goes to the error output, the traces only into the transcript.
   const bool transcriptOut = options.transcript == "-";
   std::FILE* accountOut = transcriptOut ? err : out;
-  ZelHostAccount printer(accountOut, ZelHostWantsColour() && accountOut == stdout);
+  ZelHostAccount printer(accountOut, ZelHostWantsColour(accountOut));
   const bool report = !options.report.empty();
   ZelHostExpectationListener expectations;
   std::unique_ptr<ZelHostScreenshots> screenshots;
@@ -46,7 +46,7 @@ ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions
   }
   // The account shows the traces itself; without it they go to standard output as written.
   const bool echo = ZelGetTraceEcho();
-  if (account || transcriptOut) ZelSetTraceEcho(false);
+  if (account || transcriptOut || options.quiet) ZelSetTraceEcho(false);
   if (run.hold) run.say = [err](const std::string& text) { std::fprintf(err, "%s\n", text.c_str()); };
   const ZelHostRunResult result = ZelHostRunScenario(scenario, transcript, expectations, run);
   ZelSetTraceEcho(echo);

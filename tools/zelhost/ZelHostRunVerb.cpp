@@ -19,12 +19,13 @@ int ZelHostRunScenarios(const ZelHostOptions& options, std::FILE* out, std::FILE
   const std::vector<ZelHostInput> inputs = ZelHostExpandInputs(options.scenarios);
   const bool single = inputs.size() == 1;
   if (!single && (!options.record.empty() || options.run.hold)) {
-    std::fprintf(err, "zelhost run: %s takes one scenario (%zu given)\n\n%s", options.record.empty() ? "--hold" : "--record",
-                 inputs.size(), kZelHostRunUsage);
+    std::fprintf(err, "zelhost run: %s takes one scenario (%zu given)\n%s", options.record.empty() ? "--hold" : "--record",
+                 inputs.size(), ZelHostShortUsage("run").c_str());
     return ZelHostExitBad;
   }
   if (!single && options.transcript.size()) {
-    std::fprintf(err, "zelhost run: --transcript takes one scenario (%zu given)\n\n%s", inputs.size(), kZelHostRunUsage);
+    std::fprintf(err, "zelhost run: --transcript takes one scenario (%zu given)\n%s", inputs.size(),
+                 ZelHostShortUsage("run").c_str());
     return ZelHostExitBad;
   }
   for (const auto& module : options.modules) {
