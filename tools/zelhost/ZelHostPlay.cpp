@@ -3,6 +3,7 @@
 #include "ZelHostPlay.h"
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "ZelHostConsole.h"
 #include "ZelHostControls.h"
 #include "ZelHostExpected.h"
+#include "ZelHostMemoryFile.h"
 #include "ZelHostScreenshots.h"
 #include "ZelHostTranscript.h"
 #include "ZelTrace.h"
@@ -20,6 +22,10 @@ ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions
   ZelHostOutcome outcome;
   outcome.file = scenario.file;
   const auto started = std::chrono::steady_clock::now();
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  char stamp[32];
+  if (gmtime_r(&now, &utc) && std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc)) outcome.started = stamp;
   ZelHostTranscript transcript;
   // With the transcript on standard output, standard output carries it alone: the account
   // goes to the error output, the traces only into the transcript.
@@ -34,13 +40,22 @@ ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions
     screenshots = std::make_unique<ZelHostScreenshots>(options.screenshots, scenario.file);
     run.atEnd = [&screenshots] { screenshots->TakeOpenPanels(); };
   }
+  // The JUnit file carries each scenario's account: a second one, kept in memory.
+  ZelHostMemoryFile kept(!options.junit.empty());
+  ZelHostAccount keptPrinter(kept.File(), false);
   if (account) {
     if (!scenario.description.empty()) std::fprintf(accountOut, "%s\n\n", ZelHostTerminalText(scenario.description, true).c_str());
-    transcript.SetListener([&printer](const ZelJournalEvent& event) { printer.Print(event); });
   }
-  if (account || report) {
+  if (account || kept.File()) {
+    transcript.SetListener([&](const ZelJournalEvent& event) {
+      if (account) printer.Print(event);
+      if (kept.File()) keptPrinter.Print(event);
+    });
+  }
+  if (account || report || kept.File()) {
     expectations = [&](const ZelHostStep& step, const std::string& text) {
       if (account) printer.PrintExpectation(step.index, text);
+      if (kept.File()) keptPrinter.PrintExpectation(step.index, text);
       if (report) outcome.run.met.push_back({step.index, "== " + std::to_string(step.index) + ". " + text, transcript.Events().size()});
     };
   }
@@ -52,6 +67,7 @@ ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions
   ZelSetTraceEcho(echo);
   std::fflush(stdout);
   outcome.held = result.held;
+  outcome.account = kept.Text();
   if (report) {
     outcome.run.file = scenario.file;
     outcome.run.description = scenario.description;
@@ -68,6 +84,7 @@ ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions
     for (const auto& problem : screenshots->Problems())
       std::fprintf(err, "zelhost: %s: no picture of %s\n", ZelHostTerminalText(scenario.file).c_str(),
                    ZelHostTerminalText(problem).c_str());
+    outcome.attachments = screenshots->Written();
     const std::size_t n = screenshots->Written().size();
     outcome.note = std::to_string(n) + (n == 1 ? " picture in " : " pictures in ") + options.screenshots;
     if (screenshots->WriteFailed() && outcome.status == ZelHostExitOk) {
