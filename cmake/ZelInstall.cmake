@@ -1,6 +1,6 @@
 # Install rules and the CMake package ZelLifeCycleWidget:
 #
-#   find_package(ZelLifeCycleWidget 1.0 REQUIRED)
+#   find_package(ZelLifeCycleWidget 1.2 REQUIRED)
 #
 # gives the imported targets
 #   Zel::contract  the host contract's headers (what a module builds against)
