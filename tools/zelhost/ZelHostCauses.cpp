@@ -18,7 +18,8 @@ bool IsCause(const ZelJournalEvent& event) {
   const std::string& k = event.kind;
   if (k == "trace") return Speaks(event.Text("text"), "error") || Speaks(event.Text("text"), "fail");
   return k == "page.error" || k == "page.protocol" || k == "session.noUpdater" || k == "page.refused" ||
-         k == "page.dropped" || k == "panel.error" || (k == "page.script" && event.Has("error"));
+         k == "page.dropped" || k == "panel.error" || (k == "page.script" && event.Has("error")) ||
+         (k == "page.console" && (event.Text("level") == "error" || event.Text("level") == "warning"));
 }
 
 std::string Line(const ZelJournalEvent& event) {

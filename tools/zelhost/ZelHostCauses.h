@@ -1,7 +1,7 @@
 // The likely causes of a failed expectation: the events since its anchor that say something
 // went wrong (a page error, a protocol finding, a message no session updater took, a page
-// script that threw, a refused or dropped message, a panel error, a trace that speaks of an
-// error or a failure), listed under the failure so that the cause is read with it.
+// script that threw, a refused or dropped message, a panel error, a console error or warning,
+// a trace that speaks of an error or a failure), listed under the failure so that the cause is read with it.
 #pragma once
 
 #include <cstddef>
