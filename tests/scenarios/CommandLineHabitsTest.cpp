@@ -11,15 +11,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZelHostMain.h"
 #include "ZelHostRunner.h"
 #include "ZelTrace.h"
+#include "ZelWebEngine.h"
 
 namespace {
 
@@ -83,6 +86,27 @@ TEST_P(Mistake, GetsAShortUsageAndTheNearestName) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Mistake, ::testing::ValuesIn(kMistakes),
                          [](const ::testing::TestParamInfo<MistakeCase>& row) { return std::string(row.param.name); });
+
+// --headed without a display: said before any browser is started.
+TEST(CommandLine, HeadedWithoutADisplayIsSaid) {
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+    unsetenv(name);
+  }
+  const char* argv[] = {"zelhost", "run", "a.json", "--engine", "chromium", "--headed"};
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_TRUE(out && err);
+  EXPECT_EQ(ZelHostMain(6, argv, out, err), ZelHostExitBad);
+  for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+  ZelWebSetEngine(ZelWebEngine::Embedded);
+  const std::string problems = Contents(err);
+  std::fclose(out);
+  std::fclose(err);
+  EXPECT_NE(problems.find("--headed needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos)
+      << problems;
+}
 
 // What zelhost printed, run as a child with its output on a pseudo-terminal (or on a pipe).
 struct Child {

@@ -2,6 +2,7 @@
 // installation it runs with, then the run verb's loop or the built-in demo.
 #include "ZelHostMain.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +23,15 @@ int UnknownVerb(const std::string& verb, std::FILE* err) {
   std::fprintf(err, "zelhost: unknown verb %s%s\n%s", ZelHostTerminalText(verb).c_str(),
                near.empty() ? "" : (" (did you mean " + near + "?)").c_str(), ZelHostShortUsage("").c_str());
   return ZelHostExitBad;
+}
+
+// Whether a visible window can be shown: an X or a Wayland display is named.
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -75,6 +85,13 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     ZelWebSetEngine(engine);
   } else if (FAILED(ZelWebSetEngineFromEnvironment(problem))) {
     std::fprintf(err, "zelhost %s: %s\n", verb.c_str(), problem.c_str());
+    return ZelHostExitBad;
+  }
+  if (options.headed && ZelWebGetEngine() == ZelWebEngine::Chromium && !HasDisplay()) {
+    std::fprintf(err,
+                 "zelhost %s: --headed needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set: run it in a "
+                 "desktop session, under xvfb-run, or without --headed\n",
+                 verb.c_str());
     return ZelHostExitBad;
   }
   if (ZelWebGetEngine() == ZelWebEngine::Chromium && FAILED(ZelWebCheckChromium(problem))) {
