@@ -16,15 +16,15 @@ std::string Seconds(double seconds) {
   return text;
 }
 
-std::string Now() {
+}  // namespace
+
+std::string ZelHostJUnitTimestamp() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   char stamp[32];
   if (!gmtime_r(&now, &utc) || !std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc)) return "1970-01-01T00:00:00";
   return stamp;
 }
-
-}  // namespace
 
 std::string ZelHostJUnitClassName(const std::string& file) {
   std::string stem = file;
@@ -60,7 +60,7 @@ bool ZelHostWriteJUnit(const std::string& path, const std::vector<ZelHostOutcome
     total += o.seconds;
     if (started.empty()) started = o.started;
   }
-  if (started.empty()) started = Now();
+  if (started.empty()) started = ZelHostJUnitTimestamp();
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   const std::string counts = "tests=\"" + std::to_string(outcomes.size()) + "\" failures=\"" + std::to_string(failures) +
                              "\" errors=\"" + std::to_string(errors) + "\"";

@@ -14,5 +14,8 @@
 // ("tests/scenarios/demo.json" gives "tests.scenarios.demo"); a dot within a name becomes '_'.
 std::string ZelHostJUnitClassName(const std::string& file);
 
+// Now, UTC, as JUnit's timestamps are written ("2026-01-31T12:00:00").
+std::string ZelHostJUnitTimestamp();
+
 // Writes the file; false when it cannot be written.
 bool ZelHostWriteJUnit(const std::string& path, const std::vector<ZelHostOutcome>& outcomes);

@@ -3,7 +3,6 @@
 #include "ZelHostPlay.h"
 
 #include <chrono>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include "ZelHostConsole.h"
 #include "ZelHostControls.h"
 #include "ZelHostExpected.h"
+#include "ZelHostJUnit.h"
 #include "ZelHostMemoryFile.h"
 #include "ZelHostScreenshots.h"
 #include "ZelHostTranscript.h"
@@ -22,10 +22,7 @@ ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions
   ZelHostOutcome outcome;
   outcome.file = scenario.file;
   const auto started = std::chrono::steady_clock::now();
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  char stamp[32];
-  if (gmtime_r(&now, &utc) && std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc)) outcome.started = stamp;
+  outcome.started = ZelHostJUnitTimestamp();
   ZelHostTranscript transcript;
   // With the transcript on standard output, standard output carries it alone: the account
   // goes to the error output, the traces only into the transcript.
