@@ -51,6 +51,7 @@ struct MistakeCase {
 const MistakeCase kMistakes[] = {
     {"NoArguments", {}, "'zelhost --help' says what each verb does", "verbs:"},
     {"MisspeltVerb", {"rn", "a.json"}, "zelhost: unknown verb rn (did you mean run?)\nusage: zelhost run SCENARIO...", "verbs:"},
+    {"MisspeltVersion", {"--verison"}, "zelhost: unknown verb --verison (did you mean --version?)", ""},
     {"FarVerb", {"xyzzyplugh"}, "zelhost: unknown verb xyzzyplugh\nusage:", "did you mean"},
     {"MisspeltOption", {"run", "a.json", "--quite"}, "zelhost run: unknown option --quite (did you mean --quiet?)\n"
                                                      "usage: zelhost run SCENARIO... [options]\n'zelhost run --help'", "--webroot"},

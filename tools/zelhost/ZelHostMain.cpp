@@ -19,7 +19,7 @@ namespace {
 
 // An unknown verb: said with the nearest verb, then the short usage.
 int UnknownVerb(const std::string& verb, std::FILE* err) {
-  const std::string near = ZelHostClosestName(verb, {"demo", "run", "help"});
+  const std::string near = ZelHostClosestName(verb, {"demo", "run", "help", "--help", "--version"});
   std::fprintf(err, "zelhost: unknown verb %s%s\n%s", ZelHostTerminalText(verb).c_str(),
                near.empty() ? "" : (" (did you mean " + near + "?)").c_str(), ZelHostShortUsage("").c_str());
   return ZelHostExitBad;
