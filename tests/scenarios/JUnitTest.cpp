@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -66,6 +65,22 @@ std::string Content(xmlNode* node) {
   return text;
 }
 
+// Whether `text` has the shape: '9' a digit, '+' one or more digits, any other character itself.
+bool Shaped(const std::string& text, const std::string& shape) {
+  std::size_t at = 0;
+  auto digit = [&] { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+  for (const char c : shape) {
+    if (c == '9' || c == '+') {
+      if (!digit()) return false;
+      ++at;
+      while (c == '+' && digit()) ++at;
+    } else if (at >= text.size() || text[at++] != c) {
+      return false;
+    }
+  }
+  return at == text.size();
+}
+
 // The schema's complaints about a document (empty: valid).
 std::string SchemaProblems(xmlDoc* document) {
   std::string problems;
@@ -110,14 +125,13 @@ TEST(JUnit, ReadsAsCiServersReadIt) {
   xmlNode* suites = xmlDocGetRootElement(document);
   const std::vector<xmlNode*> suite = Children(suites, "testsuite");
   ASSERT_EQ(suite.size(), 1u);
-  EXPECT_TRUE(std::regex_match(Attribute(suite[0], "timestamp"), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
-      << Attribute(suite[0], "timestamp");
+  EXPECT_TRUE(Shaped(Attribute(suite[0], "timestamp"), "9999-99-99T99:99:99")) << Attribute(suite[0], "timestamp");
   std::map<std::string, xmlNode*> cases;
   for (xmlNode* c : Children(suite[0], "testcase")) cases[Attribute(c, "classname")] = c;
   const std::string folder = ZelHostJUnitClassName(dir + "/x.json").substr(0, ZelHostJUnitClassName(dir + "/x.json").size() - 1);
   for (const char* name : {"passes", "fails", "bad"}) {
     ASSERT_TRUE(cases.count(folder + name)) << folder + name;
-    EXPECT_TRUE(std::regex_match(Attribute(cases[folder + name], "time"), std::regex(R"(\d+\.\d{3})")));
+    EXPECT_TRUE(Shaped(Attribute(cases[folder + name], "time"), "+.999")) << Attribute(cases[folder + name], "time");
   }
   // The account of each run as its output; a failure with its whole message.
   const std::string passed = Content(Children(cases[folder + "passes"], "system-out").at(0));
