@@ -1,6 +1,6 @@
 # Install rules and the CMake package ZelLifeCycleWidget:
 #
-#   find_package(ZelLifeCycleWidget 1.0 REQUIRED)
+#   find_package(ZelLifeCycleWidget 1.2 REQUIRED)
 #
 # gives the imported targets
 #   Zel::contract  the host contract's headers (what a module builds against)
@@ -8,7 +8,8 @@
 #   Zel::controls  the host controls (for test programs that play the host): their headers and library
 #   Zel::module    the lifecycle widget module: its exported headers and its shared library
 #   Zel::zelhost   the host simulator, which runs a module's scenarios (when it was built)
-# and the variables ZelLifeCycleWidget_DATA_DIR (the reference pages in webapps/, the module's
+# the function zel_add_module(NAME SOURCES ...) (cmake/ZelModule.cmake), and the variables
+# ZelLifeCycleWidget_DATA_DIR (the reference pages in webapps/, the module's
 # resources in resources/) and ZelLifeCycleWidget_ZELHOST (the simulator's path, when installed).
 include(CMakePackageConfigHelpers)
 
@@ -48,4 +49,5 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/ZelLifeCycleWidgetConfigV
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/ZelLifeCycleWidgetConfig.cmake
               ${PROJECT_BINARY_DIR}/ZelLifeCycleWidgetConfigVersion.cmake
+              ${CMAKE_CURRENT_LIST_DIR}/ZelModule.cmake
         DESTINATION ${ZEL_INSTALL_CMAKEDIR})

@@ -219,7 +219,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadTextCase{"Huge", "refreshsession=[" + Repeat(" ", ZelHostProtocol::kLargestChecked) + "]", "payload", "$", "not checked"},
         BadTextCase{"NoEquals", "hello", "message", "", "this text has no \"=\""},
         BadTextCase{"Empty", "", "message", "", "this text has no \"=\""},
-        BadTextCase{"CaseDiffers", "PageClosed=1", "message", "", "did you mean \"pageClosed\"?"}),
+        BadTextCase{"CaseDiffers", "PageClosed=1", "message", "", "did you mean \"pageClosed\"?"},
+        BadTextCase{"HandshakeWithEquals", "pageLoaded=", "message", "", "\"pageLoaded\" alone: post the text \"pageLoaded\", without \"=\""},
+        BadTextCase{"EntryWithoutItsMember",
+                    R"(onMaturityModification={"objectId":[{"attributes":[{"name":"current","value":"X"}]}]})", "payload",
+                    "$.objectId[0].attributes", "an entry with \"name\": \"physicalid\" in this array (its only entry has not)"},
+        BadTextCase{"EntriesWithoutTheirMember",
+                    R"(refreshsession=[{"objectId":{"attributes":[{"name":"a","value":"1"},{"name":"b","value":"2"}]}}])", "payload",
+                    "$[0].objectId.attributes", "an entry with \"name\": \"physicalid\" in this array (none of its 2 entries has)"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{R"(onDisplayErrorMessage={"severity":"error","message":3})", "$.message", "string"},
         RefusedCase{R"(setNewDialogTitle={"data":{}})", "$.data", "newTitle"},
         RefusedCase{R"(onMaturityModification={"objectId":[{"attributes":[{"name":"current","value":"X"}]}]})",
-                    "$.objectId[0].attributes", "contain"},
+                    "$.objectId[0].attributes", "an entry with \"name\": \"physicalid\""},
         RefusedCase{R"(refreshsession={"objectId":{}})", "$", "array"},
         RefusedCase{R"(onDisplayMessageQTV={"ID":"B01","message":""})", "$.ID", "array"},
         RefusedCase{R"(onAddToCSO={"objects_name":[{"session_object":true}]})", "$.objects_name[0]", "id"},

@@ -17,6 +17,7 @@
 
 #include "ZelBaseUnknown.h"
 #include "ZelHostControls.h"
+#include "ZelHostJUnit.h"
 #include "ZelHostMain.h"
 #include "ZelHostRunner.h"
 #include "ZelHostScenario.h"
@@ -602,7 +603,9 @@ TEST_F(CiRunner, RunsSeveralFilesWithOneLineEachASummaryAndJUnit) {
   EXPECT_NE(output.find("zelhost: 2 scenarios: 1 passed, 1 failed, 0 bad"), std::string::npos) << output;
   const std::string xml = ReadFile(junit);
   EXPECT_NE(xml.find("<testsuite name=\"zelhost\" tests=\"2\" failures=\"1\" errors=\"0\""), std::string::npos) << xml;
-  EXPECT_NE(xml.find("<testcase classname=\"zelhost\" name=\"" + _Dir + "/passes.json\""), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<testcase classname=\"" + ZelHostJUnitClassName(_Dir + "/passes.json") + "\" name=\"" + _Dir + "/passes.json\""),
+            std::string::npos)
+      << xml;
   EXPECT_NE(xml.find("<failure message=\"" + _Dir + "/fails.json:1:"), std::string::npos) << xml;
   EXPECT_NE(xml.find("expected no command.start after the previous expectation, but 1 came"), std::string::npos) << xml;
 

@@ -162,9 +162,11 @@ void ZelHostAccount::Line(const std::string& kind, const std::string& line) {
   }
 }
 
-bool ZelHostWantsColour() {
-  if (std::getenv("NO_COLOR")) return false;
+bool ZelHostWantsColour(std::FILE* out) {
+  // NO_COLOR disables colours when it holds a value; set but empty, it does not.
+  const char* noColour = std::getenv("NO_COLOR");
+  if (noColour && *noColour) return false;
   const char* term = std::getenv("TERM");
   if (term && std::string(term) == "dumb") return false;
-  return isatty(STDOUT_FILENO) == 1;
+  return out && isatty(fileno(out)) == 1;
 }

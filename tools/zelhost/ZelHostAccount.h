@@ -33,5 +33,6 @@ class ZelHostAccount {
   std::string _PanelUrl;    // the last panel URL shown
 };
 
-// Whether standard output should get colours: a terminal, and NO_COLOR not set.
-bool ZelHostWantsColour();
+// Whether what goes to `out` should get colours: a terminal, NO_COLOR not set to a value,
+// TERM not "dumb".
+bool ZelHostWantsColour(std::FILE* out);

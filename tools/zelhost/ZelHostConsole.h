@@ -15,8 +15,14 @@
 // stay (a message of several lines).
 std::string ZelHostTerminalText(std::string_view text, bool keepLines = false);
 
+// A message holding a unified diff (from its "--- " and "+++ " lines on), coloured for a
+// terminal: removed lines red, added green, and where a removed line is replaced by an added
+// one, the part where they differ in reverse video. A message without a diff is unchanged.
+std::string ZelHostColouredDiff(const std::string& text);
+
 // Several scenarios: the line of one.
 void ZelHostPrintLine(const ZelHostOutcome& o, std::FILE* out);
+// The lines are coloured when the file they go to is a terminal (ZelHostWantsColour).
 // One scenario: its outcome, the passing one on `out`, the others on `err`. `demo`: the
 // demo's, without notes.
 void ZelHostPrintOutcome(const ZelHostOutcome& o, bool demo, std::FILE* out, std::FILE* err);

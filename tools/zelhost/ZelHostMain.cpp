@@ -2,6 +2,7 @@
 // installation it runs with, then the run verb's loop or the built-in demo.
 #include "ZelHostMain.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,13 +12,35 @@
 #include "ZelHostPlay.h"
 #include "ZelHostRunVerb.h"
 #include "ZelHostScenario.h"
+#include "ZelHostTranscriptFormat.h"
 #include "ZelWebEngine.h"
+
+namespace {
+
+// An unknown verb: said with the nearest verb, then the short usage.
+int UnknownVerb(const std::string& verb, std::FILE* err) {
+  const std::string near = ZelHostClosestName(verb, {"demo", "run", "help", "--help", "--version"});
+  std::fprintf(err, "zelhost: unknown verb %s%s\n%s", ZelHostTerminalText(verb).c_str(),
+               near.empty() ? "" : (" (did you mean " + near + "?)").c_str(), ZelHostShortUsage("").c_str());
+  return ZelHostExitBad;
+}
+
+// Whether a visible window can be shown: an X or a Wayland display is named.
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
   if (args.empty()) {
-    std::fprintf(err, "%s", kZelHostUsage);
+    std::fprintf(err, "%s", ZelHostShortUsage("").c_str());
     return ZelHostExitBad;
   }
   const std::string verb = args.front();
@@ -31,23 +54,21 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
       if (args[0] == "demo") { std::fprintf(out, "%s", kZelHostDemoUsage); return ZelHostExitOk; }
       if (args[0] == "run") { std::fprintf(out, "%s", kZelHostRunUsage); return ZelHostExitOk; }
       if (args[0] != "help") {
-        std::fprintf(err, "zelhost: unknown verb %s\n\n%s", ZelHostTerminalText(args[0]).c_str(), kZelHostUsage);
-        return ZelHostExitBad;
+        return UnknownVerb(args[0], err);
       }
     }
     std::fprintf(out, "%s", kZelHostUsage);
     return ZelHostExitOk;
   }
   if (verb != "demo" && verb != "run") {
-    std::fprintf(err, "zelhost: unknown verb %s\n\n%s", ZelHostTerminalText(verb).c_str(), kZelHostUsage);
-    return ZelHostExitBad;
+    return UnknownVerb(verb, err);
   }
   const bool isRun = verb == "run";
   const char* usage = isRun ? kZelHostRunUsage : kZelHostDemoUsage;
   ZelHostOptions options;
   std::string problem;
   if (!ZelHostReadOptions(args, isRun, options, problem)) {
-    std::fprintf(err, "zelhost %s: %s\n\n%s", verb.c_str(), ZelHostTerminalText(problem).c_str(), usage);
+    std::fprintf(err, "zelhost %s: %s\n%s", verb.c_str(), ZelHostTerminalText(problem).c_str(), ZelHostShortUsage(verb).c_str());
     return ZelHostExitBad;
   }
   if (options.help) {
@@ -64,6 +85,13 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     ZelWebSetEngine(engine);
   } else if (FAILED(ZelWebSetEngineFromEnvironment(problem))) {
     std::fprintf(err, "zelhost %s: %s\n", verb.c_str(), problem.c_str());
+    return ZelHostExitBad;
+  }
+  if (options.headed && ZelWebGetEngine() == ZelWebEngine::Chromium && !HasDisplay()) {
+    std::fprintf(err,
+                 "zelhost %s: --headed needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set: run it in a "
+                 "desktop session, under xvfb-run, or without --headed\n",
+                 verb.c_str());
     return ZelHostExitBad;
   }
   if (ZelWebGetEngine() == ZelWebEngine::Chromium && FAILED(ZelWebCheckChromium(problem))) {
@@ -86,7 +114,7 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     }
   }
   if (options.headed && ZelWebGetEngine() != ZelWebEngine::Chromium) {
-    std::fprintf(err, "zelhost %s: --headed needs --engine chromium\n\n%s", verb.c_str(), usage);
+    std::fprintf(err, "zelhost %s: --headed needs --engine chromium\n%s", verb.c_str(), ZelHostShortUsage(verb).c_str());
     return ZelHostExitBad;
   }
   ZelWebSetHeaded(options.headed);

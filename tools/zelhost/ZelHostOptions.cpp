@@ -2,9 +2,12 @@
 // of the options after the verb.
 #include "ZelHostOptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
 
+#include "ZelHostTranscriptFormat.h"
 #include "ZelWebEngine.h"
 
 bool ZelHostWholeNumber(const std::string& text, int& number) {
@@ -45,12 +48,13 @@ const char* const kZelHostDemoUsage =
     "  --transcript FILE    also write the transcript (JSON Lines, docs/transcript.md) to FILE;\n"
     "                       \"-\" writes it to standard output, which then carries nothing else\n"
     "                       (the account goes to standard error)\n"
-    "  --quiet              no account (the module's traces are still written)\n"
+    "  --quiet              only the outcome: no account, no echo of the module's traces\n"
+    "                       (they are still in the transcript)\n"
     "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
     "                       the default) or chromium (Debian's chromium, headless); without\n"
     "                       the option, ZEL_ENGINE chooses\n"
     "\n"
-    "Colours only when standard output is a terminal (and NO_COLOR is not set).\n";
+    "Colours only on a terminal, and not when NO_COLOR is set to a value.\n";
 
 const char* const kZelHostRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
@@ -70,7 +74,8 @@ const char* const kZelHostRunUsage =
     "  --transcript FILE    write the transcript (JSON Lines, docs/transcript.md) to FILE;\n"
     "                       \"-\" writes it to standard output, which then carries nothing else\n"
     "                       (the account goes to standard error; one scenario)\n"
-    "  --quiet              no account (the module's traces are still written)\n"
+    "  --quiet              only the outcome: no account, no echo of the module's traces\n"
+    "                       (they are still in the transcript)\n"
     "  --junit FILE         also write the results as JUnit XML to FILE\n"
     "  --report FILE        also write an HTML page of the runs to FILE: each run as a sequence\n"
     "                       diagram (user, host, module, page, PLM server), every event with its\n"
@@ -116,6 +121,32 @@ const char* const kZelHostRunUsage =
     "hold, a step that could not be done, a transcript that differs); 2 when a scenario is bad\n"
     "(malformed JSON, unknown step, missing world file, no file matches a pattern, ...), with\n"
     "the file, the line and column, and the problem.\n";
+
+std::string ZelHostShortUsage(const std::string& verb) {
+  if (verb == "run")
+    return "usage: zelhost run SCENARIO... [options]\n"
+           "'zelhost run --help' lists the options.\n";
+  if (verb == "demo")
+    return "usage: zelhost demo [options]\n"
+           "'zelhost demo --help' lists the options.\n";
+  return "usage: zelhost run SCENARIO... [options]\n"
+         "       zelhost demo [options]\n"
+         "       zelhost --version\n"
+         "'zelhost --help' says what each verb does; 'zelhost help VERB' lists its options.\n";
+}
+
+std::vector<std::string> ZelHostOptionNames(bool isRun) {
+  // The options are those the verb's usage text lists: the two cannot drift apart.
+  const std::string_view usage = isRun ? kZelHostRunUsage : kZelHostDemoUsage;
+  std::vector<std::string> names{"--help"};
+  for (std::size_t at = usage.find("  --"); at != std::string_view::npos; at = usage.find("  --", at + 1)) {
+    std::size_t end = at + 2;
+    while (end < usage.size() && (usage[end] == '-' || (usage[end] >= 'a' && usage[end] <= 'z'))) ++end;
+    const std::string name(usage.substr(at + 2, end - at - 2));
+    if (name.size() > 2 && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
 
 bool ZelHostReadOptions(const std::vector<std::string>& args, bool isRun, ZelHostOptions& options, std::string& problem) {
   auto value = [&](std::size_t& i, const std::string& a, const char* option, std::string& into) {
@@ -212,7 +243,8 @@ bool ZelHostReadOptions(const std::vector<std::string>& args, bool isRun, ZelHos
         return false;
       }
     } else if (!a.empty() && a[0] == '-' && a != "-") {
-      problem = "unknown option " + a;
+      const std::string near = ZelHostClosestName(a.substr(0, a.find('=')), ZelHostOptionNames(isRun));
+      problem = "unknown option " + a + (near.empty() ? "" : " (did you mean " + near + "?)");
       return false;
     } else if (isRun) {
       options.scenarios.push_back(a);

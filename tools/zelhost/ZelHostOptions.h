@@ -11,6 +11,12 @@ extern const char* const kZelHostUsage;
 extern const char* const kZelHostDemoUsage;
 extern const char* const kZelHostRunUsage;
 
+// The few lines printed after a usage mistake: how the verb (or zelhost, for an empty or
+// unknown verb) is called and where its options are listed.
+std::string ZelHostShortUsage(const std::string& verb);
+// The options a verb takes, as its usage text lists them (for a did-you-mean).
+std::vector<std::string> ZelHostOptionNames(bool isRun);
+
 struct ZelHostOptions {
   std::vector<std::string> scenarios;
   std::vector<std::string> modules;  // --module, loaded before the first scenario

@@ -17,6 +17,9 @@ struct ZelHostOutcome {
   int expectations = 0;
   std::size_t events = 0;
   double seconds = 0;
+  std::string started;                   // when it started, UTC, "YYYY-MM-DDTHH:MM:SS" (JUnit)
+  std::string account;                   // the account of its run, without colours (JUnit)
+  std::vector<std::string> attachments;  // the pictures it wrote (JUnit)
   std::vector<ZelHostHeldPost> held;
   ZelHostReportRun run;  // for the HTML report (only when one is asked for)
 };

@@ -11,6 +11,8 @@
 #include "ZelHostConsole.h"
 #include "ZelHostControls.h"
 #include "ZelHostExpected.h"
+#include "ZelHostJUnit.h"
+#include "ZelHostMemoryFile.h"
 #include "ZelHostScreenshots.h"
 #include "ZelHostTranscript.h"
 #include "ZelTrace.h"
@@ -20,12 +22,13 @@ ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions
   ZelHostOutcome outcome;
   outcome.file = scenario.file;
   const auto started = std::chrono::steady_clock::now();
+  outcome.started = ZelHostJUnitTimestamp();
   ZelHostTranscript transcript;
   // With the transcript on standard output, standard output carries it alone: the account
   // goes to the error output, the traces only into the transcript.
   const bool transcriptOut = options.transcript == "-";
   std::FILE* accountOut = transcriptOut ? err : out;
-  ZelHostAccount printer(accountOut, ZelHostWantsColour() && accountOut == stdout);
+  ZelHostAccount printer(accountOut, ZelHostWantsColour(accountOut));
   const bool report = !options.report.empty();
   ZelHostExpectationListener expectations;
   std::unique_ptr<ZelHostScreenshots> screenshots;
@@ -34,24 +37,34 @@ ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions
     screenshots = std::make_unique<ZelHostScreenshots>(options.screenshots, scenario.file);
     run.atEnd = [&screenshots] { screenshots->TakeOpenPanels(); };
   }
+  // The JUnit file carries each scenario's account: a second one, kept in memory.
+  ZelHostMemoryFile kept(!options.junit.empty());
+  ZelHostAccount keptPrinter(kept.File(), false);
   if (account) {
     if (!scenario.description.empty()) std::fprintf(accountOut, "%s\n\n", ZelHostTerminalText(scenario.description, true).c_str());
-    transcript.SetListener([&printer](const ZelJournalEvent& event) { printer.Print(event); });
   }
-  if (account || report) {
+  if (account || kept.File()) {
+    transcript.SetListener([&](const ZelJournalEvent& event) {
+      if (account) printer.Print(event);
+      if (kept.File()) keptPrinter.Print(event);
+    });
+  }
+  if (account || report || kept.File()) {
     expectations = [&](const ZelHostStep& step, const std::string& text) {
       if (account) printer.PrintExpectation(step.index, text);
+      if (kept.File()) keptPrinter.PrintExpectation(step.index, text);
       if (report) outcome.run.met.push_back({step.index, "== " + std::to_string(step.index) + ". " + text, transcript.Events().size()});
     };
   }
   // The account shows the traces itself; without it they go to standard output as written.
   const bool echo = ZelGetTraceEcho();
-  if (account || transcriptOut) ZelSetTraceEcho(false);
+  if (account || transcriptOut || options.quiet) ZelSetTraceEcho(false);
   if (run.hold) run.say = [err](const std::string& text) { std::fprintf(err, "%s\n", text.c_str()); };
   const ZelHostRunResult result = ZelHostRunScenario(scenario, transcript, expectations, run);
   ZelSetTraceEcho(echo);
   std::fflush(stdout);
   outcome.held = result.held;
+  outcome.account = kept.Text();
   if (report) {
     outcome.run.file = scenario.file;
     outcome.run.description = scenario.description;
@@ -68,6 +81,7 @@ ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions
     for (const auto& problem : screenshots->Problems())
       std::fprintf(err, "zelhost: %s: no picture of %s\n", ZelHostTerminalText(scenario.file).c_str(),
                    ZelHostTerminalText(problem).c_str());
+    outcome.attachments = screenshots->Written();
     const std::size_t n = screenshots->Written().size();
     outcome.note = std::to_string(n) + (n == 1 ? " picture in " : " pictures in ") + options.screenshots;
     if (screenshots->WriteFailed() && outcome.status == ZelHostExitOk) {

@@ -179,6 +179,58 @@ std::string TypeAt(const rapidjson::Value& schema, const std::vector<std::string
   return found;
 }
 
+// The schema of the value at the path (through "properties" and "items", and the "then" of a
+// conditional); null when the schema says nothing there.
+const rapidjson::Value* SchemaAt(const rapidjson::Value& schema, const std::vector<std::string>& pieces, std::size_t from = 0) {
+  if (!schema.IsObject()) return nullptr;
+  if (from == pieces.size()) return &schema;
+  const std::string& piece = pieces[from];
+  const rapidjson::Value* found = nullptr;
+  auto items = schema.FindMember("items");
+  if (IsIndex(piece) && items != schema.MemberEnd() && items->value.IsObject()) found = SchemaAt(items->value, pieces, from + 1);
+  auto properties = schema.FindMember("properties");
+  if (!found && properties != schema.MemberEnd() && properties->value.IsObject()) {
+    auto member = properties->value.FindMember(rapidjson::StringRef(piece.data(), piece.size()));
+    if (member != properties->value.MemberEnd()) found = SchemaAt(member->value, pieces, from + 1);
+  }
+  auto all = schema.FindMember("allOf");
+  if (!found && all != schema.MemberEnd() && all->value.IsArray()) {
+    for (const auto& part : all->value.GetArray()) {
+      if (found) break;
+      if (part.IsObject() && part.HasMember("then")) found = SchemaAt(part["then"], pieces, from);
+    }
+  }
+  return found;
+}
+
+// What an array's "contains" asks of one of its entries, in plain words: the members it must
+// have, with their fixed values ("an entry with "name": "physicalid"").
+std::string ContainsWords(const rapidjson::Value& schema, const rapidjson::Value* array) {
+  auto contains = schema.FindMember("contains");
+  if (contains == schema.MemberEnd() || !contains->value.IsObject()) return {};
+  const rapidjson::Value& entry = contains->value;
+  std::string members;
+  auto properties = entry.FindMember("properties");
+  if (properties != entry.MemberEnd() && properties->value.IsObject()) {
+    for (const auto& member : properties->value.GetObject()) {
+      auto fixed = member.value.IsObject() ? member.value.FindMember("const") : member.value.MemberEnd();
+      if (!member.value.IsObject() || fixed == member.value.MemberEnd() || !fixed->value.IsString()) continue;
+      members += std::string(members.empty() ? "" : ", ") + "\"" + member.name.GetString() + "\": \"" + fixed->value.GetString() + "\"";
+    }
+  }
+  auto required = entry.FindMember("required");
+  if (members.empty() && required != entry.MemberEnd() && required->value.IsArray()) {
+    for (const auto& name : required->value.GetArray())
+      if (name.IsString()) members += std::string(members.empty() ? "the member " : ", ") + "\"" + name.GetString() + "\"";
+  }
+  if (members.empty()) return {};
+  const std::string count = array && array->IsArray() ? std::to_string(array->Size()) : std::string();
+  return "an entry with " + members + " in this array (" +
+         (count.empty() || count == "0" ? std::string("it has no entry")
+          : count == "1"            ? std::string("its only entry has not")
+                                    : "none of its " + count + " entries has") + ")";
+}
+
 const char* TypeName(const rapidjson::Value& value) {
   switch (value.GetType()) {
     case rapidjson::kNullType: return "null";
@@ -210,6 +262,12 @@ std::string Expected(const std::string& description, const rapidjson::Value& sch
     const std::vector<std::string> pieces = Pieces(context);
     const rapidjson::Value* value = ValueAt(payload, pieces);
     return Article(TypeAt(schema, pieces)) + (value ? std::string(", not ") + TypeName(*value) : std::string());
+  }
+  if (description.rfind("Failed to any values against subschema in 'contains' constraint", 0) == 0) {
+    const std::vector<std::string> pieces = Pieces(context);
+    const rapidjson::Value* at = SchemaAt(schema, pieces);
+    const std::string words = at ? ContainsWords(*at, ValueAt(payload, pieces)) : std::string();
+    if (!words.empty()) return words;
   }
   return description;
 }
@@ -330,10 +388,15 @@ std::vector<ZelHostProtocolFinding> ZelHostProtocol::CheckText(std::string_view 
   std::vector<std::string> names;
   for (const auto& m : kMessages) names.push_back(m.name);
   std::string problem;
-  if (text.find('=') == std::string_view::npos) {
+  const bool alone = std::any_of(kMessages.begin(), kMessages.end(), [&](const auto& m) { return m.byPayload && name == m.name; });
+  if (alone) {
+    // "pageLoaded=": a message posted as its name alone, given an "=".
+    problem = "\"" + name + "\" alone: post the text \"" + name + "\", without \"=\"";
+  } else if (text.find('=') == std::string_view::npos) {
     problem = "NAME=PAYLOAD, or \"pageLoaded\" or \"transferStart\" alone: this text has no \"=\"";
   } else {
-    const std::string near = name.size() <= 64 ? ZelHostClosestName(name, names) : std::string();
+    std::string near = name.size() <= 64 ? ZelHostClosestName(name, names) : std::string();
+    if (near == name) near.clear();
     if (name.size() > 64) name = name.substr(0, 64) + "...";
     problem = "a message name of the protocol: \"" + name + "\" is none" + (near.empty() ? "" : " (did you mean \"" + near + "\"?)");
   }

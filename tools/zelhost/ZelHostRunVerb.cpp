@@ -21,12 +21,13 @@ int ZelHostRunScenarios(const ZelHostOptions& options, std::FILE* out, std::FILE
   if (options.shardCount > 0) inputs = ZelHostShard(std::move(inputs), options.shardIndex, options.shardCount);
   const bool single = inputs.size() == 1;
   if (!single && (!options.record.empty() || options.run.hold)) {
-    std::fprintf(err, "zelhost run: %s takes one scenario (%zu given)\n\n%s", options.record.empty() ? "--hold" : "--record",
-                 inputs.size(), kZelHostRunUsage);
+    std::fprintf(err, "zelhost run: %s takes one scenario (%zu given)\n%s", options.record.empty() ? "--hold" : "--record",
+                 inputs.size(), ZelHostShortUsage("run").c_str());
     return ZelHostExitBad;
   }
   if (!single && options.transcript.size()) {
-    std::fprintf(err, "zelhost run: --transcript takes one scenario (%zu given)\n\n%s", inputs.size(), kZelHostRunUsage);
+    std::fprintf(err, "zelhost run: --transcript takes one scenario (%zu given)\n%s", inputs.size(),
+                 ZelHostShortUsage("run").c_str());
     return ZelHostExitBad;
   }
   if (!single && options.jobs > 1 && !options.report.empty()) {

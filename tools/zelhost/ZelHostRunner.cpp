@@ -23,6 +23,7 @@
 #include "ZelCommandHeader.h"
 #include "ZelEnvironment.h"
 #include "ZelEventLoop.h"
+#include "ZelHostCauses.h"
 #include "ZelHostControls.h"
 #include "ZelHostModules.h"
 #include "ZelHostProtocol.h"
@@ -670,6 +671,7 @@ class Runner {
     }
     std::string text = message.str();
     if (!text.empty() && text.back() == '\n') text.pop_back();
+    text += ZelHostCauses(events, from);
     throw StepFailure{ZelHostExitFailed, text, step.index};
   }
 

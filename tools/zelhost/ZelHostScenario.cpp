@@ -3,8 +3,10 @@
 #include "ZelHostScenario.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -665,14 +667,22 @@ bool ZelHostReadScenario(const std::string& text, const std::string& file, const
 }
 
 bool ZelHostLoadScenario(const std::string& path, ZelHostScenario& scenario, ZelHostScenarioError& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = ZelHostScenarioError{path, {}, "cannot read the scenario file"};
+  // Read with stdio so that the system's reason (no such file, a folder, no permission) can
+  // be given.
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  std::string text;
+  int reason = in ? 0 : errno;
+  if (in) {
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+    if (std::ferror(in)) reason = errno ? errno : EIO;
+    std::fclose(in);
+  }
+  if (reason != 0) {
+    error = ZelHostScenarioError{path, {}, std::string("cannot read the scenario file: ") + std::strerror(reason)};
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   const auto slash = path.find_last_of('/');
   const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  return ZelHostReadScenario(text.str(), path, directory, scenario, error);
+  return ZelHostReadScenario(text, path, directory, scenario, error);
 }

@@ -156,7 +156,11 @@ ZelWebDocument ZelWebParseHtml(std::string_view html) {
         }
       }
       if (!script.external) script.code = std::string(html.substr(contentStart, contentEnd - contentStart));
-      if (IsScriptType(type)) doc.scripts.push_back(std::move(script));
+      if (IsScriptType(type)) {
+        doc.scripts.push_back(std::move(script));
+      } else if (Lower(Trim(type)) == "module") {
+        ++doc.moduleScripts;
+      }
       at = next;
       continue;
     }

@@ -99,6 +99,7 @@ struct ZelWebDocumentScript {
 struct ZelWebDocument {
   std::string title;
   std::vector<ZelWebDocumentScript> scripts;
+  int moduleScripts = 0;  // <script type="module">, not among `scripts`: ES5 cannot run them
 };
 
 // The page: public operations, each calling the engine's hook.

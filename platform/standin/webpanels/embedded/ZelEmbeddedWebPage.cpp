@@ -585,6 +585,12 @@ bool ZelEmbeddedWebPage::Start(const std::string& url, const std::string& title,
 void ZelEmbeddedWebPage::DoLoad(const ZelWebDocument& document) {
   // Unloaded from inside (a script of the document) the page is closed, not gone: stop then.
   _Loading = true;
+  // Said, not skipped in silence: a page whose code is all in modules otherwise just never
+  // reports itself loaded.
+  if (document.moduleScripts > 0)
+    _Host.PageConsole("warning", std::to_string(document.moduleScripts) +
+                                     (document.moduleScripts == 1 ? " <script type=\"module\"> was" : " <script type=\"module\"> were") +
+                                     " not run: the embedded engine runs ES5 scripts only; a browser engine runs modules");
   int inlineCount = 0;
   for (const ZelWebDocumentScript& script : document.scripts) {
     if (IsClosed()) break;
