@@ -67,16 +67,25 @@ std::string Encode(std::size_t index, const Played& played) {
   std::string record;
   for (const std::string& value : {std::to_string(index), o.file, std::to_string(o.status), o.message, o.note,
                                    std::to_string(o.expectations), std::to_string(o.events), std::string(seconds),
-                                   played.out, played.err})
+                                   played.out, played.err, o.started, o.account})
     Field(record, value);
+  // The pictures it wrote: their count, then each name.
+  Field(record, std::to_string(o.attachments.size()));
+  for (const std::string& attachment : o.attachments) Field(record, attachment);
   return std::to_string(record.size()) + "\n" + record;
 }
 
 bool Decode(std::string_view record, std::size_t& index, Played& played) {
-  std::string f[10];
+  std::string f[13];
   std::size_t at = 0;
   for (std::string& value : f)
     if (!NextField(record, at, value)) return false;
+  const std::size_t attachments = std::strtoull(f[12].c_str(), nullptr, 10);
+  for (std::size_t i = 0; i < attachments; ++i) {
+    std::string attachment;
+    if (!NextField(record, at, attachment)) return false;
+    played.outcome.attachments.push_back(std::move(attachment));
+  }
   ZelHostOutcome& o = played.outcome;
   index = std::strtoull(f[0].c_str(), nullptr, 10);
   o.file = f[1];
@@ -88,6 +97,8 @@ bool Decode(std::string_view record, std::size_t& index, Played& played) {
   o.seconds = std::strtod(f[7].c_str(), nullptr);
   played.out = f[8];
   played.err = f[9];
+  o.started = f[10];
+  o.account = f[11];
   return true;
 }
 
