@@ -1,3 +1,5 @@
+// The context menus of objects exported for the page (ZelPLMBaseContextMenuExport.h): the
+// host's menus walked once into the FLAT and TREE documents the page receives.
 #include "ZelPLMBaseContextMenuExport.h"
 
 #include <string_view>

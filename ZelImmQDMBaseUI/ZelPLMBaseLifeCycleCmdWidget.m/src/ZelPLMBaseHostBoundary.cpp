@@ -1,3 +1,5 @@
+// The one boundary where the host calls into the module (ZelPLMBaseHostBoundary.h): what
+// escapes a call becomes the status the host expects and a trace, never an exception.
 #include "ZelPLMBaseHostBoundary.h"
 
 #include <cstdio>

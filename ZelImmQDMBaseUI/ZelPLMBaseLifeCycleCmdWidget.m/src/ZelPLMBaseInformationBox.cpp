@@ -1,3 +1,5 @@
+// The module's message boxes (ZelPLMBaseInformationBox.h): the blocking information box on
+// the host's main window, made and shown for errors and notices.
 #include "ZelPLMBaseInformationBox.h"
 
 #include "ZelApplicationFrame.h"

@@ -1,3 +1,5 @@
+// The panel controller (ZelPLMBaseLifeCycleCmdController.h): its life, its panel's start-up,
+// the events of its web component and the notifications it answers.
 #include "ZelPLMBaseLifeCycleCmdController.h"
 
 #include <cstdio>

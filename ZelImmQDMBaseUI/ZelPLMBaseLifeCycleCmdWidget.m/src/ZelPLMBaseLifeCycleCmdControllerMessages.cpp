@@ -1,3 +1,5 @@
+// The panel controller's page messages: the dispatch of each text the page posts to the
+// handler of its name, and the handlers of the panel, window and session messages.
 #include "ZelPLMBaseLifeCycleCmdController.h"
 
 #include <algorithm>

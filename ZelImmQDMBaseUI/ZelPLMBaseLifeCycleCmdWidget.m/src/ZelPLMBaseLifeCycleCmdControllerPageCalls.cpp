@@ -1,3 +1,5 @@
+// The panel controller's calls into its page: the item lists, the object map and the other
+// JavaScript functions the host calls, with their texts escaped for the page.
 #include "ZelPLMBaseLifeCycleCmdController.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The panel controller's selection check and selection messages: what the page asks to
+// select, checked against the session and the server before the host's selection changes.
 #include "ZelPLMBaseLifeCycleCmdController.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The panel manager (ZelPLMBaseLifeCycleCmdMngr.h): the one open lifecycle panel of each key,
+// its creation and display, and the module-wide registry of open panels.
 #include "ZelPLMBaseLifeCycleCmdMngr.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The lifecycle widget command: its arguments, its state graph, the selection it gathers and
+// completes, and the widget display request that opens the panel.
 #include "ZelPLMBaseLifeCycleCmdWidgetCmd.h"
 
 #include "ZelApplicationFrame.h"

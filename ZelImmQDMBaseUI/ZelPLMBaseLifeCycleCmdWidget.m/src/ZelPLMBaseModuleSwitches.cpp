@@ -1,3 +1,5 @@
+// The module's switches and process-wide memory (ZelPLMBaseModuleSwitches.h), read once from
+// the environment.
 #include "ZelPLMBaseModuleSwitches.h"
 
 #include <charconv>

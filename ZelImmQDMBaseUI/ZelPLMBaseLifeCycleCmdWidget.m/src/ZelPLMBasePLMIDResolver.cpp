@@ -1,3 +1,5 @@
+// Resolution of physical-identifier texts into PLM identifiers (ZelPLMBasePLMIDResolver.h):
+// the bounded cache and the one server request for the texts it does not know.
 #include "ZelPLMBasePLMIDResolver.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The limits of the work one page message may cause (ZelPLMBasePageMessageLimits.h): the
+// checks of list sizes and the traces that carry page texts whole.
 #include "ZelPLMBasePageMessageLimits.h"
 
 #include <string>

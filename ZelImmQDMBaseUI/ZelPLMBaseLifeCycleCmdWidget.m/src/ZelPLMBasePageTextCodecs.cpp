@@ -1,3 +1,5 @@
+// The texts exchanged with the panel's page (ZelPLMBasePageTextCodecs.h): the escapes for URL
+// parameters and JavaScript literals, and the decoding of what the page posts.
 #include "ZelPLMBasePageTextCodecs.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The web component of a panel (ZelPLMBasePanelComponent.h), found by its panel key.
 #include "ZelPLMBasePanelComponent.h"
 
 #include "ZelCAfrComponentServices.h"

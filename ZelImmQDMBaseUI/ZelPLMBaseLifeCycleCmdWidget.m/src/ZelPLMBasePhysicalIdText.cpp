@@ -1,3 +1,5 @@
+// The text by which the page knows an object (ZelPLMBasePhysicalIdText.h): the canonical
+// text of its physical id, from its PLMID or from the component itself.
 #include "ZelPLMBasePhysicalIdText.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The web-in-win lifecycle command: its arguments, its selection validation and the panel
+// it opens with its two web-to-win actions.
 #include "ZelPLMBaseWebInWinLifecycleCmd.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The script installed in every document and worker of a Chromium page before its own
+// scripts (ZelChromiumEnvironment.h): refused channels, zelHost, dialogs, clock and chance.
 #include "ZelChromiumEnvironment.h"
 
 #include "ZelChromiumJson.h"

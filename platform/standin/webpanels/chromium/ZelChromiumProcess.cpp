@@ -1,3 +1,5 @@
+// The browser's process (ZelChromiumProcess.h): started with its pipe and only the
+// descriptors it needs, closed politely, waited for, then killed as a process group.
 #include "ZelChromiumProcess.h"
 
 #include <fcntl.h>

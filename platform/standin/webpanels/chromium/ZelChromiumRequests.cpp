@@ -1,3 +1,5 @@
+// How the Chromium engine serves a page's requests (ZelChromiumRequests.h): URLs resolved by
+// the web roots, the types of what is served, the origin as the browser writes it.
 #include "ZelChromiumRequests.h"
 
 #include "ZelChromiumJson.h"

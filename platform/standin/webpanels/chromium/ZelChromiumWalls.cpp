@@ -1,3 +1,5 @@
+// The browser's second wall (ZelChromiumWalls.h): the start-up flags that leave a request
+// escaping the interception no proxy, resolver or route to reach.
 #include "ZelChromiumWalls.h"
 
 std::vector<std::string> ZelChromiumWalls() {
