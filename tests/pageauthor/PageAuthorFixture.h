@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ZelHostMain.h"
+#include "ZelTestFiles.h"
 #include "ZelTrace.h"
 #include "ZelWebEngine.h"
 
@@ -53,14 +54,7 @@ struct Answer {
   std::string out, err;
 };
 
-inline std::string Contents(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  return text;
-}
+inline std::string Contents(std::FILE* file) { return ZelTestContents(file); }
 
 inline Answer Zelhost(const std::vector<std::string>& args) {
   std::vector<const char*> argv{"zelhost"};

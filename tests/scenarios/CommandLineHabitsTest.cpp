@@ -20,20 +20,13 @@
 #include <vector>
 
 #include "ZelHostMain.h"
+#include "ZelTestFiles.h"
 #include "ZelHostRunner.h"
 #include "ZelTrace.h"
 #include "ZelWebEngine.h"
 
 namespace {
 
-std::string Contents(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  return text;
-}
 
 std::size_t Lines(const std::string& text) {
   std::size_t n = 0;
@@ -73,8 +66,8 @@ TEST_P(Mistake, GetsAShortUsageAndTheNearestName) {
   ZelSetTraceEcho(false);
   EXPECT_EQ(ZelHostMain(static_cast<int>(argv.size()), argv.data(), out, err), ZelHostExitBad);
   ZelSetTraceEcho(true);
-  const std::string printed = Contents(out);
-  const std::string problems = Contents(err);
+  const std::string printed = ZelTestContents(out);
+  const std::string problems = ZelTestContents(err);
   std::fclose(out);
   std::fclose(err);
   EXPECT_EQ(printed, "");
@@ -102,7 +95,7 @@ TEST(CommandLine, HeadedWithoutADisplayIsSaid) {
   EXPECT_EQ(ZelHostMain(6, argv, out, err), ZelHostExitBad);
   for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
   ZelWebSetEngine(ZelWebEngine::Embedded);
-  const std::string problems = Contents(err);
+  const std::string problems = ZelTestContents(err);
   std::fclose(out);
   std::fclose(err);
   EXPECT_NE(problems.find("--headed needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos)

@@ -12,6 +12,7 @@
 
 #include "ZelContractStamp.h"
 #include "ZelHostMain.h"
+#include "ZelTestFiles.h"
 #include "ZelHostModules.h"
 #include "ZelHostRunner.h"
 #include "ZelTrace.h"
@@ -47,14 +48,6 @@ const RefusedModule kRefused[] = {
       "libZelTestTwiceModule.so (ZelTestTwinModule.cpp:11) and ", "libZelTestTwiceModule.so (ZelTestTwinModule.cpp:12)"}},
 };
 
-std::string Contents(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  return text;
-}
 
 bool InThisProcess(const std::string& name) {
   void* handle = dlopen(ZelHostModuleFile(name, ".").c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -77,7 +70,7 @@ TEST_P(ModuleLoad, IsRefusedWithoutRunningInTheHost) {
   ZelSetTraceEcho(false);
   const int status = ZelHostMain(static_cast<int>(argv.size()), argv.data(), out, err);
   ZelSetTraceEcho(true);
-  const std::string problems = Contents(err);
+  const std::string problems = ZelTestContents(err);
   std::fclose(out);
   std::fclose(err);
   EXPECT_EQ(status, ZelHostExitBad);

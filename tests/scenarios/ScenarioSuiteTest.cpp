@@ -19,6 +19,7 @@
 #include "ZelHostControls.h"
 #include "ZelHostJUnit.h"
 #include "ZelHostMain.h"
+#include "ZelTestFiles.h"
 #include "ZelHostRunner.h"
 #include "ZelHostScenario.h"
 #include "ZelHostTranscript.h"
@@ -217,14 +218,6 @@ struct UsageCase {
 
 class Usage : public ::testing::TestWithParam<UsageCase> {};
 
-std::string Contents(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  return text;
-}
 
 TEST_P(Usage, AnswersItsStatus) {
   const UsageCase& c = GetParam();
@@ -236,7 +229,7 @@ TEST_P(Usage, AnswersItsStatus) {
   ZelSetTraceEcho(false);
   const int status = ZelHostMain(static_cast<int>(argv.size()), argv.data(), out, err);
   ZelSetTraceEcho(true);
-  const std::string text = Contents(status == 0 ? out : err);
+  const std::string text = ZelTestContents(status == 0 ? out : err);
   std::fclose(out);
   std::fclose(err);
   EXPECT_EQ(status, c.status);
@@ -301,8 +294,8 @@ TEST(Engine, MissingBrowserIsABadRunBeforeAnythingRuns) {
   } else {
     ::unsetenv("ZEL_CHROMIUM");
   }
-  const std::string account = Contents(out);
-  const std::string problems = Contents(err);
+  const std::string account = ZelTestContents(out);
+  const std::string problems = ZelTestContents(err);
   std::fclose(out);
   std::fclose(err);
   ZelWebSetEngine(ZelWebEngine::Embedded);
@@ -321,8 +314,8 @@ TEST(Demo, AccountShowsTheRoadOfBothCommands) {
   ZelSetTraceEcho(false);
   const int status = ZelHostMain(2, argv, out, err);
   ZelSetTraceEcho(true);
-  const std::string account = Contents(out);
-  const std::string problems = Contents(err);
+  const std::string account = ZelTestContents(out);
+  const std::string problems = ZelTestContents(err);
   std::fclose(out);
   std::fclose(err);
   ASSERT_EQ(status, ZelHostExitOk) << problems;
@@ -524,7 +517,7 @@ std::string AccountOf(const std::string& scenarioText, int& status) {
   ZelSetTraceEcho(false);
   status = ZelHostMain(3, argv, out, err);
   ZelSetTraceEcho(true);
-  const std::string account = Contents(out) + Contents(err);
+  const std::string account = ZelTestContents(out) + ZelTestContents(err);
   std::fclose(out);
   std::fclose(err);
   std::remove(path.c_str());
@@ -585,7 +578,7 @@ class CiRunner : public ::testing::Test {
     ZelSetTraceEcho(false);
     const int status = ZelHostMain(static_cast<int>(argv.size()), argv.data(), out, err);
     ZelSetTraceEcho(true);
-    output = Contents(out) + Contents(err);
+    output = ZelTestContents(out) + ZelTestContents(err);
     std::fclose(out);
     std::fclose(err);
     return status;
