@@ -20,18 +20,12 @@ namespace {
 
 constexpr const char* kOtherServer = "https://other.test:8443/x";
 
-class ChromiumPanelTest : public WebPanelTest {
+class ChromiumPanelTest : public ChromiumOnlyTest {
  protected:
   void SetUp() override {
-    WebPanelTest::SetUp();
-    std::string problem;
-    if (FAILED(ZelWebCheckChromium(problem))) GTEST_SKIP() << problem;
-    ZelWebSetEngine(ZelWebEngine::Chromium);
+    ChromiumOnlyTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_EQ(ZelWebServer::RegisterServer(kOtherServer, std::string(ZEL_TEST_DATA) + "/webpanel/pages"), S_OK);
-  }
-  void TearDown() override {
-    ZelWebSetEngine(ZelWebEngine::Embedded);
-    WebPanelTest::TearDown();
   }
 
   // Runs scripts in the page until `done` holds or about ten seconds have passed: the host

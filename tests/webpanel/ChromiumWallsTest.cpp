@@ -54,20 +54,7 @@ class Listener {
   int _Port = 0;
 };
 
-class ChromiumWallsTest : public WebPanelTest {
- protected:
-  void SetUp() override {
-    WebPanelTest::SetUp();
-    if (IsSkipped()) return;
-    std::string problem;
-    if (FAILED(ZelWebCheckChromium(problem))) GTEST_SKIP() << problem;
-    ZelWebSetEngine(ZelWebEngine::Chromium);
-  }
-  void TearDown() override {
-    ZelWebSetEngine(ZelWebEngine::Embedded);
-    WebPanelTest::TearDown();
-  }
-};
+class ChromiumWallsTest : public ChromiumOnlyTest {};
 
 TEST_F(ChromiumWallsTest, NoChannelOfThePageItsFramesWindowsOrWorkersReachesTheLoopback) {
   Listener tcp(SOCK_STREAM), udp(SOCK_DGRAM);

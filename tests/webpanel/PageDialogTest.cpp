@@ -98,20 +98,7 @@ INSTANTIATE_TEST_SUITE_P(BothEngines, PageDialogTest, ::testing::ValuesIn(AllCas
                          });
 
 // A page that asks before it is left: the prompt is answered, and the page is left or stays.
-class BeforeUnloadTest : public WebPanelTest, public ::testing::WithParamInterface<bool> {
- protected:
-  void SetUp() override {
-    WebPanelTest::SetUp();
-    if (IsSkipped()) return;
-    std::string problem;
-    if (FAILED(ZelWebCheckChromium(problem))) GTEST_SKIP() << problem;
-    ZelWebSetEngine(ZelWebEngine::Chromium);
-  }
-  void TearDown() override {
-    ZelWebSetEngine(ZelWebEngine::Embedded);
-    WebPanelTest::TearDown();
-  }
-};
+class BeforeUnloadTest : public ChromiumOnlyTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(BeforeUnloadTest, PromptIsAnsweredAndThePageIsLeftOrStays) {
   const bool leave = GetParam();

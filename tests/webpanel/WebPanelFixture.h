@@ -147,3 +147,20 @@ class WebPanelTest : public ZelHostTest {
   ZelVar<RecordingController> _Controller;
   ZelWebBrowserBounds _Bounds;
 };
+
+// Tests of what only Chromium has: skipped where its package is missing, run on it whatever
+// ZEL_ENGINE names, the process's engine put back after.
+class ChromiumOnlyTest : public WebPanelTest {
+ protected:
+  void SetUp() override {
+    WebPanelTest::SetUp();
+    if (IsSkipped()) return;
+    std::string problem;
+    if (FAILED(ZelWebCheckChromium(problem))) GTEST_SKIP() << problem;
+    ZelWebSetEngine(ZelWebEngine::Chromium);
+  }
+  void TearDown() override {
+    ZelWebSetEngine(ZelWebEngine::Embedded);
+    WebPanelTest::TearDown();
+  }
+};
