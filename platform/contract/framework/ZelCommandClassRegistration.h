@@ -27,7 +27,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -124,13 +123,14 @@ class ZEL_PLATFORM_API ZelCommandClassDeclarations {
 };
 
 // The static object by which a module's library declares one of its classes at load. The last
-// two arguments are left to their defaults: the stamp of the contract the source includes,
-// and the place the registration is written at.
+// three arguments are left to their defaults: the stamp of the contract the source includes,
+// and the file and line the registration is written at (the compilers' call-site built-ins,
+// which every compiler of the project has, where std::source_location is not everywhere).
 class ZEL_PLATFORM_API ZelCommandClassRegistration {
  public:
   ZelCommandClassRegistration(const char* module, const char* className, std::vector<ZelCommandParameter> parameters,
                               ZelCommandConstructor construct, const char* stamp = ZEL_CONTRACT_STAMP,
-                              std::source_location where = std::source_location::current());
+                              const char* file = __builtin_FILE(), int line = __builtin_LINE());
   ZelCommandClassRegistration(const ZelCommandClassRegistration&) = delete;
   ZelCommandClassRegistration& operator=(const ZelCommandClassRegistration&) = delete;
   // The status of the declaration (ZelCommandClassDeclarations::Declare); E_FAIL, nothing

@@ -35,13 +35,12 @@ ZelCommandArgumentType TypeOf(const ZelCommandArgumentValue& value) {
 std::string Placed(const std::string& place) { return place.empty() ? std::string("(declared directly)") : place; }
 
 // The library an object of a registration lives in, and the line of its source: "LIB (FILE:LINE)".
-std::string PlaceOf(const void* object, const std::source_location& where) {
-  const char* file = where.file_name();
+std::string PlaceOf(const void* object, const char* file, int line) {
   const char* slash = file ? std::strrchr(file, '/') : nullptr;
-  const std::string line = std::string(slash ? slash + 1 : (file ? file : "?")) + ":" + std::to_string(where.line());
+  const std::string where = std::string(slash ? slash + 1 : (file ? file : "?")) + ":" + std::to_string(line);
   Dl_info info{};
-  if (dladdr(object, &info) && info.dli_fname && *info.dli_fname) return std::string(info.dli_fname) + " (" + line + ")";
-  return line;
+  if (dladdr(object, &info) && info.dli_fname && *info.dli_fname) return std::string(info.dli_fname) + " (" + where + ")";
+  return where;
 }
 
 }  // namespace
@@ -190,8 +189,8 @@ bool ZelCommandClassDeclarations::Complete(const ZelCommandClassDeclaration& dec
 ZelCommandClassRegistration::ZelCommandClassRegistration(const char* module, const char* className,
                                                          std::vector<ZelCommandParameter> parameters,
                                                          ZelCommandConstructor construct, const char* stamp,
-                                                         std::source_location where) {
-  const std::string place = PlaceOf(this, where);
+                                                         const char* file, int line) {
+  const std::string place = PlaceOf(this, file, line);
   // Another contract's registration: its parameters and constructor may have another layout,
   // so they are left as they are, untouched, and only the texts are read.
   if (!stamp || std::strcmp(stamp, ZEL_CONTRACT_STAMP) != 0) {
