@@ -46,6 +46,10 @@ class ZEL_PLATFORM_API ZelWebServer {
   // The file a URL names (query and fragment ignored). E_FAIL and a reason when it names none,
   // or its real path lies outside the served web roots; the file need not exist.
   static HRESULT ResolveUrl(const std::string& url, std::string& filePath, std::string& reason);
+  // The registered server a URL lies below (the longest base), or the local web root for a
+  // path-only URL: true, with `base` as registered ("" for the local root) and `below` the
+  // rest of the URL after the base ("/resources/x?a=1"). False for any other URL.
+  static bool ServerOf(const std::string& url, std::string& base, std::string& below);
   // `reference` resolved against the URL `base` (as a page resolves its script sources).
   static std::string ResolveReference(const std::string& base, const std::string& reference);
 

@@ -223,6 +223,31 @@ HRESULT ZelWebServer::ResolveUrl(const std::string& url, std::string& filePath, 
   return Confined(MapBelowRoot(full.substr(bestLength), *bestRoot, filePath, reason), filePath, reason);
 }
 
+bool ZelWebServer::ServerOf(const std::string& url, std::string& base, std::string& below) {
+  base.clear();
+  below.clear();
+  if (!url.empty() && url[0] == '/') {
+    below = url;
+    return true;
+  }
+  std::string origin, rest;
+  if (!SplitOrigin(url, origin, rest)) return false;
+  const std::string full = origin + rest;
+  const std::string* best = nullptr;
+  for (const auto& [known, root] : State().servers) {
+    if (full.compare(0, known.size(), known) != 0) continue;
+    if (full.size() > known.size() && full[known.size()] != '/' && full[known.size()] != '?' &&
+        full[known.size()] != '#')
+      continue;
+    if (!best || known.size() > best->size()) best = &known;
+  }
+  if (!best) return false;
+  base = *best;
+  below = full.substr(best->size());
+  if (below.empty() || below[0] != '/') below.insert(0, "/");
+  return true;
+}
+
 std::string ZelWebServer::ResolveReference(const std::string& base, const std::string& reference) {
   std::string origin, rest;
   if (SplitOrigin(reference, origin, rest)) return reference;  // already absolute
