@@ -164,10 +164,11 @@ INSTANTIATE_TEST_SUITE_P(Browsers, InteractiveRun,
                          ::testing::Values(InteractiveCase{"Headless", false}, InteractiveCase{"HeadedUnderXvfb", true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// Usage: --headed needs the browser; --hold and --record take one scenario.
+// Usage: --headed needs the browser; --hold and --record take one scenario. The engine is
+// named, so that ZEL_ENGINE=chromium in the environment does not change the case.
 TEST(InteractiveUsage, IsRefusedWhereItCannotWork) {
-  EXPECT_EQ(Zelhost({"run", "a.json", "--headed"}).status, 2);
-  EXPECT_NE(Zelhost({"run", "a.json", "--headed"}).err.find("--headed needs --engine chromium"), std::string::npos);
+  EXPECT_EQ(Zelhost({"run", "a.json", "--headed", "--engine", "embedded"}).status, 2);
+  EXPECT_NE(Zelhost({"run", "a.json", "--headed", "--engine", "embedded"}).err.find("--headed needs --engine chromium"), std::string::npos);
   EXPECT_NE(Zelhost({"run", "a.json", "b.json", "--record", "r.json"}).err.find("--record takes one scenario"), std::string::npos);
   EXPECT_NE(Zelhost({"run", "a.json", "b.json", "--hold"}).err.find("--hold takes one scenario"), std::string::npos);
 }
