@@ -118,6 +118,18 @@ std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
   if (k == "page.dropped") return "   dropped           " + f("text") + "  (panel " + f("panel") + " is gone)";
   if (k == "page.call") return "   page receives     " + f("function") + " " + f("arguments");
   if (k == "page.run") return "   host -> page      (with result) " + f("script");
+  if (k == "page.action") {
+    std::string what = f("action") + " " + f("locator");
+    if (event.Has("text")) what += " text=\"" + f("text") + "\"";
+    if (event.Has("key")) what += " key=" + f("key");
+    if (event.Has("options")) what += " options=" + f("options");
+    return "   user -> page      " + what;
+  }
+  if (k == "page.dom") {
+    if (event.Has("error")) return "   page shows        " + f("locator") + " " + f("property") + ": !! " + f("error");
+    return "   page shows        " + f("locator") + " " + f("property") + "=" + f("observed") +
+           (f("met") == "true" ? "" : "  (not as expected)");
+  }
   if (k == "selection.ignored") return "   selection ignored " + f("objects") + "  (no command waits for one)";
   if (k == "box.visibility") return "   box visibility    " + f("name") + " " + f("visibility");
   if (k == "file") return "   file " + f("change") + "      " + f("name") + " (" + f("size") + " bytes): " + f("text");
