@@ -59,7 +59,8 @@ const char* const kZelHostDemoUsage =
 const char* const kZelHostRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
     "                        [--report FILE.html] [--engine embedded|chromium] [--screenshots DIR]\n"
-    "                        [--webroot DIR] [--check-protocol] [--strict-protocol] [--headed] [--hold]\n"
+    "                        [--webroot DIR] [--check-protocol] [--strict-protocol] [--fail-on-page-error]\n"
+    "                        [--headed] [--hold]\n"
     "                        [--record FILE] [--module LIB]... [-j N] [--shard I/N]\n"
     "\n"
     "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
@@ -80,7 +81,9 @@ const char* const kZelHostRunUsage =
     "  --report FILE        also write an HTML page of the runs to FILE: each run as a sequence\n"
     "                       diagram (user, host, module, page, PLM server), every event with its\n"
     "                       fields, failures and page errors marked, a filter by kind; a run of\n"
-    "                       more than 2000 events shows its first and last 1000, the rest counted\n"
+    "                       more than 2000 events shows its first and last 1000, the rest counted;\n"
+    "                       on the chromium engine, a picture of each open panel after each step\n"
+    "                       and where a step failed\n"
     "  --update             write each transcript as the scenario's expected transcript instead\n"
     "                       of comparing; refused for a scenario whose expectations fail\n"
     "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
@@ -98,6 +101,8 @@ const char* const kZelHostRunUsage =
     "                       (docs/page-protocol.md) in every scenario, not only in those with\n"
     "                       \"protocolCheck\": true; each finding is a page.protocol event\n"
     "  --strict-protocol    the same, and any finding fails the run (status 1)\n"
+    "  --fail-on-page-error an error the page raises (page.error) fails the run (status 1) at\n"
+    "                       the step that caused it, as a scenario's \"failOnPageError\": true\n"
     "  --headed             with --engine chromium: a visible browser window on the panel\n"
     "                       (needs a display)\n"
     "  --hold               after the last step, keep serving the panel (the page's clock\n"
@@ -198,6 +203,8 @@ bool ZelHostReadOptions(const std::vector<std::string>& args, bool isRun, ZelHos
       options.run.checkProtocol = true;
     } else if (isRun && a == "--strict-protocol") {
       options.run.strictProtocol = true;
+    } else if (isRun && a == "--fail-on-page-error") {
+      options.run.failOnPageError = true;
     } else if (isRun && (a == "--report" || a.rfind("--report=", 0) == 0)) {
       if (!value(i, a, "--report", options.report)) {
         problem = "--report needs a file name";

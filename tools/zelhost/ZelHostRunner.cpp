@@ -23,6 +23,7 @@
 #include "ZelCommandHeader.h"
 #include "ZelEnvironment.h"
 #include "ZelEventLoop.h"
+#include "ZelHostAccount.h"
 #include "ZelHostCauses.h"
 #include "ZelHostControls.h"
 #include "ZelHostModules.h"
@@ -260,7 +261,9 @@ class Runner {
           ZelEventLoop::Get().RunUntilIdle();
           _Files.Scan();
           CheckEngine(&step);
+          if (_Options.afterStep) _Options.afterStep(step.index, false);
         }
+        CheckPageErrors(step);
       }
       // What the last step left queued (delayed destructions, page work) still happens.
       ZelEventLoop::Get().RunUntilIdle();
@@ -269,6 +272,7 @@ class Runner {
       if (_Options.hold) Hold(result);
       if (check) check->Finish();
     } catch (const StepFailure& failure) {
+      if (_Options.afterStep && failure.step > 0) _Options.afterStep(failure.step, true);
       result.status = failure.status;
       result.message = failure.message;
       result.failedStep = failure.step;
@@ -467,6 +471,23 @@ class Runner {
     // The scenario's objects go before the next run: a clean host again.
     ZelEventLoop::Get().RunUntilIdle();
     ZelResetPlatform();
+  }
+
+  // With "failOnPageError" (or --fail-on-page-error), a page error since the previous step
+  // ends the run at this step: the step that caused it, not a later expectation.
+  void CheckPageErrors(const ZelHostStep& step) {
+    if (!_Scenario.failOnPageError && !_Options.failOnPageError) return;
+    const auto& events = _Transcript.Events();
+    for (; _ErrorsChecked < events.size(); ++_ErrorsChecked) {
+      const ZelJournalEvent& event = events[_ErrorsChecked];
+      if (event.kind != "page.error") continue;
+      const std::string place = ZelHostAccount::Place(event);
+      throw StepFailure{ZelHostExitFailed,
+                        StepName(_Scenario, step) + ": the page raised an error: " + event.Text("error") +
+                            (place.empty() ? "" : " (" + place + ")") + " (event #" + std::to_string(_ErrorsChecked + 1) +
+                            "; " + (_Scenario.failOnPageError ? "\"failOnPageError\"" : "--fail-on-page-error") + ")",
+                        step.index};
+    }
   }
 
   // A page engine that failed under the run (the browser crashed or stopped answering) ends
@@ -786,6 +807,7 @@ class Runner {
   ZelHostExpectationListener _Listener;
   const ZelHostRunOptions& _Options;
   std::size_t _Cursor = 0;  // after the event that met the last plain expectation
+  std::size_t _ErrorsChecked = 0;  // the events looked at for page errors
   // Per step number: where "after step N" starts and "before step N" ends in the transcript.
   std::vector<std::size_t> _AfterFrom, _BeforeEnd;
   WatchedFolder _Files;

@@ -670,6 +670,7 @@ void ReadScenario(ZelHostScenario& s) {
     s.webRootPlace = root->place;
   }
   s.protocolCheck = top.Bool("protocolCheck", false);
+  s.failOnPageError = top.Bool("failOnPageError", false);
   if (const ZelHostJson* workbench = top.Get("workbench")) {
     if (!workbench->IsString() || workbench->text.empty()) Refuse(*workbench, "workbench: must be a workbench name");
     s.workbench = workbench->text;

@@ -166,6 +166,8 @@ struct ZelHostScenario {
   ZelHostJsonPlace webRootPlace;
   // Whether the page protocol is checked while the scenario runs (page.protocol events).
   bool protocolCheck = false;
+  // Whether a page error fails the run at the step that caused it (as --fail-on-page-error).
+  bool failOnPageError = false;
   std::string workbench;              // empty: the host's own ("PLMWorkbench")
   bool agentTakesSelection = true;    // an armed agent takes a non-empty current selection
   bool pageAnnounces = true;          // false: the page's own "pageLoaded" is never heard

@@ -315,16 +315,17 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
   void PagePopup(const std::string& url) override {
     ZelHostJournal::Report({"page.popup", {{"panel", PanelKey()}, {"url", url}}});
   }
-  void PageConsoleAt(const std::string& level, std::string text, const std::string& url, int line) override {
+  void PageConsoleAt(const std::string& level, std::string text, const std::string& url, int line, int column) override {
     if (url.empty()) return PageConsole(level, std::move(text));
     ZelHostJournal::Report({"page.console",
                             {{"panel", PanelKey()}, {"level", level}, {"text", std::move(text)}, {"url", url},
-                             {"line", std::int64_t{line}}}});
+                             {"line", std::int64_t{line}}, {"column", std::int64_t{column}}}});
   }
-  void PageErrorAt(std::string text, const std::string& url, int line) override {
+  void PageErrorAt(std::string text, const std::string& url, int line, int column) override {
     if (url.empty()) return PageError(std::move(text));
-    ZelHostJournal::Report(
-        {"page.error", {{"panel", PanelKey()}, {"error", std::move(text)}, {"url", url}, {"line", std::int64_t{line}}}});
+    ZelHostJournal::Report({"page.error",
+                            {{"panel", PanelKey()}, {"error", std::move(text)}, {"url", url}, {"line", std::int64_t{line}},
+                             {"column", std::int64_t{column}}}});
   }
 
  private:

@@ -43,14 +43,14 @@ class ZelWebPageHost {
   virtual void PageRefused(const std::string& origin, bool topDocument, const std::string& text) {
     (void)origin, (void)topDocument, (void)text;
   }
-  // Console lines and errors with the script and line they come from, when the engine knows
-  // them (an empty url when it does not).
-  virtual void PageConsoleAt(const std::string& level, std::string text, const std::string& url, int line) {
-    (void)url, (void)line;
+  // Console lines and errors with the script, line and column (both from 1) they come from,
+  // when the engine knows them (an empty url when it does not).
+  virtual void PageConsoleAt(const std::string& level, std::string text, const std::string& url, int line, int column) {
+    (void)url, (void)line, (void)column;
     PageConsole(level, std::move(text));
   }
-  virtual void PageErrorAt(std::string text, const std::string& url, int line) {
-    (void)url, (void)line;
+  virtual void PageErrorAt(std::string text, const std::string& url, int line, int column) {
+    (void)url, (void)line, (void)column;
     PageError(std::move(text));
   }
   // A dialog the page opened (`kind`: alert, confirm, prompt, beforeunload, print), already
