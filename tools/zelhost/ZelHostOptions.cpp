@@ -60,7 +60,7 @@ const char* const kZelHostRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
     "                        [--report FILE.html] [--engine embedded|chromium] [--screenshots DIR]\n"
     "                        [--webroot DIR] [--check-protocol] [--strict-protocol] [--fail-on-page-error]\n"
-    "                        [--headed] [--hold]\n"
+    "                        [--coverage DIR] [--headed] [--hold]\n"
     "                        [--record FILE] [--module LIB]... [-j N] [--shard I/N]\n"
     "\n"
     "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
@@ -93,6 +93,10 @@ const char* const kZelHostRunUsage =
     "                       is deleted and at the end of the run, the viewer's size, named\n"
     "                       SCENARIO.PANEL.deleted.png and SCENARIO.PANEL.end.png in DIR (made\n"
     "                       when missing)\n"
+    "  --coverage DIR       (chromium engine) the line coverage of the page scripts the runs\n"
+    "                       loaded from the web roots, as an lcov tracefile DIR/page.lcov, and as\n"
+    "                       HTML in DIR/html when genhtml (Debian's lcov) is installed (one\n"
+    "                       process: not with -j)\n"
     "  --webroot DIR        serve DIR in place of the project's web root (webapps/), on both\n"
     "                       engines: the panel's page is DIR/OMDBaseLifeCycleWintop/\n"
     "                       OMDBaseLifeCycleWintop.html (docs/page-protocol.md); wins over a\n"
@@ -183,6 +187,11 @@ bool ZelHostReadOptions(const std::vector<std::string>& args, bool isRun, ZelHos
     } else if (isRun && (a == "--screenshots" || a.rfind("--screenshots=", 0) == 0)) {
       if (!value(i, a, "--screenshots", options.screenshots)) {
         problem = "--screenshots needs a folder";
+        return false;
+      }
+    } else if (isRun && (a == "--coverage" || a.rfind("--coverage=", 0) == 0)) {
+      if (!value(i, a, "--coverage", options.coverage)) {
+        problem = "--coverage needs a folder";
         return false;
       }
     } else if (isRun && (a == "--webroot" || a.rfind("--webroot=", 0) == 0)) {

@@ -25,6 +25,7 @@ struct ZelHostOptions {
   std::string report;
   std::string engine;
   std::string screenshots;
+  std::string coverage;  // --coverage DIR
   std::string record;
   bool headed = false;
   int jobs = 1;        // -j: worker processes playing the scenarios (ZelHostWorkers.h)

@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ZelChromiumBrowser.h"
 #include "ZelChromiumRequests.h"
@@ -90,6 +92,15 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   bool GiveInput(std::string_view method, const std::string& params, std::string& error);
   bool ClickAt(double x, double y, std::string& error);
   void SettleInput();
+  // ZelChromiumCoverage.cpp: the scripts' line coverage, when it is measured.
+  void StartCoverage(std::vector<std::pair<std::string, std::string>>& setUp);
+  void ScriptParsed(simdjson::dom::element params);
+  // Hands what the document's scripts ran over (before the document goes).
+  void CollectCoverage();
+  struct ParsedScript {
+    std::string file;   // the web root's file, or the URL
+    int startLine = 0;  // where an inline script starts in its HTML file (0-based)
+  };
   void Paused(const std::string& session, simdjson::dom::element params);
   void Attached(simdjson::dom::element params);
   void ChildEvent(const std::string& child, std::string_view method, simdjson::dom::element params);
@@ -128,5 +139,8 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   int _NextSettleId = 1;
   int _Depth = 0;
   bool _Loading = false;
+  bool _Coverage = false;
+  bool _Closing = false;  // what the browser sends while the page closes is not heard
+  std::map<std::string, ParsedScript> _Scripts;  // by script id, the scripts measured
 };
 
