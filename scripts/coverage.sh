@@ -19,7 +19,8 @@ cmake --build "$build" --target test_scenarios zelhost
 find "$build" -name '*.gcda' -delete
 ctest --test-dir "$build" -R "$suite" --output-on-failure -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" >/dev/null
 mkdir -p "$build/html"
-summary=$(gcovr --root . --object-directory "$build" --filter 'ZelImmQDMBaseUI/' \
-  --exclude-throw-branches --exclude-unreachable-branches \
-  --html-details "$build/html/index.html" --print-summary | grep -E '^(lines|branches):' | paste -sd ',' - | sed 's/,/, /')
+# Only the module's objects are read (the others' counts are not reported).
+summary=$(gcovr --root . --filter 'ZelImmQDMBaseUI/' --exclude-throw-branches --exclude-unreachable-branches \
+  --html-details "$build/html/index.html" --print-summary "$build/ZelImmQDMBaseUI" |
+  grep -E '^(lines|branches):' | paste -sd ',' - | sed 's/,/, /')
 echo "coverage of the module by $suite: $summary; $build/html/index.html"

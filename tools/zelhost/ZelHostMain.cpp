@@ -15,6 +15,7 @@
 #include "ZelHostRunVerb.h"
 #include "ZelHostScenario.h"
 #include "ZelHostTranscriptFormat.h"
+#include "ZelHostWatch.h"
 #include "ZelWebCoverage.h"
 #include "ZelWebEngine.h"
 
@@ -140,6 +141,15 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
     return ZelHostExitBad;
   }
   ZelWebSetHeaded(options.headed);
+  if (isRun && options.watch) {
+    if (options.run.hold || !options.record.empty() || !options.coverage.empty()) {
+      std::fprintf(err, "zelhost run: --watch runs the scenarios again and again: not with %s\n%s",
+                   options.run.hold ? "--hold" : !options.record.empty() ? "--record" : "--coverage",
+                   ZelHostShortUsage(verb).c_str());
+      return ZelHostExitBad;
+    }
+    return ZelHostWatchScenarios(options, out, err);
+  }
   if (isRun && !options.coverage.empty()) {
     int status = ZelHostRunScenarios(options, out, err);
     // Every page has handed over what it measured: the runs closed them.

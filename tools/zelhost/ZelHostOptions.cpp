@@ -60,7 +60,7 @@ const char* const kZelHostRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
     "                        [--report FILE.html] [--engine embedded|chromium] [--screenshots DIR]\n"
     "                        [--webroot DIR] [--check-protocol] [--strict-protocol] [--fail-on-page-error]\n"
-    "                        [--coverage DIR] [--headed] [--hold]\n"
+    "                        [--coverage DIR] [--watch] [--headed] [--hold]\n"
     "                        [--record FILE] [--module LIB]... [-j N] [--shard I/N]\n"
     "\n"
     "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
@@ -107,6 +107,9 @@ const char* const kZelHostRunUsage =
     "  --strict-protocol    the same, and any finding fails the run (status 1)\n"
     "  --fail-on-page-error an error the page raises (page.error) fails the run (status 1) at\n"
     "                       the step that caused it, as a scenario's \"failOnPageError\": true\n"
+    "  --watch              run the scenarios again each time a file they use changes (a\n"
+    "                       scenario, its world file, a file of its web root or of --webroot),\n"
+    "                       one outcome per run, until Ctrl-C; the exit status is the last run's\n"
     "  --headed             with --engine chromium: a visible browser window on the panel\n"
     "                       (needs a display)\n"
     "  --hold               after the last step, keep serving the panel (the page's clock\n"
@@ -201,6 +204,8 @@ bool ZelHostReadOptions(const std::vector<std::string>& args, bool isRun, ZelHos
       }
     } else if (isRun && a == "--headed") {
       options.headed = true;
+    } else if (isRun && a == "--watch") {
+      options.watch = true;
     } else if (isRun && a == "--hold") {
       options.run.hold = true;
     } else if (isRun && (a == "--record" || a.rfind("--record=", 0) == 0)) {
