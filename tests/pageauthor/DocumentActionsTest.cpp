@@ -125,6 +125,9 @@ const FailureCase kFailures[] = {
      R"({ "do": "click", "locator": {"role": "button", "name": "Broken"} },
     { "expect": "page.message", "text": "onLogLineToTRAMOXOUTPUT=never" })",
      "TypeError: Cannot read properties of undefined (reading 'add')"},
+    // What a locator says is looked for, never run: a text written as code finds nothing.
+    {"code_as_text", R"({ "do": "click", "locator": {"text": "\"}); zelHost.postMessage('pageLoaded'); ({\""}, "timeout": 0 })",
+     "cannot click text=\"\\\"}); zelHost.postMessage('pageLoaded'); ({\\\"\" within 0 ms: no element matches"},
     {"dom_differs", R"({ "expect": "page.dom", "locator": {"css": "h1"}, "text": "Partz", "timeout": 20 })",
      "the page shows text \"Parts\" of css=h1 after 20 ms, not \"Partz\""},
 };
