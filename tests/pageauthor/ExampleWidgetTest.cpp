@@ -12,7 +12,7 @@ TEST(ExampleWidget, PassesItsScenariosOnChromiumFollowingTheProtocol) {
   const Answer answer = Zelhost({"run", example + "/scenarios/*.json", "--engine", "chromium", "--webroot",
                                  example + "/site", "--strict-protocol"});
   EXPECT_EQ(answer.status, 0) << answer.out << answer.err;
-  EXPECT_NE(answer.out.find("2 scenarios: 2 passed"), std::string::npos) << answer.out;
+  EXPECT_NE(answer.out.find("3 scenarios: 3 passed"), std::string::npos) << answer.out;
 }
 
 }  // namespace

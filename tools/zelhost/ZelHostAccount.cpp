@@ -50,6 +50,18 @@ const char* ColourOf(const std::string& kind) {
 
 }  // namespace
 
+std::string ZelHostAccount::Place(const ZelJournalEvent& event) {
+  std::string file = event.Text("url");
+  if (file.empty()) return {};
+  file = file.substr(0, file.find_first_of("?#"));
+  const auto slash = file.find_last_of('/');
+  if (slash != std::string::npos && slash + 1 < file.size()) file = file.substr(slash + 1);
+  std::string place = file;
+  if (event.Has("line")) place += ":" + event.Text("line");
+  if (event.Has("line") && event.Has("column")) place += ":" + event.Text("column");
+  return place;
+}
+
 std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
   const std::string& k = event.kind;
   auto f = [&](const char* name) { return Whole(event.Text(name)); };
@@ -61,7 +73,14 @@ std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
   if (k == "panel.title") return "   panel title       \"" + f("title") + "\"";
   if (k == "page.navigate") return "   page loading      " + f("url");  // see Print: once per URL
   if (k == "page.loaded") return "   page loaded       " + f("panel");
-  if (k == "page.error") return "   page error        " + f("error");
+  if (k == "page.error") {
+    const std::string place = Place(event);
+    return "   page error        " + f("error") + (place.empty() ? "" : "  (at " + Shown(place) + ")");
+  }
+  if (k == "page.console") {
+    const std::string place = Place(event);
+    return "   page console      [" + f("level") + "] " + f("text") + (place.empty() ? "" : "  (at " + Shown(place) + ")");
+  }
   if (k == "page.script") {
     std::string outcome = event.Has("error") ? "  !! " + f("error") : "";
     return "   host -> page      " + f("script") + outcome;
@@ -118,6 +137,18 @@ std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
   if (k == "page.dropped") return "   dropped           " + f("text") + "  (panel " + f("panel") + " is gone)";
   if (k == "page.call") return "   page receives     " + f("function") + " " + f("arguments");
   if (k == "page.run") return "   host -> page      (with result) " + f("script");
+  if (k == "page.action") {
+    std::string what = f("action") + " " + f("locator");
+    if (event.Has("text")) what += " text=\"" + f("text") + "\"";
+    if (event.Has("key")) what += " key=" + f("key");
+    if (event.Has("options")) what += " options=" + f("options");
+    return "   user -> page      " + what;
+  }
+  if (k == "page.dom") {
+    if (event.Has("error")) return "   page shows        " + f("locator") + " " + f("property") + ": !! " + f("error");
+    return "   page shows        " + f("locator") + " " + f("property") + "=" + f("observed") +
+           (f("met") == "true" ? "" : "  (not as expected)");
+  }
   if (k == "selection.ignored") return "   selection ignored " + f("objects") + "  (no command waits for one)";
   if (k == "box.visibility") return "   box visibility    " + f("name") + " " + f("visibility");
   if (k == "file") return "   file " + f("change") + "      " + f("name") + " (" + f("size") + " bytes): " + f("text");

@@ -20,6 +20,9 @@ class ZelHostAccount {
   void PrintExpectation(int step, const std::string& text);
   // The line for an event, without colour and line feed; empty for events not shown.
   static std::string Describe(const ZelJournalEvent& event);
+  // Where a page error or console line comes from, "file.js:LINE:COLUMN" (the script's file
+  // name, without its folders and query); empty when the engine does not know.
+  static std::string Place(const ZelJournalEvent& event);
 
  private:
   void Line(const std::string& kind, const std::string& line);

@@ -2,17 +2,21 @@
 // installation it runs with, then the run verb's loop or the built-in demo.
 #include "ZelHostMain.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ZelHostConsole.h"
+#include "ZelHostCoverage.h"
 #include "ZelHostOptions.h"
 #include "ZelHostPlay.h"
 #include "ZelHostRunVerb.h"
 #include "ZelHostScenario.h"
 #include "ZelHostTranscriptFormat.h"
+#include "ZelHostWatch.h"
+#include "ZelWebCoverage.h"
 #include "ZelWebEngine.h"
 
 namespace {
@@ -113,11 +117,52 @@ int ZelHostMain(int argc, const char* const* argv, std::FILE* out, std::FILE* er
       return ZelHostExitBad;
     }
   }
+  if (!options.coverage.empty()) {
+    if (ZelWebGetEngine() != ZelWebEngine::Chromium) {
+      std::fprintf(err,
+                   "zelhost run: --coverage measures the page scripts in the browser, which the embedded engine is not; "
+                   "run with --engine chromium (or ZEL_ENGINE=chromium)\n");
+      return ZelHostExitBad;
+    }
+    if (options.jobs > 1) {
+      std::fprintf(err, "zelhost run: --coverage needs the runs in one process (without -j)\n%s", ZelHostShortUsage(verb).c_str());
+      return ZelHostExitBad;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(options.coverage, ec);
+    if (ec || !std::filesystem::is_directory(options.coverage, ec)) {
+      std::fprintf(err, "zelhost run: --coverage %s: the folder cannot be made\n", ZelHostTerminalText(options.coverage).c_str());
+      return ZelHostExitBad;
+    }
+    ZelWebSetCoverage(true);
+  }
   if (options.headed && ZelWebGetEngine() != ZelWebEngine::Chromium) {
     std::fprintf(err, "zelhost %s: --headed needs --engine chromium\n%s", verb.c_str(), ZelHostShortUsage(verb).c_str());
     return ZelHostExitBad;
   }
   ZelWebSetHeaded(options.headed);
+  if (isRun && options.watch) {
+    if (options.run.hold || !options.record.empty() || !options.coverage.empty()) {
+      std::fprintf(err, "zelhost run: --watch runs the scenarios again and again: not with %s\n%s",
+                   options.run.hold ? "--hold" : !options.record.empty() ? "--record" : "--coverage",
+                   ZelHostShortUsage(verb).c_str());
+      return ZelHostExitBad;
+    }
+    return ZelHostWatchScenarios(options, out, err);
+  }
+  if (isRun && !options.coverage.empty()) {
+    int status = ZelHostRunScenarios(options, out, err);
+    // Every page has handed over what it measured: the runs closed them.
+    ZelWebSetCoverage(false);
+    std::string note;
+    if (ZelHostWriteCoverage(options.coverage, note, problem)) {
+      if (!options.quiet) std::fprintf(out, "zelhost: %s\n", ZelHostTerminalText(note).c_str());
+    } else {
+      std::fprintf(err, "zelhost: %s\n", ZelHostTerminalText(problem).c_str());
+      status = std::max<int>(status, ZelHostExitFailed);
+    }
+    return status;
+  }
   if (isRun) return ZelHostRunScenarios(options, out, err);
   // The demo is tests/scenarios/demo.json, built in.
   ZelHostScenario scenario;

@@ -59,7 +59,8 @@ const char* const kZelHostDemoUsage =
 const char* const kZelHostRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
     "                        [--report FILE.html] [--engine embedded|chromium] [--screenshots DIR]\n"
-    "                        [--webroot DIR] [--check-protocol] [--strict-protocol] [--headed] [--hold]\n"
+    "                        [--webroot DIR] [--check-protocol] [--strict-protocol] [--fail-on-page-error]\n"
+    "                        [--coverage DIR] [--watch] [--headed] [--hold]\n"
     "                        [--record FILE] [--module LIB]... [-j N] [--shard I/N]\n"
     "\n"
     "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
@@ -80,7 +81,9 @@ const char* const kZelHostRunUsage =
     "  --report FILE        also write an HTML page of the runs to FILE: each run as a sequence\n"
     "                       diagram (user, host, module, page, PLM server), every event with its\n"
     "                       fields, failures and page errors marked, a filter by kind; a run of\n"
-    "                       more than 2000 events shows its first and last 1000, the rest counted\n"
+    "                       more than 2000 events shows its first and last 1000, the rest counted;\n"
+    "                       on the chromium engine, a picture of each open panel after each step\n"
+    "                       and where a step failed\n"
     "  --update             write each transcript as the scenario's expected transcript instead\n"
     "                       of comparing; refused for a scenario whose expectations fail\n"
     "  --engine ENGINE      the engine that runs the panels' pages: embedded (the host's own,\n"
@@ -90,6 +93,10 @@ const char* const kZelHostRunUsage =
     "                       is deleted and at the end of the run, the viewer's size, named\n"
     "                       SCENARIO.PANEL.deleted.png and SCENARIO.PANEL.end.png in DIR (made\n"
     "                       when missing)\n"
+    "  --coverage DIR       (chromium engine) the line coverage of the page scripts the runs\n"
+    "                       loaded from the web roots, as an lcov tracefile DIR/page.lcov, and as\n"
+    "                       HTML in DIR/html when genhtml (Debian's lcov) is installed (one\n"
+    "                       process: not with -j)\n"
     "  --webroot DIR        serve DIR in place of the project's web root (webapps/), on both\n"
     "                       engines: the panel's page is DIR/OMDBaseLifeCycleWintop/\n"
     "                       OMDBaseLifeCycleWintop.html (docs/page-protocol.md); wins over a\n"
@@ -98,6 +105,11 @@ const char* const kZelHostRunUsage =
     "                       (docs/page-protocol.md) in every scenario, not only in those with\n"
     "                       \"protocolCheck\": true; each finding is a page.protocol event\n"
     "  --strict-protocol    the same, and any finding fails the run (status 1)\n"
+    "  --fail-on-page-error an error the page raises (page.error) fails the run (status 1) at\n"
+    "                       the step that caused it, as a scenario's \"failOnPageError\": true\n"
+    "  --watch              run the scenarios again each time a file they use changes (a\n"
+    "                       scenario, its world file, a file of its web root or of --webroot),\n"
+    "                       one outcome per run, until Ctrl-C; the exit status is the last run's\n"
     "  --headed             with --engine chromium: a visible browser window on the panel\n"
     "                       (needs a display)\n"
     "  --hold               after the last step, keep serving the panel (the page's clock\n"
@@ -180,6 +192,11 @@ bool ZelHostReadOptions(const std::vector<std::string>& args, bool isRun, ZelHos
         problem = "--screenshots needs a folder";
         return false;
       }
+    } else if (isRun && (a == "--coverage" || a.rfind("--coverage=", 0) == 0)) {
+      if (!value(i, a, "--coverage", options.coverage)) {
+        problem = "--coverage needs a folder";
+        return false;
+      }
     } else if (isRun && (a == "--webroot" || a.rfind("--webroot=", 0) == 0)) {
       if (!value(i, a, "--webroot", options.run.webRoot)) {
         problem = "--webroot needs a folder";
@@ -187,6 +204,8 @@ bool ZelHostReadOptions(const std::vector<std::string>& args, bool isRun, ZelHos
       }
     } else if (isRun && a == "--headed") {
       options.headed = true;
+    } else if (isRun && a == "--watch") {
+      options.watch = true;
     } else if (isRun && a == "--hold") {
       options.run.hold = true;
     } else if (isRun && (a == "--record" || a.rfind("--record=", 0) == 0)) {
@@ -198,6 +217,8 @@ bool ZelHostReadOptions(const std::vector<std::string>& args, bool isRun, ZelHos
       options.run.checkProtocol = true;
     } else if (isRun && a == "--strict-protocol") {
       options.run.strictProtocol = true;
+    } else if (isRun && a == "--fail-on-page-error") {
+      options.run.failOnPageError = true;
     } else if (isRun && (a == "--report" || a.rfind("--report=", 0) == 0)) {
       if (!value(i, a, "--report", options.report)) {
         problem = "--report needs a file name";

@@ -25,8 +25,10 @@ struct ZelHostOptions {
   std::string report;
   std::string engine;
   std::string screenshots;
+  std::string coverage;  // --coverage DIR
   std::string record;
   bool headed = false;
+  bool watch = false;    // --watch
   int jobs = 1;        // -j: worker processes playing the scenarios (ZelHostWorkers.h)
   int shardIndex = 0;  // --shard I/N: this run plays slice I (1 .. N) of the files
   int shardCount = 0;  //   ... of N; 0: every file

@@ -16,6 +16,7 @@
 #include "ZelHostScreenshots.h"
 #include "ZelHostTranscript.h"
 #include "ZelTrace.h"
+#include "ZelWebEngine.h"
 
 ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions& options, bool account, bool golden, std::FILE* out,
              std::FILE* err) {
@@ -33,6 +34,23 @@ ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions
   ZelHostExpectationListener expectations;
   std::unique_ptr<ZelHostScreenshots> screenshots;
   ZelHostRunOptions run = options.run;
+  // The report's trace: what the panels showed after each step and where one failed.
+  if (report && ZelWebGetEngine() == ZelWebEngine::Chromium) {
+    run.afterStep = [&outcome, &transcript](int step, bool failed) {
+      auto& pictures = outcome.run.pictures;
+      // A step that fails after its pictures were taken (a page error it caused): those are
+      // the failure's.
+      if (failed && !pictures.empty() && pictures.back().step == step && pictures.back().at == transcript.Events().size()) {
+        for (auto it = pictures.rbegin(); it != pictures.rend() && it->step == step && it->at == pictures.back().at; ++it)
+          it->failed = true;
+        return;
+      }
+      for (auto& [panel, png] : ZelHostPictureOpenPanels()) {
+        if (outcome.run.pictures.size() >= kZelHostReportPictures) return;
+        outcome.run.pictures.push_back({step, failed, panel, transcript.Events().size(), std::move(png)});
+      }
+    };
+  }
   if (!options.screenshots.empty()) {
     screenshots = std::make_unique<ZelHostScreenshots>(options.screenshots, scenario.file);
     run.atEnd = [&screenshots] { screenshots->TakeOpenPanels(); };

@@ -7,6 +7,9 @@
 #include <map>
 #include <sstream>
 
+#include <boost/archive/iterators/base64_from_binary.hpp>
+#include <boost/archive/iterators/transform_width.hpp>
+
 #include "ZelHostAccount.h"
 #include "ZelHostMarkup.h"
 #include "ZelHostTranscript.h"
@@ -24,6 +27,20 @@ bool IsTrouble(const ZelJournalEvent& event) {
   const std::string& k = event.kind;
   return k == "page.error" || k == "check" || k == "page.refused" || k == "page.dropped" || k == "panel.error" ||
          (k == "page.script" && event.Has("error")) || (k == "results.window" && event.Has("status"));
+}
+
+std::string Base64(const std::string& bytes) {
+  using namespace boost::archive::iterators;
+  using Encoder = base64_from_binary<transform_width<std::string::const_iterator, 6, 8>>;
+  std::string text(Encoder(bytes.begin()), Encoder(bytes.end()));
+  text.append((3 - bytes.size() % 3) % 3, '=');
+  return text;
+}
+
+// The events whose whole text a reader needs at a glance (not cut to the bar's width).
+bool ShownWhole(const ZelJournalEvent& event) {
+  return event.kind == "page.protocol" || event.kind == "page.error" ||
+         (event.kind == "page.console" && (event.Text("level") == "error" || event.Text("level") == "warn"));
 }
 
 std::string Summary(const ZelJournalEvent& event) {
@@ -77,6 +94,14 @@ table.fields th, table.fields td { border: 1px solid #ddd; padding: 1px 6px; tex
                                    font-family: monospace; white-space: pre-wrap; word-break: break-all; }
 .expectation { margin: 2px 0 2px 4em; padding: 1px 6px; border-left: 4px solid #4a4; background: #efe; }
 .expectation.failed { border-left-color: #c33; background: #fee; white-space: pre-wrap; font-family: monospace; }
+.k-page_protocol .bar { background: #fff0d9; border-color: #d90; color: #730; }
+.whole { grid-column: 2 / 7; grid-row: 2; margin: 0 0 3px; padding: 2px 6px; white-space: pre-wrap; word-break: break-word;
+         font-family: monospace; background: #fff8ee; border-left: 4px solid #d90; }
+.trouble .whole { background: #fff0f0; border-left-color: #c44; }
+figure.picture { margin: 4px 0 8px 4em; }
+figure.picture img { display: block; width: 512px; max-width: 100%; border: 1px solid #999; background: #fff; }
+figure.picture.failed img { border: 3px solid #c33; }
+figure.picture figcaption { color: #555; font-size: 12px; }
 [hidden] { display: none !important; }
 )";
 
@@ -101,6 +126,11 @@ window.addEventListener('error', function (e) { document.body.setAttribute('data
   });
   apply();
   document.body.setAttribute('data-ready', String(document.querySelectorAll('details.event').length));
+  window.addEventListener('load', function () {
+    var shown = 0, pictures = document.querySelectorAll('figure.picture img');
+    for (var i = 0; i < pictures.length; ++i) shown += pictures[i].naturalWidth > 0 ? 1 : 0;
+    document.body.setAttribute('data-pictures', String(shown));
+  });
 })();
 )";
 
@@ -114,7 +144,9 @@ void Event(std::ostream& out, const ZelJournalEvent& event, std::size_t number, 
       << "<span class=\"no\">#" << number << "</span>";
   for (int lane = 0; lane < 5; ++lane) out << "<span class=\"lane\" style=\"grid-column:" << (lane + 2) << "\"></span>";
   out << "<span class=\"bar " << direction << "\" style=\"grid-column:" << (low + 2) << " / " << (high + 3)
-      << "\" title=\"" << Escaped(event.kind) << "\">" << Escaped(Summary(event)) << "</span></summary>"
+      << "\" title=\"" << Escaped(event.kind) << "\">" << Escaped(Summary(event)) << "</span>";
+  if (ShownWhole(event)) out << "<div class=\"whole\">" << EscapedBlock(Summary(event)) << "</div>";
+  out << "</summary>"
       << "<table class=\"fields\"><tr><th>kind</th><td>" << Escaped(event.kind) << "</td></tr>";
   for (const auto& field : event.fields) {
     out << "<tr><th>" << Escaped(field.first) << "</th><td>" << EscapedBlock(event.Text(field.first)) << "</td></tr>";
@@ -128,7 +160,7 @@ ZelHostReportLanes ZelHostReportLanesOf(const ZelJournalEvent& event) {
   const std::string& k = event.kind;
   if (k == "step") {
     const std::string w = event.Text("do");
-    if (w == "page") return {User, Page};
+    if (w == "page" || w == "click" || w == "type" || w == "check" || w == "press") return {User, Page};
     if (w == "failure") return {Server, Server};
     if (w == "deliver") return {Host, Module};
     if (w == "clock" || w == "env" || w == "refresh") return {Host, Host};
@@ -138,6 +170,8 @@ ZelHostReportLanes ZelHostReportLanesOf(const ZelJournalEvent& event) {
   if (k == "trace" || k == "hook" || k == "file") return {Module, Module};
   if (k == "page.message") return {Page, Module};
   if (k == "page.dropped") return {Page, Host};
+  if (k == "page.action") return {User, Page};
+  if (k == "page.dom") return {Page, Host};
   if (k == "page.script" || k == "page.call" || k == "page.run") return {Module, Page};
   if (k == "page.navigate" || k == "page.loaded") return {Host, Page};
   if (k.rfind("page.", 0) == 0) return {Page, Page};
@@ -202,11 +236,23 @@ void ZelHostWriteReportHtml(std::ostream& out, const std::vector<ZelHostReportRu
         out << "<div class=\"expectation met\" data-kind=\"expect\">" << Escaped(run.met[nextMet].text) << "</div>\n";
       }
     };
+    std::size_t nextPicture = 0;
+    auto picturesUpTo = [&](std::size_t at) {
+      for (; nextPicture < run.pictures.size() && run.pictures[nextPicture].at <= at; ++nextPicture) {
+        const ZelHostReportRun::Picture& p = run.pictures[nextPicture];
+        const std::string caption = p.panel + (p.failed ? " where step " : " after step ") + std::to_string(p.step) +
+                                    (p.failed ? " failed" : "");
+        out << "<figure class=\"picture" << (p.failed ? " failed" : "") << "\" data-kind=\"picture\" data-step=\"" << p.step
+            << "\"><img alt=\"" << Escaped(caption) << "\" src=\"data:image/png;base64," << Base64(p.png)
+            << "\"><figcaption>" << Escaped(caption) << "</figcaption></figure>\n";
+      }
+    };
     auto failure = [&] { out << "<div class=\"expectation failed\">" << EscapedBlock(run.message) << "</div>\n"; };
     // The event at position i of the run; `afterPageStep`: the one before it is a "page" step,
     // whose own script this event then is.
     auto show = [&](const ZelJournalEvent& event, std::size_t i, bool afterPageStep) {
       expectationsUpTo(i);
+      picturesUpTo(i);
       if (!ok && run.failedAt == i) failure();
       const bool failing = !ok && run.failedStep > 0 && event.kind == "step" && event.Text("index") == std::to_string(run.failedStep);
       Event(out, event, i + 1, failing, event.kind == "page.script" && afterPageStep);
@@ -230,11 +276,13 @@ void ZelHostWriteReportHtml(std::ostream& out, const std::vector<ZelHostReportRu
         failure();
       }
       expectationsUpTo(lastFrom - 1);
+      picturesUpTo(lastFrom - 1);
     }
     for (std::size_t k = 0; k < run.last.size(); ++k)
       show(run.last[k], lastFrom + k, k == 0 ? run.lastAfterPageStep : isPageStep(run.last[k - 1]));
     expectationsUpTo(run.total);
     if (!ok && run.failedAt >= run.total) failure();
+    picturesUpTo(run.total);
     out << "</div></section>\n";
   }
   out << "<script>" << kScript << "</script>\n</body></html>\n";

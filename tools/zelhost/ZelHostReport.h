@@ -36,7 +36,20 @@ struct ZelHostReportRun {
     std::size_t at = 0;
   };
   std::vector<Met> met;
+  // Pictures of the open panels (chromium engine): after a step, or where it failed; shown
+  // after the event that had come then.
+  struct Picture {
+    int step = 0;
+    bool failed = false;
+    std::string panel;
+    std::size_t at = 0;
+    std::string png;
+  };
+  std::vector<Picture> pictures;
 };
+
+// How many pictures one run keeps for the report (the later ones are not taken).
+constexpr std::size_t kZelHostReportPictures = 200;
 
 // How many events of a run the report shows in full at its start, and as many at its end.
 constexpr std::size_t kZelHostReportBound = 1000;

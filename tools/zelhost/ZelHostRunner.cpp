@@ -23,6 +23,7 @@
 #include "ZelCommandHeader.h"
 #include "ZelEnvironment.h"
 #include "ZelEventLoop.h"
+#include "ZelHostAccount.h"
 #include "ZelHostCauses.h"
 #include "ZelHostControls.h"
 #include "ZelHostModules.h"
@@ -244,7 +245,10 @@ class Runner {
         check = std::make_unique<ZelHostProtocolCheck>(*protocol);
       }
       for (const auto& step : _Scenario.steps) {
-        if (step.what == "expect") {
+        if (step.what == "expect" && step.expectation.kind == "page.dom") {
+          ExpectDom(step);
+          ++result.expectations;
+        } else if (step.what == "expect") {
           Expect(step);
           ++result.expectations;
         } else {
@@ -257,7 +261,9 @@ class Runner {
           ZelEventLoop::Get().RunUntilIdle();
           _Files.Scan();
           CheckEngine(&step);
+          if (_Options.afterStep) _Options.afterStep(step.index, false);
         }
+        CheckPageErrors(step);
       }
       // What the last step left queued (delayed destructions, page work) still happens.
       ZelEventLoop::Get().RunUntilIdle();
@@ -266,6 +272,7 @@ class Runner {
       if (_Options.hold) Hold(result);
       if (check) check->Finish();
     } catch (const StepFailure& failure) {
+      if (_Options.afterStep && failure.step > 0) _Options.afterStep(failure.step, true);
       result.status = failure.status;
       result.message = failure.message;
       result.failedStep = failure.step;
@@ -466,6 +473,23 @@ class Runner {
     ZelResetPlatform();
   }
 
+  // With "failOnPageError" (or --fail-on-page-error), a page error since the previous step
+  // ends the run at this step: the step that caused it, not a later expectation.
+  void CheckPageErrors(const ZelHostStep& step) {
+    if (!_Scenario.failOnPageError && !_Options.failOnPageError) return;
+    const auto& events = _Transcript.Events();
+    for (; _ErrorsChecked < events.size(); ++_ErrorsChecked) {
+      const ZelJournalEvent& event = events[_ErrorsChecked];
+      if (event.kind != "page.error") continue;
+      const std::string place = ZelHostAccount::Place(event);
+      throw StepFailure{ZelHostExitFailed,
+                        StepName(_Scenario, step) + ": the page raised an error: " + event.Text("error") +
+                            (place.empty() ? "" : " (" + place + ")") + " (event #" + std::to_string(_ErrorsChecked + 1) +
+                            "; " + (_Scenario.failOnPageError ? "\"failOnPageError\"" : "--fail-on-page-error") + ")",
+                        step.index};
+    }
+  }
+
   // A page engine that failed under the run (the browser crashed or stopped answering) ends
   // it: the pages got their errors, nothing after can be trusted.
   void CheckEngine(const ZelHostStep* step) {
@@ -493,6 +517,7 @@ class Runner {
       return joined;
     };
     const std::string& w = step.what;
+    if (step.onDocument) return DescribeAction(step);
     if (w == "start") {
       std::string args;
       if (const ZelHostJson* a = j.Find("arguments"))
@@ -554,6 +579,48 @@ class Runner {
     }
     if (w == "note") return text("text");
     return w;
+  }
+
+  static std::string DescribeAction(const ZelHostStep& step) {
+    const ZelWebDocumentAction& a = step.action;
+    const std::string locator = a.hasLocator ? ZelWebLocatorText(a.locator) : std::string("the focused element");
+    const std::string panel = step.panel.empty() ? "" : " (" + step.panel + ")";
+    ZelHostJson text;
+    text.type = ZelHostJson::Type::String;
+    text.text = a.text;
+    switch (a.kind) {
+      case ZelWebDocumentActionKind::Click: return "the user clicks " + locator + panel;
+      case ZelWebDocumentActionKind::Type: return "the user types " + text.Dump() + " into " + locator + panel;
+      case ZelWebDocumentActionKind::Check: return "the user checks " + locator + panel;
+      case ZelWebDocumentActionKind::Uncheck: return "the user unchecks " + locator + panel;
+      case ZelWebDocumentActionKind::Press: return "the user presses " + a.text + " on " + locator + panel;
+      case ZelWebDocumentActionKind::Select: {
+        std::string options;
+        for (const auto& option : a.options) {
+          text.text = option;
+          options += (options.empty() ? "" : ", ") + text.Dump();
+        }
+        return "the user selects " + options + " in " + locator + panel;
+      }
+    }
+    return step.what;
+  }
+
+  // A page.dom expectation reads the page, not the transcript: its event is journaled where
+  // it stands, and the anchor of the plain expectations after it does not move.
+  void ExpectDom(const ZelHostStep& step) {
+    const std::size_t from = _Transcript.Events().size();
+    std::string problem;
+    const std::string expected = "page.dom " + ZelWebLocatorText(step.expectation.dom.locator) + " " +
+                                 step.expectation.dom.property + "=" + step.expectation.dom.expected->Dump();
+    if (ZelHostDomExpectationMet(step.expectation, CurrentPanel(), problem)) {
+      _AfterFrom[step.index] = _BeforeEnd[step.index] = _Transcript.Events().size();
+      if (_Listener) _Listener(step, "expected " + expected + ": met by event #" + std::to_string(_Transcript.Events().size()));
+      return;
+    }
+    std::string text = StepName(_Scenario, step) + ": expectation not met: expected " + expected + "\n  " + problem;
+    text += ZelHostCauses(_Transcript.Events(), std::min(_Cursor, from));
+    throw StepFailure{ZelHostExitFailed, text, step.index};
   }
 
   std::size_t Position(const ZelHostAnchor& anchor, bool isAfter) const {
@@ -696,11 +763,15 @@ class Runner {
       // Only the step's own line in the transcript.
     } else if (w == "window") {
       done = ZelHostWindowStep(text("operation"), text("window"), problem);
+    } else if (step.onDocument) {
+      done = ZelHostDocumentStep(step, CurrentPanel(), problem, status);
     } else if (w == "start") {
       done = ZelHostStartStep(text("header"), j.Find("arguments"), problem, status);
     } else {
       done = ZelHostOtherStep(w, j, CurrentPanel(), LastPanel(), problem, status);
     }
+    // What the page said while the person waited may be why the element never came.
+    if (!done && step.onDocument) problem += ZelHostCauses(_Transcript.Events(), _BeforeEnd[step.index]);
     if (!done) throw StepFailure{status, StepName(_Scenario, step) + ": " + problem, step.index};
   }
 
@@ -736,6 +807,7 @@ class Runner {
   ZelHostExpectationListener _Listener;
   const ZelHostRunOptions& _Options;
   std::size_t _Cursor = 0;  // after the event that met the last plain expectation
+  std::size_t _ErrorsChecked = 0;  // the events looked at for page errors
   // Per step number: where "after step N" starts and "before step N" ends in the transcript.
   std::vector<std::size_t> _AfterFrom, _BeforeEnd;
   WatchedFolder _Files;

@@ -60,6 +60,12 @@ struct ZelHostRunOptions {
   std::function<void(const std::string&)> say;
   // Called at the end of the steps (ZelHostRunEndListener).
   ZelHostRunEndListener atEnd;
+  // A page error (page.error) fails the run (status 1) at the step that caused it, as the
+  // scenario's "failOnPageError" asks.
+  bool failOnPageError = false;
+  // Called after each action step, and where a step failed (`failed`), with the host as it is
+  // then (zelhost run --report pictures the open panels there).
+  std::function<void(int step, bool failed)> afterStep;
 };
 
 

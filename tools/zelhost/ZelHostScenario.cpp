@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "ZelHostTranscriptFormat.h"
+#include "ZelWebDocument.h"
+#include "ZelWebEngine.h"
 
 namespace {
 
@@ -145,7 +147,99 @@ bool IsScriptName(const std::string& name) {
 }
 
 const std::vector<std::string> kStepKinds = {"start", "select", "cso", "window", "refresh", "answers", "env",
-                                             "failure", "panelClosed", "page", "deliver", "clock", "note"};
+                                             "failure", "panelClosed", "page", "deliver", "clock", "note",
+                                             "click", "type", "check", "press"};
+
+// What only Chromium's pages have (the document) is refused at once on the embedded engine.
+void NeedDocument(const ZelHostJson& at, const std::string& where, const std::string& what) {
+  if (ZelWebGetEngine() == ZelWebEngine::Chromium) return;
+  Refuse(at, where + ": " + what + " the page's document, which only the chromium engine has: run with --engine chromium "
+                     "(or ZEL_ENGINE=chromium)");
+}
+
+// A locator: {"css": selector}, {"text": text}, {"role": role, "name": name}, {"testId": id};
+// "exact": true for text and name.
+ZelWebLocator ReadLocator(const ZelHostJson& json, const std::string& where) {
+  static const std::vector<std::string> kKinds = {"css", "text", "role", "testId"};
+  const char* forms = "{\"css\": selector}, {\"text\": text}, {\"role\": role, \"name\": name} or {\"testId\": id}";
+  if (!json.IsObject()) Refuse(json, where + ": must be " + forms);
+  Members m(json, where);
+  ZelWebLocator locator;
+  const ZelHostJson* found = nullptr;
+  const char* foundName = nullptr;
+  for (const auto& kind : kKinds) {
+    const ZelHostJson* value = m.Get(kind.c_str());
+    if (!value) continue;
+    if (found) Refuse(*value, where + ": a locator has one of css, text, role and testId, not both " + foundName + " and " + kind);
+    found = value;
+    foundName = kind.c_str();
+  }
+  if (!found) {
+    std::string given;
+    for (const auto& member : json.members) {
+      given += (given.empty() ? "" : ", ") + member.first;
+      const std::string near = ZelHostClosestName(member.first, kKinds);
+      if (!near.empty()) Refuse(member.second, where + ": no locator \"" + member.first + "\" (did you mean \"" + near + "\"?)");
+    }
+    Refuse(json, where + ": must be " + forms);
+  }
+  if (!found->IsString() || found->text.empty()) Refuse(*found, where + "." + foundName + ": must be a text that is not empty");
+  const std::string kind = foundName;
+  locator.value = found->text;
+  locator.kind = kind == "css" ? ZelWebLocatorKind::Css : kind == "text" ? ZelWebLocatorKind::Text
+               : kind == "role" ? ZelWebLocatorKind::Role : ZelWebLocatorKind::TestId;
+  if (locator.kind == ZelWebLocatorKind::Role) locator.name = m.Text("name", "");
+  if (locator.kind == ZelWebLocatorKind::Text || locator.kind == ZelWebLocatorKind::Role) locator.exact = m.Bool("exact", false);
+  m.Finish();
+  return locator;
+}
+
+std::int64_t ReadTimeout(Members& m) { return m.Integer("timeout", kZelHostDocumentTimeoutMs, Range{0, 600'000}); }
+
+// A page.dom expectation: a locator and one of the properties.
+void ReadDomExpectation(const ZelHostJson& json, const std::string& where, ZelHostStep& step) {
+  if (json.Find("expectNo")) {
+    Refuse(*json.Find("expectNo"), where + ".expectNo: a page.dom expectation says what the page shows; for no element, "
+                                            "expect \"count\": 0");
+  }
+  NeedDocument(*json.Find("expect"), where, "\"page.dom\" reads");
+  Members m(json, where);
+  m.Get("expect");
+  step.what = "expect";
+  ZelHostExpectation& e = step.expectation;
+  e.kind = "page.dom";
+  e.dom.locator = ReadLocator(m.Need("locator"), m.Where("locator"));
+  e.dom.panel = m.Text("panel", "");
+  e.dom.timeoutMs = ReadTimeout(m);
+  static const std::vector<std::string> kProperties = {"text", "count", "visible", "checked", "value"};
+  for (const auto& property : kProperties) {
+    const ZelHostJson* value = m.Get(property.c_str());
+    if (!value) continue;
+    if (e.dom.expected) Refuse(*value, where + ": a page.dom expectation reads one of text, count, visible, checked and value");
+    e.dom.property = property;
+    e.dom.expected = value;
+    const bool contains = value->IsObject() && value->members.size() == 1 && value->Find("contains") &&
+                          value->Find("contains")->IsString();
+    if ((property == "text" || property == "value") && !value->IsString() && !contains) {
+      Refuse(*value, m.Where(property.c_str()) + ": must be a text or {\"contains\": text}");
+    }
+    if (property == "count") CheckedInteger(*value, m.Where("count"), Range{0, 1'000'000}, "a count");
+    if ((property == "visible" || property == "checked") && !value->IsBool()) {
+      Refuse(*value, m.Where(property.c_str()) + ": must be true or false");
+    }
+  }
+  if (!e.dom.expected) {
+    for (const auto& member : json.members) {
+      const std::string near = ZelHostClosestName(member.first, kProperties);
+      if (!near.empty() && near != member.first) {
+        Refuse(member.second, where + "." + member.first + ": a page.dom expectation has no \"" + member.first +
+                                  "\" (did you mean \"" + near + "\"?)");
+      }
+    }
+    Refuse(json, where + ": a page.dom expectation needs one of text, count, visible, checked and value");
+  }
+  m.Finish();
+}
 
 // Members of an expectation that are not fields of the event.
 const std::set<std::string> kExpectationWords = {"expect", "expectNo", "times", "after", "before", "comment"};
@@ -212,6 +306,7 @@ void ReadExpectation(const ZelHostJson& json, const std::string& where, ZelHostS
   if (expect && expectNo) Refuse(json, where + ": an expectation has either \"expect\" or \"expectNo\", not both");
   const ZelHostJson& kindJson = expect ? *expect : *expectNo;
   const char* verb = expect ? "expect" : "expectNo";
+  if (kindJson.IsString() && kindJson.text == "page.dom") return ReadDomExpectation(json, where, step);
   if (!kindJson.IsString() || kindJson.text.empty()) Refuse(kindJson, where + "." + verb + ": must be an event kind");
   ZelHostExpectation& e = step.expectation;
   e.kind = kindJson.text;
@@ -304,6 +399,48 @@ void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& s
     for (const auto& k : kStepKinds) known += (known.empty() ? "" : ", ") + k;
     Refuse(*what, where + ": unknown step \"" + kind + "\"" + DidYouMean(kind, kStepKinds) + " (steps: " + known +
                       ", or \"expect\", \"expectNo\")");
+  }
+  const bool onDocument = kind == "click" || kind == "type" || kind == "check" || kind == "press" ||
+                          (kind == "select" && json.Find("locator"));
+  if (onDocument) {
+    NeedDocument(*what, where, "\"" + kind + "\" acts on");
+    step.onDocument = true;
+    ZelWebDocumentAction& action = step.action;
+    step.panel = m.Text("panel", "");
+    step.timeoutMs = ReadTimeout(m);
+    const ZelHostJson* locator = kind == "press" ? m.Get("locator") : &m.Need("locator");
+    action.hasLocator = locator != nullptr;
+    if (locator) action.locator = ReadLocator(*locator, m.Where("locator"));
+    if (kind == "click") {
+      action.kind = ZelWebDocumentActionKind::Click;
+    } else if (kind == "type") {
+      action.kind = ZelWebDocumentActionKind::Type;
+      action.text = m.Text("text", "", true);
+    } else if (kind == "check") {
+      action.kind = m.Bool("checked", true) ? ZelWebDocumentActionKind::Check : ZelWebDocumentActionKind::Uncheck;
+    } else if (kind == "press") {
+      action.kind = ZelWebDocumentActionKind::Press;
+      action.text = m.Text("key", "", true);
+      if (!ZelWebIsKnownKey(action.text)) {
+        Refuse(*m.Get("key"), m.Where("key") + ": no key \"" + action.text + "\" (keys: " + ZelWebKeyNames() +
+                                  ", or one character, after Shift+, Control+, Alt+ or Meta+)");
+      }
+    } else {
+      action.kind = ZelWebDocumentActionKind::Select;
+      const ZelHostJson* option = m.Get("option");
+      const ZelHostJson* options = m.Get("options");
+      if ((option != nullptr) == (options != nullptr)) {
+        Refuse(json, where + ": a select step on the page has either \"option\" (one) or \"options\" (several)");
+      }
+      if (option) {
+        action.options.push_back(m.Text("option", ""));
+      } else {
+        action.options = m.Texts("options", true);
+        if (action.options.empty()) Refuse(*options, m.Where("options") + ": names at least one option");
+      }
+    }
+    m.Finish();
+    return;
   }
   if (kind == "start") {
     m.Text("header", "", true);
@@ -533,6 +670,7 @@ void ReadScenario(ZelHostScenario& s) {
     s.webRootPlace = root->place;
   }
   s.protocolCheck = top.Bool("protocolCheck", false);
+  s.failOnPageError = top.Bool("failOnPageError", false);
   if (const ZelHostJson* workbench = top.Get("workbench")) {
     if (!workbench->IsString() || workbench->text.empty()) Refuse(*workbench, "workbench: must be a workbench name");
     s.workbench = workbench->text;

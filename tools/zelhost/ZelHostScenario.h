@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ZelHostJson.h"
+#include "ZelWebDocument.h"
 
 // A problem of the scenario itself (exit status 2).
 struct ZelHostScenarioError {
@@ -95,8 +96,19 @@ struct ZelHostAnchor {
 
 // An expectation: {"expect": KIND, fields...}, with "times": N (exactly N matching events)
 // or {"expectNo": KIND, fields...} (none), and "after" / "before" anchors.
+// What a page.dom expectation reads of the elements a locator finds, and for how long of the
+// virtual clock it waits for it.
+struct ZelHostDomExpectation {
+  ZelWebLocator locator;
+  std::string panel;         // empty: the latest panel open
+  std::string property;      // "text", "count", "visible", "checked" or "value"
+  const ZelHostJson* expected = nullptr;
+  std::int64_t timeoutMs = 0;
+};
+
 struct ZelHostExpectation {
   std::string kind;
+  ZelHostDomExpectation dom;  // kind == "page.dom"
   int times = -1;  // -1: the first matching event (a plain expectation); else exactly this many
   ZelHostAnchor after;                             // default: Previous
   ZelHostAnchor before{ZelHostAnchor::At::Here, 0};  // default: Here
@@ -109,7 +121,19 @@ struct ZelHostStep {
   const ZelHostJson* json = nullptr;
   ZelHostJsonPlace place;
   ZelHostExpectation expectation;  // what == "expect"
+  // An action on the page's document (click, type, check, press, and select with a locator):
+  // done by a person within timeoutMs of the virtual clock.
+  bool onDocument = false;
+  ZelWebDocumentAction action;
+  std::string panel;  // empty: the latest panel open
+  std::int64_t timeoutMs = 0;
 };
+
+// How long an action on the page's document or a page.dom expectation waits for the page, in
+// milliseconds of the virtual clock, when the step gives no "timeout"; and the clock's tick
+// between two tries.
+inline constexpr std::int64_t kZelHostDocumentTimeoutMs = 5000;
+inline constexpr std::int64_t kZelHostDocumentTickMs = 10;
 
 // Steps and the inline world point into `root`: a scenario moves, it is never copied.
 struct ZelHostScenario {
@@ -142,6 +166,8 @@ struct ZelHostScenario {
   ZelHostJsonPlace webRootPlace;
   // Whether the page protocol is checked while the scenario runs (page.protocol events).
   bool protocolCheck = false;
+  // Whether a page error fails the run at the step that caused it (as --fail-on-page-error).
+  bool failOnPageError = false;
   std::string workbench;              // empty: the host's own ("PLMWorkbench")
   bool agentTakesSelection = true;    // an armed agent takes a non-empty current selection
   bool pageAnnounces = true;          // false: the page's own "pageLoaded" is never heard

@@ -47,6 +47,20 @@ ZelHostScreenshots::ZelHostScreenshots(std::string folder, const std::string& sc
 
 ZelHostScreenshots::~ZelHostScreenshots() { ZelSetComponentDeletionObserver({}); }
 
+std::vector<std::pair<std::string, std::string>> ZelHostPictureOpenPanels() {
+  std::vector<std::pair<std::string, std::string>> pictures;
+  const ZelListValZelString names = ZelGetComponentNames();
+  for (int i = 1; i <= names.Size(); ++i) {
+    ZelICAfrComponent_var component;
+    if (FAILED(ZelCAfrComponentServices::ZelCAfrGetComponent(names[i], component.Put())) || !component) continue;
+    ZelICAfrUrlViewer_var viewer = ViewerOf(*component);
+    std::string png, problem;
+    if (!viewer || FAILED(ZelWebCaptureViewer(viewer.Get(), png, problem))) continue;
+    pictures.emplace_back(names[i].Str(), std::move(png));
+  }
+  return pictures;
+}
+
 void ZelHostScreenshots::TakeOpenPanels() {
   const ZelListValZelString names = ZelGetComponentNames();
   for (int i = 1; i <= names.Size(); ++i) {

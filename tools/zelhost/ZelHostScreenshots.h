@@ -15,6 +15,10 @@
 
 #include "ZelICAfrComponent.h"
 
+// A picture of each open panel's page now, in memory: (panel, PNG bytes), by panel name; what
+// could not be pictured is left out.
+std::vector<std::pair<std::string, std::string>> ZelHostPictureOpenPanels();
+
 class ZelHostScreenshots {
  public:
   // Pictures of the run of `scenarioFile`, into `folder` (which must exist). Observes the

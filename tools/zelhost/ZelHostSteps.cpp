@@ -15,6 +15,9 @@
 #include "ZelStateCommand.h"
 
 #include "ZelCAfrComponentServices.h"
+#include "ZelEventLoop.h"
+#include "ZelWebDocument.h"
+#include "ZelWebEngine.h"
 #include "ZelICAfrUrlViewer.h"
 #include "ZelPLMWorld.h"
 
@@ -226,7 +229,138 @@ bool DeliverStep(const ZelHostJson& step, const std::string& panel, std::string&
   return true;
 }
 
+// Tries `attempt` (S_FALSE: not yet) until it answers otherwise or `timeoutMs` of the virtual
+// clock have passed, the clock moving one tick between two tries. What the browser has sent
+// meanwhile is handled before the clock moves, so a page that answers at once moves no time.
+template <typename Attempt>
+HRESULT UntilReady(std::int64_t timeoutMs, Attempt attempt) {
+  ZelEventLoop& loop = ZelEventLoop::Get();
+  for (std::int64_t waited = 0;; waited += kZelHostDocumentTickMs) {
+    HRESULT status = attempt();
+    if (status != S_FALSE) return status;
+    if (ZelWebPumpEngines(0)) {
+      loop.RunUntilIdle();
+      status = attempt();
+      if (status != S_FALSE) return status;
+    }
+    if (waited >= timeoutMs) return S_FALSE;
+    loop.AdvanceClock(kZelHostDocumentTickMs);
+    loop.RunUntilIdle();
+  }
+}
+
+std::string PanelOrLatest(const std::string& named, const std::string& latest) { return named.empty() ? latest : named; }
+
+// The viewer of an open panel with its page loaded, or false with the problem.
+bool LoadedViewer(const std::string& panel, ZelICAfrUrlViewer_var& viewer, std::string& problem) {
+  if (panel.empty()) {
+    problem = "no panel is open";
+    return false;
+  }
+  viewer = FindViewer(panel);
+  if (!viewer) {
+    problem = "panel \"" + panel + "\" is not open";
+    return false;
+  }
+  if (!viewer->IsPageLoaded()) {
+    problem = "panel \"" + panel + "\" has no page loaded";
+    return false;
+  }
+  return true;
+}
+
+std::string Quoted(const std::string& text) {
+  ZelHostJson json;
+  json.type = ZelHostJson::Type::String;
+  json.text = text;
+  return json.Dump();
+}
+
+// What the page shows of the property, as text ("" and false when the locator does not find
+// exactly one element), and whether that is what was expected.
+bool DomMatches(const ZelHostDomExpectation& e, const ZelWebElementState& state, std::string& observed) {
+  const ZelHostJson& expected = *e.expected;
+  if (e.property == "count") {
+    observed = std::to_string(state.count);
+    return state.count == expected.integer;
+  }
+  if (state.count != 1) {
+    observed = state.count == 0 ? "no element" : std::to_string(state.count) + " elements";
+    return false;
+  }
+  if (e.property == "visible" || e.property == "checked") {
+    const bool value = e.property == "visible" ? state.visible : state.checked;
+    if (e.property == "checked" && !state.checkable) {
+      observed = "not a checkbox or a radio button";
+      return false;
+    }
+    observed = value ? "true" : "false";
+    return value == expected.boolean;
+  }
+  if (e.property == "value" && !state.hasValue) {
+    observed = "not a field";
+    return false;
+  }
+  const std::string& text = e.property == "text" ? state.text : state.value;
+  observed = Quoted(text);
+  if (expected.IsString()) return text == expected.text;
+  return text.find(expected.Find("contains")->text) != std::string::npos;
+}
+
 }  // namespace
+
+bool ZelHostDocumentStep(const ZelHostStep& step, const std::string& panel, std::string& problem, int& status) {
+  status = ZelHostExitFailed;
+  const std::string name = PanelOrLatest(step.panel, panel);
+  std::string outcome;
+  const HRESULT done = UntilReady(step.timeoutMs, [&]() -> HRESULT {
+    ZelICAfrUrlViewer_var viewer;
+    if (!LoadedViewer(name, viewer, outcome)) return E_FAIL;
+    return ZelWebActInViewer(viewer.Get(), step.action, outcome);
+  });
+  if (done == S_OK) return true;
+  const std::string locator = step.action.hasLocator ? ZelWebLocatorText(step.action.locator) : std::string("the focused element");
+  if (done == S_FALSE) {
+    problem = "cannot " + step.what + " " + locator + " within " + std::to_string(step.timeoutMs) + " ms: " + outcome;
+  } else {
+    problem = "cannot " + step.what + " " + locator + ": " + outcome;
+  }
+  return false;
+}
+
+bool ZelHostDomExpectationMet(const ZelHostExpectation& expectation, const std::string& panel, std::string& problem) {
+  const ZelHostDomExpectation& e = expectation.dom;
+  const std::string name = PanelOrLatest(e.panel, panel);
+  std::string observed, failure;
+  ZelWebElementState state;
+  const HRESULT read = UntilReady(e.timeoutMs, [&]() -> HRESULT {
+    ZelICAfrUrlViewer_var viewer;
+    if (!LoadedViewer(name, viewer, failure)) return E_FAIL;
+    if (FAILED(ZelWebInspectInViewer(viewer.Get(), e.locator, state, failure))) return E_FAIL;
+    return DomMatches(e, state, observed) ? S_OK : S_FALSE;
+  });
+  const std::string locator = ZelWebLocatorText(e.locator);
+  ZelJournalEvent event{"page.dom", {{"panel", name}, {"locator", locator}, {"property", e.property}}};
+  if (FAILED(read)) {
+    event.fields.emplace_back("error", failure);
+  } else {
+    event.fields.emplace_back("observed", observed);
+    event.fields.emplace_back("met", read == S_OK);
+  }
+  ZelHostJournal::Report(std::move(event));
+  if (read == S_OK) return true;
+  if (FAILED(read)) {
+    problem = "cannot read " + locator + ": " + failure;
+    return false;
+  }
+  problem = "the page shows " + e.property + " " + observed + " of " + locator + " after " + std::to_string(e.timeoutMs) +
+            " ms, not " + e.expected->Dump();
+  if (state.count > 1) {
+    for (const auto& found : state.found) problem += "\n    " + found;
+    if (state.count > static_cast<int>(state.found.size())) problem += "\n    ...";
+  }
+  return false;
+}
 
 bool ZelHostLoadWorld(const ZelHostScenario& scenario, std::string& problem) {
   if (!scenario.worldJson && scenario.worldPath.empty()) return true;

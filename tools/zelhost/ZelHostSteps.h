@@ -21,3 +21,14 @@ bool ZelHostStartStep(const std::string& header, const ZelHostJson* arguments, s
 // or delivered when no panel is open is meant for (it is journaled as dropped).
 bool ZelHostOtherStep(const std::string& what, const ZelHostJson& step, const std::string& panel,
                       const std::string& lastPanel, std::string& problem, int& status);
+
+// An action on the page's document (a click, type, check, press or select step with a
+// locator): tried until the page takes it, the virtual clock moving a tick between two tries,
+// for at most the step's timeout. `panel` as for a page step. False with the problem (what it
+// waited for, or why it cannot be done).
+bool ZelHostDocumentStep(const ZelHostStep& step, const std::string& panel, std::string& problem, int& status);
+
+// A page.dom expectation, read until it is met or its timeout has passed on the virtual clock;
+// the page.dom event is journaled with what was read last. True when it was met; false with
+// the problem when it was not (what the page showed) or could not be read.
+bool ZelHostDomExpectationMet(const ZelHostExpectation& expectation, const std::string& panel, std::string& problem);

@@ -44,6 +44,7 @@ std::string ZelHostEngineNeutral(const std::string& transcript) {
       }
       event.erase("url");
       event.erase("line");
+      event.erase("column");
       neutral += event.dump();
     } else {
       neutral += line;

@@ -20,6 +20,7 @@
 #include "ZelICAfrUrlViewer.h"
 #include "ZelPlatformReset.h"
 #include "ZelWebCapture.h"
+#include "ZelWebDocument.h"
 #include "ZelWebHtml.h"
 #include "ZelWebPage.h"
 #include "ZelWebServer.h"
@@ -222,6 +223,53 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     return _Page->Capture(kZelWebViewerWidth, kZelWebViewerHeight, png, problem);
   }
 
+  HRESULT ActOnPage(const ZelWebDocumentAction& action, std::string& outcome) {
+    if (!_Page || _TornDown) {
+      outcome = "no page is loaded";
+      return E_FAIL;
+    }
+    if (_Page->IsRunning()) {
+      outcome = "the page is running code";
+      return E_FAIL;
+    }
+    // Journaled when the page gets it: what the action makes happen comes after it.
+    const auto before = [this, &action] {
+      ZelJournalEvent event{"page.action",
+                            {{"panel", PanelKey()},
+                             {"action", std::string(ActionName(action.kind))},
+                             {"locator", action.hasLocator ? ZelWebLocatorText(action.locator) : std::string("(focused)")}}};
+      if (action.kind == ZelWebDocumentActionKind::Type) event.fields.emplace_back("text", action.text);
+      if (action.kind == ZelWebDocumentActionKind::Press) event.fields.emplace_back("key", action.text);
+      if (action.kind == ZelWebDocumentActionKind::Select) event.fields.emplace_back("options", action.options);
+      ZelHostJournal::Report(std::move(event));
+    };
+    return _Page->Act(action, before, outcome);
+  }
+
+  HRESULT InspectPage(const ZelWebLocator& locator, ZelWebElementState& state, std::string& problem) {
+    if (!_Page || _TornDown) {
+      problem = "no page is loaded";
+      return E_FAIL;
+    }
+    if (_Page->IsRunning()) {
+      problem = "the page is running code";
+      return E_FAIL;
+    }
+    return _Page->Inspect(locator, state, problem);
+  }
+
+  static const char* ActionName(ZelWebDocumentActionKind kind) {
+    switch (kind) {
+      case ZelWebDocumentActionKind::Click: return "click";
+      case ZelWebDocumentActionKind::Type: return "type";
+      case ZelWebDocumentActionKind::Check: return "check";
+      case ZelWebDocumentActionKind::Uncheck: return "uncheck";
+      case ZelWebDocumentActionKind::Select: return "select";
+      case ZelWebDocumentActionKind::Press: return "press";
+    }
+    return "?";
+  }
+
   // ---- what the page asks of its viewer ----
   void PagePosted(std::string text) override {
     // A page that does not announce itself: its first "pageLoaded" after the navigation is
@@ -267,16 +315,17 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
   void PagePopup(const std::string& url) override {
     ZelHostJournal::Report({"page.popup", {{"panel", PanelKey()}, {"url", url}}});
   }
-  void PageConsoleAt(const std::string& level, std::string text, const std::string& url, int line) override {
+  void PageConsoleAt(const std::string& level, std::string text, const std::string& url, int line, int column) override {
     if (url.empty()) return PageConsole(level, std::move(text));
     ZelHostJournal::Report({"page.console",
                             {{"panel", PanelKey()}, {"level", level}, {"text", std::move(text)}, {"url", url},
-                             {"line", std::int64_t{line}}}});
+                             {"line", std::int64_t{line}}, {"column", std::int64_t{column}}}});
   }
-  void PageErrorAt(std::string text, const std::string& url, int line) override {
+  void PageErrorAt(std::string text, const std::string& url, int line, int column) override {
     if (url.empty()) return PageError(std::move(text));
-    ZelHostJournal::Report(
-        {"page.error", {{"panel", PanelKey()}, {"error", std::move(text)}, {"url", url}, {"line", std::int64_t{line}}}});
+    ZelHostJournal::Report({"page.error",
+                            {{"panel", PanelKey()}, {"error", std::move(text)}, {"url", url}, {"line", std::int64_t{line}},
+                             {"column", std::int64_t{column}}}});
   }
 
  private:
@@ -458,6 +507,27 @@ HRESULT ZelWebCaptureViewer(ZelICAfrUrlViewer* viewer, std::string& png, std::st
     return E_FAIL;
   }
   return element->CapturePage(png, problem);
+}
+
+HRESULT ZelWebActInViewer(ZelICAfrUrlViewer* viewer, const ZelWebDocumentAction& action, std::string& outcome) {
+  outcome.clear();
+  auto* element = dynamic_cast<ZelCAfrUrlViewerElement*>(viewer);
+  if (!element) {
+    outcome = "no viewer";
+    return E_FAIL;
+  }
+  return element->ActOnPage(action, outcome);
+}
+
+HRESULT ZelWebInspectInViewer(ZelICAfrUrlViewer* viewer, const ZelWebLocator& locator, ZelWebElementState& state,
+                              std::string& problem) {
+  state = ZelWebElementState{};
+  auto* element = dynamic_cast<ZelCAfrUrlViewerElement*>(viewer);
+  if (!element) {
+    problem = "no viewer";
+    return E_FAIL;
+  }
+  return element->InspectPage(locator, state, problem);
 }
 
 ZelICAfrComponentElement_var ZelCAfrNewUrlViewer(ZelString name, ZelCAfrComponentImpl* component,

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ZelStatus.h"
+#include "ZelWebDocument.h"
 
 // What the page asks of its viewer.
 class ZelWebPageHost {
@@ -42,14 +43,14 @@ class ZelWebPageHost {
   virtual void PageRefused(const std::string& origin, bool topDocument, const std::string& text) {
     (void)origin, (void)topDocument, (void)text;
   }
-  // Console lines and errors with the script and line they come from, when the engine knows
-  // them (an empty url when it does not).
-  virtual void PageConsoleAt(const std::string& level, std::string text, const std::string& url, int line) {
-    (void)url, (void)line;
+  // Console lines and errors with the script, line and column (both from 1) they come from,
+  // when the engine knows them (an empty url when it does not).
+  virtual void PageConsoleAt(const std::string& level, std::string text, const std::string& url, int line, int column) {
+    (void)url, (void)line, (void)column;
     PageConsole(level, std::move(text));
   }
-  virtual void PageErrorAt(std::string text, const std::string& url, int line) {
-    (void)url, (void)line;
+  virtual void PageErrorAt(std::string text, const std::string& url, int line, int column) {
+    (void)url, (void)line, (void)column;
     PageError(std::move(text));
   }
   // A dialog the page opened (`kind`: alert, confirm, prompt, beforeunload, print), already
@@ -151,6 +152,17 @@ class ZelWebPage {
     return DoCapture(width, height, png, error);
   }
 
+  // A person's action on the page's document (ZelWebDocument.h), one try: S_OK done, S_FALSE
+  // not yet possible, E_FAIL impossible, E_NOTIMPL no document; `outcome` says which.
+  // `before` is called just before the page gets the action (the viewer journals it there).
+  HRESULT Act(const ZelWebDocumentAction& action, const std::function<void()>& before, std::string& outcome) {
+    return DoAct(action, before, outcome);
+  }
+  // What the elements a locator finds show now.
+  HRESULT Inspect(const ZelWebLocator& locator, ZelWebElementState& state, std::string& problem) {
+    return DoInspect(locator, state, problem);
+  }
+
   // The origin of the URL the page was made for: the only one heard.
   const std::string& Origin() const { return _Origin; }
   ZelWebPageHost& Host() { return _Host; }
@@ -168,6 +180,19 @@ class ZelWebPage {
     error = "the embedded page engine draws no pictures (only the chromium engine does)";
     return E_NOTIMPL;
   }
+
+  virtual HRESULT DoAct(const ZelWebDocumentAction& action, const std::function<void()>& before, std::string& outcome) {
+    (void)action, (void)before;
+    outcome = kNoDocument;
+    return E_NOTIMPL;
+  }
+  virtual HRESULT DoInspect(const ZelWebLocator& locator, ZelWebElementState& state, std::string& problem) {
+    (void)locator, (void)state;
+    problem = kNoDocument;
+    return E_NOTIMPL;
+  }
+  static constexpr const char* kNoDocument =
+      "the embedded page engine has no document to act on or to read (only the chromium engine has: --engine chromium)";
 
   // The engine hands every posted text here with the origin of the document that posted it
   // and whether that is the page's top document: the same rule for every engine.

@@ -51,7 +51,7 @@ bool ZelChromiumPage::Start(std::string& error) {
   _Session = std::string(StringAt(result, "sessionId"));
   _Browser->Attach(_Session, this);
   _Browser->AttachTarget(_Target, _Session);
-  const std::vector<std::pair<std::string, std::string>> setUp = {
+  std::vector<std::pair<std::string, std::string>> setUp = {
       {"Runtime.addBinding", Params().Str("name", "zelHostPost").Text()},
       {"Runtime.addBinding", Params().Str("name", "zelHostCall").Text()},
       {"Page.enable", "{}"},
@@ -70,6 +70,7 @@ bool ZelChromiumPage::Start(std::string& error) {
                                                  .Text()},
       {"Target.setAutoAttach", R"({"autoAttach":true,"waitForDebuggerOnStart":true,"flatten":true})"},
   };
+  StartCoverage(setUp);
   // Sent together: none of them needs the answer of another.
   const std::vector<ZelChromiumBrowser::Reply> replies =
       Usable() ? _Browser->CallEach(setUp, _Session) : std::vector<ZelChromiumBrowser::Reply>(setUp.size(), {false, {}, Unusable()});
@@ -85,6 +86,7 @@ bool ZelChromiumPage::Start(std::string& error) {
 void ZelChromiumPage::DoLoad(const ZelWebDocument&) {
   if (!Usable()) return _Host.PageError("cannot open " + _Url + ": " + Unusable());
   Entry entry(*this);
+  CollectCoverage();  // of the document this one replaces
   _Loading = true;
   // The environment of the documents to come, with the host's clock as it is now.
   if (!_ScriptId.empty()) Send("Page.removeScriptToEvaluateOnNewDocument", Params().Str("identifier", _ScriptId).Text());
@@ -248,6 +250,10 @@ HRESULT ZelChromiumPage::DoCapture(int width, int height, std::string& png, std:
 
 
 void ZelChromiumPage::DoClose() {
+  if (!_Closing) {
+    _Closing = true;
+    CollectCoverage();
+  }
   ForgetDocument();
   if (_Browser && !_Session.empty()) {
     _Browser->Detach(_Session);
@@ -260,7 +266,8 @@ void ZelChromiumPage::DoClose() {
 
 void ZelChromiumPage::SessionEvent(const std::string& session, std::string_view method,
                                    simdjson::dom::element params) {
-  if (IsClosed()) return;
+  if (IsClosed() || _Closing) return;
+  if (method == "Debugger.scriptParsed" && session == _Session) return ScriptParsed(params);
   if (method == "Target.targetCreated") {
     // A window the page opened (a link or form with a target): closed before it loads.
     simdjson::dom::element info;

@@ -2,7 +2,8 @@
 // session. Its sources, by concern: ZelChromiumPage.cpp (the target, loading, running page
 // code, the events), ZelChromiumRequests.cpp (serving requests from the web roots),
 // ZelChromiumPageTimers.cpp (the page's timers and settled answers on the host's clock),
-// ZelChromiumPageErrors.cpp (console lines and uncaught errors); the script every document
+// ZelChromiumPageErrors.cpp (console lines and uncaught errors), ZelChromiumDocument.cpp (the
+// document as a person uses it: actions by locator and what the elements show); the script every document
 // gets first is ZelChromiumEnvironment.cpp.
 #pragma once
 
@@ -13,6 +14,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ZelChromiumBrowser.h"
 #include "ZelChromiumRequests.h"
@@ -48,6 +51,9 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   void DoClose() override;
   bool DoIsRunning() const override { return _Depth > 0 || _Loading; }
   HRESULT DoCapture(int width, int height, std::string& png, std::string& error) override;
+  // ZelChromiumDocument.cpp: the document as a person uses it.
+  HRESULT DoAct(const ZelWebDocumentAction& action, const std::function<void()>& before, std::string& outcome) override;
+  HRESULT DoInspect(const ZelWebLocator& locator, ZelWebElementState& state, std::string& problem) override;
 
  private:
   struct Context {
@@ -79,6 +85,22 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   // `session` and `context` name a frame or worker instead (empty and 0: the top document).
   bool Evaluate(const std::string& expression, std::string& value, std::string& error,
                 const std::string& session = std::string(), std::int64_t context = 0);
+  // The document's script with one request (a JSON object text); its answer's JSON text.
+  bool RunDocumentScript(const std::string& request, std::string& answer, std::string& error);
+  struct DocumentStep;
+  bool DocumentOperation(const char* op, const ZelWebDocumentAction& action, DocumentStep& step, std::string& error);
+  bool GiveInput(std::string_view method, const std::string& params, std::string& error);
+  bool ClickAt(double x, double y, std::string& error);
+  void SettleInput();
+  // ZelChromiumCoverage.cpp: the scripts' line coverage, when it is measured.
+  void StartCoverage(std::vector<std::pair<std::string, std::string>>& setUp);
+  void ScriptParsed(simdjson::dom::element params);
+  // Hands what the document's scripts ran over (before the document goes).
+  void CollectCoverage();
+  struct ParsedScript {
+    std::string file;   // the web root's file, or the URL
+    int startLine = 0;  // where an inline script starts in its HTML file (0-based)
+  };
   void Paused(const std::string& session, simdjson::dom::element params);
   void Attached(simdjson::dom::element params);
   void ChildEvent(const std::string& child, std::string_view method, simdjson::dom::element params);
@@ -117,5 +139,8 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   int _NextSettleId = 1;
   int _Depth = 0;
   bool _Loading = false;
+  bool _Coverage = false;
+  bool _Closing = false;  // what the browser sends while the page closes is not heard
+  std::map<std::string, ParsedScript> _Scripts;  // by script id, the scripts measured
 };
 

@@ -8,8 +8,9 @@ using namespace zelchromium;
 
 namespace {
 
-// The script and line of a console call or an error: the first frame outside the environment.
-void SourceOf(simdjson::dom::element stack, std::string& url, int& line) {
+// The script, line and column of a console call or an error: the first frame outside the
+// environment.
+void SourceOf(simdjson::dom::element stack, std::string& url, int& line, int& column) {
   simdjson::dom::array frames;
   if (stack["callFrames"].get(frames) != simdjson::SUCCESS) return;
   for (simdjson::dom::element frame : frames) {
@@ -17,6 +18,7 @@ void SourceOf(simdjson::dom::element stack, std::string& url, int& line) {
     if (at == kEnvironmentUrl) continue;
     std::int64_t number = 0;
     if (frame["lineNumber"].get(number) == simdjson::SUCCESS) line = static_cast<int>(number) + 1;
+    if (frame["columnNumber"].get(number) == simdjson::SUCCESS) column = static_cast<int>(number) + 1;
     url = std::string(at);
     return;
   }
@@ -47,10 +49,10 @@ void ZelChromiumPage::Console(simdjson::dom::element params) {
     }
   }
   std::string url;
-  int line = 0;
+  int line = 0, column = 0;
   simdjson::dom::element stack;
-  if (params["stackTrace"].get(stack) == simdjson::SUCCESS) SourceOf(stack, url, line);
-  _Host.PageConsoleAt(level, std::move(text), url, line);
+  if (params["stackTrace"].get(stack) == simdjson::SUCCESS) SourceOf(stack, url, line, column);
+  _Host.PageConsoleAt(level, std::move(text), url, line, column);
 }
 void ZelChromiumPage::Exception(simdjson::dom::element params) {
   simdjson::dom::element details;
@@ -80,10 +82,11 @@ void ZelChromiumPage::Exception(simdjson::dom::element params) {
   }
   if (text.empty()) text = std::string(StringAt(details, "text"));
   std::string url(StringAt(details, "url"));
-  int line = 0;
+  int line = 0, column = 0;
   std::int64_t number = 0;
   if (details["lineNumber"].get(number) == simdjson::SUCCESS) line = static_cast<int>(number) + 1;
+  if (details["columnNumber"].get(number) == simdjson::SUCCESS) column = static_cast<int>(number) + 1;
   simdjson::dom::element stack;
-  if (url.empty() && details["stackTrace"].get(stack) == simdjson::SUCCESS) SourceOf(stack, url, line);
-  if (!IsClosed()) _Host.PageErrorAt(std::move(text), url, line);
+  if (url.empty() && details["stackTrace"].get(stack) == simdjson::SUCCESS) SourceOf(stack, url, line, column);
+  if (!IsClosed()) _Host.PageErrorAt(std::move(text), url, line, column);
 }
