@@ -68,9 +68,12 @@ const RequestCase kCases[] = {
      {"fetch error TypeError: Failed to fetch"},
      {}},
     {"AWebRootFileIsTheFile", "lengthOf('bytes.txt')", {"codes 41 fffd fffd 42 e9 a"}, {}},
-    {"SynchronousXhr", "byXhrAtOnce('GET', '../../resources/items'); byXhrAtOnce('GET', 'https://elsewhere.test/x')",
-     {"sync 4 200 " + kItems, "sync NetworkError"},
-     {"GET /resources/items  -> 200 " + kItems}},
+    // The page waits within one run of its code: a delay is not waited for.
+    {"SynchronousXhr",
+     "byXhrAtOnce('GET', '../../resources/items'); byXhrAtOnce('GET', '../../resources/slow'); "
+     "byXhrAtOnce('GET', 'https://elsewhere.test/x')",
+     {"sync 4 200 " + kItems, R"(sync 4 200 {"slow":true})", "sync NetworkError"},
+     {"GET /resources/items  -> 200 " + kItems, R"(GET /resources/slow  -> 200 {"slow":true})"}},
 };
 
 struct EngineCase {

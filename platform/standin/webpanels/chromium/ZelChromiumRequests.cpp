@@ -99,11 +99,16 @@ void ZelChromiumPage::Serve(const std::string& session, const std::string& reque
   ZelWebRequest asked;
   asked.method = std::string(StringAt(request, "method"));
   asked.url = url.substr(0, url.find('#'));
+  bool synchronous = false;
   simdjson::dom::object headers;
   if (request["headers"].get(headers) == simdjson::SUCCESS) {
     for (auto [name, value] : headers) {
       std::string_view text;
-      if (value.get(text) == simdjson::SUCCESS) asked.headers.emplace_back(std::string(name), std::string(text));
+      if (Lower(std::string(name)) == Lower(std::string(kSynchronousHeader))) {
+        synchronous = true;
+      } else if (value.get(text) == simdjson::SUCCESS) {
+        asked.headers.emplace_back(std::string(name), std::string(text));
+      }
     }
   }
   asked.body = PostedBody(request);
@@ -123,7 +128,7 @@ void ZelChromiumPage::Serve(const std::string& session, const std::string& reque
     return;
   }
   std::string fulfilment = Fulfilment(requestId, asked.method, response);
-  if (response.delayMs <= 0) {
+  if (response.delayMs <= 0 || synchronous) {
     _Browser->Send("Fetch.fulfillRequest", fulfilment, session);
     return;
   }
