@@ -252,6 +252,36 @@ TEST_P(PageRequestClockTest, ARejectionThePageLeavesUntakenIsAPageError) {
   EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"taken"}));
 }
 
+// The answers waiting for their delay hold at most what the page's heap may: beyond, a
+// request fails as a network error, with a page error, and the page carries on.
+TEST_P(PageRequestClockTest, AnswersWaitingForThePageHoldNoMoreThanItsHeapMay) {
+  ZelWebServer::SetMemoryLimit(16u * 1024 * 1024);
+  std::string error;
+  ASSERT_EQ(ZelPageServer::SetRoutes(R"({"routes": [{"method": "GET", "path": "/resources/big", "status": 200, "body": ")" +
+                                         std::string(6u * 1024 * 1024, 'x') + R"(", "delayMs": 10}]})",
+                                     error),
+            S_OK)
+      << error;
+  ZelICAfrUrlViewer_var viewer = OpenPage("Requests", "requests.html");
+  ASSERT_TRUE(viewer);
+  ZelJournalRecorder journal;
+  ASSERT_EQ(viewer->ExecuteScript(ZelUnicodeString(
+                "for (var i = 0; i < 3; i++) fetch('../../resources/big').then(function (r) { return r.text(); })"
+                ".then(function (t) { say('got ' + t.length); }, function (e) { say(e.name + ': ' + e.message); });")),
+            S_OK);
+  WaitForRequests(journal, 3);
+  ZelEventLoop::Get().AdvanceClock(10);
+  WaitForMessages(3);
+  std::vector<std::string> said = _Controller->Messages();
+  std::sort(said.begin(), said.end());
+  EXPECT_EQ(said, (std::vector<std::string>{"TypeError: Failed to fetch", "got 6291456", "got 6291456"}));
+  const std::vector<ZelJournalEvent> errors = journal.OfKind("page.error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Text("error"), "the answer to GET " + std::string(kTestServer) +
+                                         "/resources/big was dropped: the page's answers not yet taken would hold "
+                                         "more than its heap may");
+}
+
 INSTANTIATE_TEST_SUITE_P(Clock, PageRequestClockTest,
                          ::testing::Combine(::testing::Values(EngineCase{ZelWebEngine::Embedded, "Embedded"},
                                                               EngineCase{ZelWebEngine::Chromium, "Chromium"}),

@@ -125,8 +125,10 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
     std::string session;     // of the document or worker that asked
     std::string fulfilment;  // the command's parameters
     std::uint64_t timer = 0;
+    std::size_t bytes = 0;  // of the body
   };
   std::map<std::string, Answering> _Answers;  // paused requests waiting for their delay, by id
+  std::size_t _AnswerBytes = 0;                // what they hold
   int _Depth = 0;
   bool _Loading = false;
 };

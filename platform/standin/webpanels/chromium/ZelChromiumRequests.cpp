@@ -7,6 +7,9 @@
 #include "ZelChromiumPage.h"
 #include "ZelPageServerRouter.h"
 #include "ZelWebPage.h"
+#include "ZelWebServer.h"
+
+#include <algorithm>
 
 using namespace zelchromium;
 
@@ -132,25 +135,39 @@ void ZelChromiumPage::Serve(const std::string& session, const std::string& reque
     _Browser->Send("Fetch.fulfillRequest", fulfilment, session);
     return;
   }
+  // The answers held for their delay may hold as much as the page's heap may: a page that asks
+  // for more at once gets network errors beyond that.
+  const std::size_t bytes = response.body.size();
+  const std::size_t limit = ZelWebServer::MemoryLimit();
+  if (bytes > limit - std::min(_AnswerBytes, limit)) {
+    _Browser->Send("Fetch.failRequest", Params().Str("requestId", requestId).Str("errorReason", "Failed").Text(), session);
+    _Host.PageError("the answer to " + asked.method + " " + asked.url +
+                    " was dropped: the page's answers not yet taken would hold more than its heap may");
+    return;
+  }
   // The request stays paused until the host's clock has moved by the delay.
   const std::uint64_t timer = _Host.PageSetTimer(response.delayMs, [this, requestId] {
     auto it = _Answers.find(requestId);
     if (it == _Answers.end()) return;
     const Answering answer = std::move(it->second);
     _Answers.erase(it);
+    _AnswerBytes -= std::min(_AnswerBytes, answer.bytes);
     const bool attached = answer.session == _Session || _Children.count(answer.session) != 0;
     if (Usable() && attached) _Browser->Send("Fetch.fulfillRequest", answer.fulfilment, answer.session);
   });
-  auto [it, added] = _Answers.try_emplace(requestId, Answering{session, std::move(fulfilment), timer});
+  auto [it, added] = _Answers.try_emplace(requestId, Answering{session, std::move(fulfilment), timer, bytes});
   if (!added) {
     _Host.PageCancelTimer(it->second.timer);
-    it->second = Answering{session, std::move(fulfilment), timer};
+    _AnswerBytes -= std::min(_AnswerBytes, it->second.bytes);
+    it->second = Answering{session, std::move(fulfilment), timer, bytes};
   }
+  _AnswerBytes += bytes;
 }
 
 void ZelChromiumPage::ForgetAnswers() {
   for (const auto& [id, answer] : _Answers) _Host.PageCancelTimer(answer.timer);
   _Answers.clear();
+  _AnswerBytes = 0;
 }
 
 void ZelChromiumPage::Paused(const std::string& session, simdjson::dom::element params) {

@@ -89,6 +89,7 @@ class ZelEmbeddedWebPage final : public ZelWebPage {
     std::uint64_t timer = 0;  // the loop timer that hands it to the page
   };
   std::map<int, Answering> _Answers;  // the page's requests not answered yet, by the page's id
+  std::size_t _AnswerBytes = 0;       // what they hold
 };
 
 // Engine discipline, kept throughout this file: the engine reports errors by longjmp, which
@@ -1018,6 +1019,11 @@ std::vector<std::pair<std::string, std::string>> HeaderList(std::string_view lin
   return headers;
 }
 
+// The bytes an answer holds.
+std::size_t Size(const ZelEmbeddedAnswer& answer) {
+  return answer.body.size() + answer.headers.size() + answer.url.size() + answer.statusText.size();
+}
+
 // The answer to a request of the page, as a browser in front of the platform's servers gets
 // it: a file of the web roots, the page server's answer, or a network error for anything else
 // (another origin: the request reaches nothing).
@@ -1069,6 +1075,14 @@ void ZelEmbeddedWebPage::OnRequest(int id, const std::string& method, const std:
   answer = Serve(ZelCesu8ToUtf8(method), url, headers, std::move(body));
   if (sync) return;  // answered at once, whatever its delay: the page waits for nothing else
   OnCancelRequest(id);
+  // The answers waiting for the page may hold as much as its heap may: a page that asks for
+  // more at once gets network errors beyond that.
+  if (answer.ok && Size(answer) > ZelWebServer::MemoryLimit() - std::min(_AnswerBytes, ZelWebServer::MemoryLimit())) {
+    _Host.PageError("the answer to " + ZelCesu8ToUtf8(method) + " " + url +
+                    " was dropped: the page's answers not yet taken would hold more than its heap may");
+    answer = ZelEmbeddedAnswer();
+  }
+  _AnswerBytes += Size(answer);
   Answering& pending = _Answers[id];
   pending.answer = std::move(answer);
   answer = ZelEmbeddedAnswer();
@@ -1079,12 +1093,14 @@ void ZelEmbeddedWebPage::OnCancelRequest(int id) {
   auto it = _Answers.find(id);
   if (it == _Answers.end()) return;
   _Host.PageCancelTimer(it->second.timer);
+  _AnswerBytes -= std::min(_AnswerBytes, Size(it->second.answer));
   _Answers.erase(it);
 }
 
 void ZelEmbeddedWebPage::ForgetRequests() {
   for (const auto& [id, pending] : _Answers) _Host.PageCancelTimer(pending.timer);
   _Answers.clear();
+  _AnswerBytes = 0;
 }
 
 void ZelEmbeddedWebPage::DeliverAnswer(int id) {
@@ -1092,6 +1108,7 @@ void ZelEmbeddedWebPage::DeliverAnswer(int id) {
   if (it == _Answers.end() || IsClosed()) return;
   const ZelEmbeddedAnswer answer = std::move(it->second.answer);
   _Answers.erase(it);
+  _AnswerBytes -= std::min(_AnswerBytes, Size(answer));
   std::string error;
   struct Run {
     int id;
