@@ -153,6 +153,13 @@ TEST_P(PageRequestTest, ThePageGetsTheServersAnswerAndTheServerSeesTheRequest) {
   EXPECT_EQ(_Controller->Messages(), row.said);
   EXPECT_EQ(Served(journal), row.served);
   EXPECT_TRUE(journal.OfKind("page.error").empty()) << journal.OfKind("page.error")[0].Text("error");
+  // A request is sent once the code that made it has returned (a synchronous one at once).
+  std::string order;
+  for (const ZelJournalEvent& e : journal.Events())
+    if ((e.kind == "page.script" || e.kind == "http.request") && order.find(e.kind) == std::string::npos)
+      order += (order.empty() ? "" : ",") + e.kind;
+  const bool synchronous = std::string(row.name) == "SynchronousXhr";
+  EXPECT_EQ(order, row.served.empty() ? "page.script" : synchronous ? "http.request,page.script" : "page.script,http.request");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,8 +285,8 @@ TEST_P(PageRequestClockTest, AnswersWaitingForThePageHoldNoMoreThanItsHeapMay) {
   const std::vector<ZelJournalEvent> errors = journal.OfKind("page.error");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].Text("error"), "the answer to GET " + std::string(kTestServer) +
-                                         "/resources/big was dropped: the page's answers not yet taken would hold "
-                                         "more than its heap may");
+                                         "/resources/big was dropped: the page's requests and answers not yet "
+                                         "taken would hold more than its heap may");
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, PageRequestClockTest,
