@@ -123,9 +123,10 @@ void ZelChromiumPage::Serve(const std::string& session, const std::string& reque
     _Host.PageError("the browser gave no body of the request " + asked.method + " " + asked.url + ": it was not sent");
     return;
   }
-  if (synchronous || _Depth == 0) return Ask(session, requestId, std::move(asked), synchronous);
   // Seen while a call into the page is under way: sent once that call has returned, as the
-  // embedded engine sends a request once the page's code has returned.
+  // embedded engine sends a request once the page's code has returned. Not while the document
+  // loads: its load may wait for the answer (an image of the server).
+  if (synchronous || _Depth == 0 || _Loading) return Ask(session, requestId, std::move(asked), synchronous);
   if (!Held(asked.body.size())) return Drop(session, requestId, asked);
   const std::size_t bytes = asked.body.size();
   const std::uint64_t timer = _Host.PageSetTimer(0, [this, requestId] {
