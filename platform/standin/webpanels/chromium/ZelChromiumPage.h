@@ -101,7 +101,7 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   bool Held(std::size_t bytes) const;
   void Hold(const std::string& requestId, Answering answering);
   void Drop(const std::string& session, const std::string& requestId, const ZelWebRequest& asked);
-  bool Attached(const std::string& session) const;
+  bool Reachable(const std::string& session) const;  // the page, or a part of it still attached
   void ForgetAnswers();
   void Attached(simdjson::dom::element params);
   void ChildEvent(const std::string& child, std::string_view method, simdjson::dom::element params);

@@ -135,7 +135,7 @@ void ZelChromiumPage::Serve(const std::string& session, const std::string& reque
     Answering held = std::move(it->second);
     _Answers.erase(it);
     _AnswerBytes -= std::min(_AnswerBytes, held.bytes);
-    if (Attached(held.session)) Ask(held.session, requestId, std::move(held.request), false);
+    if (Reachable(held.session)) Ask(held.session, requestId, std::move(held.request), false);
   });
   Hold(requestId, Answering{session, std::move(asked), {}, timer, bytes});
 }
@@ -145,7 +145,7 @@ bool ZelChromiumPage::Held(std::size_t bytes) const {
   return bytes <= limit - std::min(_AnswerBytes, limit);
 }
 
-bool ZelChromiumPage::Attached(const std::string& session) const {
+bool ZelChromiumPage::Reachable(const std::string& session) const {
   return Usable() && (session == _Session || _Children.count(session) != 0);
 }
 
@@ -187,7 +187,7 @@ void ZelChromiumPage::Ask(const std::string& session, const std::string& request
     const Answering held = std::move(it->second);
     _Answers.erase(it);
     _AnswerBytes -= std::min(_AnswerBytes, held.bytes);
-    if (Attached(held.session)) _Browser->Send("Fetch.fulfillRequest", held.fulfilment, held.session);
+    if (Reachable(held.session)) _Browser->Send("Fetch.fulfillRequest", held.fulfilment, held.session);
   });
   Hold(requestId, Answering{session, {}, std::move(fulfilment), timer, bytes});
 }
