@@ -190,25 +190,35 @@ TEST_P(PageRequestClockTest, ADelayedAnswerArrivesWhenTheVirtualClockHasMovedByI
   EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{R"(fetch 200 true OK application/json {"slow":true})"}));
 }
 
-// A page that goes (its panel goes to another page) while its request waits gets nothing, and
-// the page after it is not answered in its place.
+// A page that goes while its requests wait (its panel goes to another page, or is deleted) gets
+// nothing, and the page after it is not answered in its place.
 TEST_P(PageRequestClockTest, APageGoneWhileItsRequestWaitsGetsNothing) {
-  ZelICAfrComponent_var component = OpenPanel("Requests");
-  ASSERT_EQ(SetUrl(component, PageUrl("requests.html")), S_OK);
-  ZelEventLoop::Get().RunUntilIdle();
-  ZelICAfrUrlViewer_var viewer = ViewerOf(component);
-  ASSERT_TRUE(viewer && viewer->IsPageLoaded());
-  ZelJournalRecorder journal;
-  ASSERT_EQ(viewer->ExecuteScript(ZelUnicodeString("byXhr('GET', '../../resources/slow'); byFetch('GET', '../../resources/slow')")), S_OK);
-  WaitForRequests(journal, 2);
-  ASSERT_EQ(SetUrl(component, PageUrl("requests.html")), S_OK);
-  ZelEventLoop::Get().RunUntilIdle();
-  ASSERT_TRUE(viewer->IsPageLoaded());
-  ZelEventLoop::Get().AdvanceClock(1000);
-  Settle();
-  EXPECT_TRUE(_Controller->Messages().empty());
-  EXPECT_TRUE(journal.OfKind("page.error").empty());
-  EXPECT_EQ(Served(journal).size(), 2u);
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "the panel deleted" : "the panel gone to another page");
+    _Controller->events.clear();
+    ZelICAfrComponent_var component = OpenPanel("Requests");
+    ASSERT_EQ(SetUrl(component, PageUrl("requests.html")), S_OK);
+    ZelEventLoop::Get().RunUntilIdle();
+    ZelICAfrUrlViewer_var viewer = ViewerOf(component);
+    ASSERT_TRUE(viewer && viewer->IsPageLoaded());
+    ZelJournalRecorder journal;
+    ASSERT_EQ(viewer->ExecuteScript(ZelUnicodeString(
+                  "byXhr('GET', '../../resources/slow'); byFetch('GET', '../../resources/slow')")),
+              S_OK);
+    WaitForRequests(journal, 2);
+    if (deleted) {
+      ASSERT_EQ(ZelCAfrComponentServices::ZelCAfrDeleteComponent("RequestsCmd"), S_OK);
+    } else {
+      ASSERT_EQ(SetUrl(component, PageUrl("requests.html")), S_OK);
+      ZelEventLoop::Get().RunUntilIdle();
+      ASSERT_TRUE(viewer->IsPageLoaded());
+    }
+    ZelEventLoop::Get().AdvanceClock(1000);
+    Settle();
+    EXPECT_EQ(Served(journal).size(), 2u);
+    EXPECT_TRUE(_Controller->Messages().empty());
+    EXPECT_TRUE(journal.OfKind("page.error").empty());
+  }
 }
 
 // A host script that waits for a fetch gets the page's value. The embedded engine answers it
