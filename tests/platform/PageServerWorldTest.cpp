@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PageServerFixture.h"
+#include "ZelCommandHeader.h"
 #include "ZelEventLoop.h"
 #include "ZelIPLMUpdateSessionAfterShortTransaction.h"
 
@@ -128,6 +129,29 @@ TEST_F(PageServerTest, TheSessionChangesOnlyThroughTheHostsServices) {
   EXPECT_EQ(Server("Spec", "current"), "OBSOLETE");
   EXPECT_EQ(Session("Spec", "current"), "OBSOLETE");
   EXPECT_TRUE(ZelPageServer::CheckAgreement(true).empty());
+}
+
+TEST_F(PageServerTest, TheHostsRefreshCommandReloadsTheSessionWhateverStandsForIt) {
+  struct Case {
+    const char* header;
+    const char* module;
+    const char* className;
+  } cases[] = {
+      {"PLMRefresh", "Scenario", "recording:PLMRefresh"},       // as a scenario declares it
+      {"Refresher", "ZelAuthoringBaseUI", "ZelAuthCmdRefresh"},  // the host's command under another header
+  };
+  for (const Case& c : cases) {
+    Ask("POST", kBolt + "/maturity", R"({"target": "FROZEN"})");
+    ZelCommandClassRegistry::RegisterRecording(c.module, c.className);
+    ZelCommandHeader* header = ZelCommandHeader::Register(c.header, c.module, c.className);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(Session("Bolt", "current"), "IN_WORK") << c.header;
+    header->StartCommand();
+    EXPECT_EQ(Session("Bolt", "current"), "FROZEN") << c.header;
+    ZelResetPlatform();
+    std::string error;
+    ASSERT_EQ(ZelPLMWorld::LoadText(kPageServerWorld, error), S_OK);
+  }
 }
 
 TEST_F(PageServerTest, AnObjectThePageDeletedLeavesTheSessionWhenReloaded) {
