@@ -2,6 +2,8 @@
 // physical id, and the forwarding objects through which it offers each PLM interface.
 #include "ZelPLMSessionObject.h"
 
+#include <typeinfo>
+
 #include "ZelPLMMenuBuilder.h"
 #include "ZelIAlias.h"
 #include "ZelICkeObject.h"
@@ -49,9 +51,10 @@ class ZelPLMFacet : public I {
   ZelPLMSessionObject* const _Owner;  // counted through this facet's own count
 };
 
-class ComponentFacet : public ZelPLMFacet<ZelIPLMComponent> {
+class ComponentFacet final : public ZelPLMFacet<ZelIPLMComponent> {
  public:
   using ZelPLMFacet::ZelPLMFacet;
+  ZelPLMSessionObject* Owner() const { return _Owner; }
   HRESULT GetAdpID(ZelIAdpPLMIdentificator** identificator) override {
     if (!identificator) return E_INVALIDARG;
     *identificator = nullptr;
@@ -262,6 +265,13 @@ HRESULT ZelPLMAdpIdentificator::GetIdentity(ZelPLMID& plmid) const {
 }
 
 namespace zelplm {
+
+ZelPLMSessionObject* SessionObjectOfComponent(ZelIPLMComponent* component) {
+  // The facet's exact type: one comparison of type descriptions (a class of this library's
+  // own, compared by address), where a dynamic cast would walk the hierarchy.
+  if (!component || typeid(*component) != typeid(ComponentFacet)) return nullptr;
+  return static_cast<ComponentFacet*>(component)->Owner();
+}
 
 ZelPLMSessionObject* SessionObjectOf(ZelBaseUnknown* handle) {
   if (!handle) return nullptr;
