@@ -5,6 +5,7 @@
 #include <charconv>
 #include <deque>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -220,7 +221,7 @@ class Reader {
   Reader(std::string_view origin, World& world, std::string& error)
       : _Origin(origin), _World(world), _Error(error) {}
 
-  bool Read(std::string_view json);
+  bool Read(std::string_view json, std::size_t readable);
 
  private:
   bool Fail(const std::string& path, const std::string& problem) { return FailAt(path, problem, false, 0); }
@@ -377,8 +378,8 @@ class Reader {
     return Name(path, value, out);
   }
 
-  bool ReadObjectHead(const std::string& path, element value, Object& object);
-  bool ReadObjectBody(const std::string& path, element value, Object& object);
+  bool ReadObjectHead(const std::string& path, element value, int index, Object& object);
+  bool ReadObjectBody(const std::string& path, element value, int self, Object& object);
   bool ReadMenu(const std::string& path, element value, std::vector<MenuItem>& items);
   bool ReadSelection(const std::string& path, element value);
   bool ReadConnections(const std::string& path, element value);
@@ -421,8 +422,9 @@ const char* DefaultTypeName(Kind kind) {
 }
 
 // First pass over an object: its name, identifier and kind, so that later members and
-// other objects can name it.
-bool Reader::ReadObjectHead(const std::string& path, element value, Object& object) {
+// other objects can name it. The object is filed by name and by id as `index`, each index
+// searched once (a file refused leaves its world unused).
+bool Reader::ReadObjectHead(const std::string& path, element value, int index, Object& object) {
   simdjson::dom::object members;
   if (value.get(members) != simdjson::SUCCESS) return Expected(path, "an object", value);
   element name;
@@ -432,7 +434,8 @@ bool Reader::ReadObjectHead(const std::string& path, element value, Object& obje
   if (name.get(nameText) != simdjson::SUCCESS) return Expected(Join(path, "name"), "a string", name);
   object.name.assign(nameText);
   if (object.name.empty()) return Fail(Join(path, "name"), "empty name");
-  if (_World.byName.count(object.name)) return Fail(Join(path, "name"), "name " + Quoted(object.name) + " given twice");
+  if (!_World.byName.try_emplace(object.name, index).second)
+    return Fail(Join(path, "name"), "name " + Quoted(object.name) + " given twice");
   element id;
   if (members["id"].get(id) == simdjson::SUCCESS) {
     std::string_view text;
@@ -442,7 +445,7 @@ bool Reader::ReadObjectHead(const std::string& path, element value, Object& obje
   } else {
     object.id = IdFromName(object.name);
   }
-  if (_World.byId.Contains(object.id))
+  if (!_World.byId.InsertNew(object.id, index))
     return Fail(Join(path, "id"), "physical id " + Quoted(object.id.ToString().Str()) + " given twice");
   element kind;
   if (members["kind"].get(kind) == simdjson::SUCCESS) {
@@ -459,8 +462,7 @@ bool Reader::ReadObjectHead(const std::string& path, element value, Object& obje
   return true;
 }
 
-bool Reader::ReadObjectBody(const std::string& path, element value, Object& object) {
-  const int self = _World.byName[object.name];
+bool Reader::ReadObjectBody(const std::string& path, element value, int self, Object& object) {
   return Members(path, value,
                  {"name", "id", "kind", "alias", "type", "reference", "shows", "attributes", "operations",
                   "embedded", "ups", "modified", "deleted", "loaded", "simple", "component",
@@ -662,10 +664,19 @@ bool Reader::ReadControls(const std::string& path, element value) {
   });
 }
 
-bool Reader::Read(std::string_view json) {
+bool Reader::Read(std::string_view json, std::size_t readable) {
   _Text = json;
-  simdjson::dom::parser parser;
-  simdjson::padded_string padded(json.data(), json.size());
+  // One parser per thread, kept: its buffers, as large as the largest file read, are not
+  // made again (and paged in again) for every file.
+  thread_local simdjson::dom::parser parser;
+  std::optional<simdjson::padded_string> copy;
+  simdjson::padded_string_view padded;
+  if (readable >= json.size() + simdjson::SIMDJSON_PADDING) {
+    padded = simdjson::padded_string_view(json.data(), json.size(), readable);
+  } else {
+    copy.emplace(json.data(), json.size());
+    padded = *copy;
+  }
   element root;
   if (auto error = parser.parse(padded).get(root); error != simdjson::SUCCESS) {
     _Error = _Origin + ":" + PlaceOf(json, SyntaxErrorOffset(json)) + ": not valid JSON: " + simdjson::error_message(error);
@@ -682,21 +693,18 @@ bool Reader::Read(std::string_view json) {
       _World.byName.reserve(count);
       _World.byId.Reserve(count);
     }
+    // Each object is made where it stays, and its body is read at the place its head gave it.
     bool ok = Items("objects", objects, [&](element entry, const std::string& p) {
-      Object object;
-      if (!ReadObjectHead(p, entry, object)) return false;
       const int index = static_cast<int>(_World.objects.size());
-      _World.byName[object.name] = index;
-      _World.byId.Insert(object.id, index);
-      _World.objects.push_back(std::move(object));
-      return true;
+      return ReadObjectHead(p, entry, index, _World.objects.emplace_back());
     });
     if (!ok) return false;
     std::size_t i = 0;
-    for (element entry : array(objects)) {
-      if (!ReadObjectBody("objects[" + std::to_string(i) + "]", entry, _World.objects[i])) return false;
-      ++i;
-    }
+    ok = Items("objects", objects, [&](element entry, const std::string& p) {
+      const std::size_t at = i++;
+      return ReadObjectBody(p, entry, static_cast<int>(at), _World.objects[at]);
+    });
+    if (!ok) return false;
   }
   return Members("", root,
                  {"objects", "selection", "connections", "securityContext", "changeActions", "access",
@@ -765,8 +773,13 @@ std::optional<HRESULT> StatusFromText(std::string_view text) {
 }
 
 bool ParseWorld(std::string_view json, std::string_view origin, World& world, std::string& error) {
+  return ParseWorld(json, json.size(), origin, world, error);
+}
+
+bool ParseWorld(std::string_view json, std::size_t readable, std::string_view origin, World& world,
+                std::string& error) {
   Reader reader(origin, world, error);
-  return reader.Read(json);
+  return reader.Read(json, readable);
 }
 
 }  // namespace zelplm
