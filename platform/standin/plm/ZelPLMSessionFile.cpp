@@ -2,12 +2,14 @@
 // Every member is checked; the first problem refuses the whole file with
 // "<origin>:<line>:<column>: <member path>: <problem>", the place being the member's (its
 // name for a member given twice or unknown), the line and column counted in characters.
+#include <algorithm>
 #include <charconv>
 #include <deque>
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <simdjson.h>
 #include <utf8.h>
@@ -378,7 +380,7 @@ class Reader {
     return Name(path, value, out);
   }
 
-  bool ReadObjectHead(const std::string& path, element value, int index, Object& object);
+  bool ReadObjectHead(const std::string& path, element value, int index, bool idRead, Object& object);
   bool ReadObjectBody(const std::string& path, element value, int self, Object& object);
   bool ReadMenu(const std::string& path, element value, std::vector<MenuItem>& items);
   bool ReadSelection(const std::string& path, element value);
@@ -424,7 +426,26 @@ const char* DefaultTypeName(Kind kind) {
 // First pass over an object: its name, identifier and kind, so that later members and
 // other objects can name it. The object is filed by name and by id as `index`, each index
 // searched once (a file refused leaves its world unused).
-bool Reader::ReadObjectHead(const std::string& path, element value, int index, Object& object) {
+// The physical id of an object of the file, read ahead of its head: its valid "id", or the
+// one its name gives; false when the head will find a problem.
+bool IdOf(element value, ZelPLMID_Any& out) {
+  simdjson::dom::object members;
+  if (value.get(members) != simdjson::SUCCESS) return false;
+  std::string_view text;
+  element member;
+  if (members["id"].get(member) == simdjson::SUCCESS) {
+    ZelPLMID_Any id;
+    if (member.get(text) != simdjson::SUCCESS || FAILED(id.FromString(text)) || id.IsEmpty()) return false;
+    out = id;
+    return true;
+  }
+  if (members["name"].get(member) != simdjson::SUCCESS || member.get(text) != simdjson::SUCCESS || text.empty())
+    return false;
+  out = IdFromName(text);
+  return true;
+}
+
+bool Reader::ReadObjectHead(const std::string& path, element value, int index, bool idRead, Object& object) {
   simdjson::dom::object members;
   if (value.get(members) != simdjson::SUCCESS) return Expected(path, "an object", value);
   element name;
@@ -437,7 +458,9 @@ bool Reader::ReadObjectHead(const std::string& path, element value, int index, O
   if (!_World.byName.try_emplace(object.name, index).second)
     return Fail(Join(path, "name"), "name " + Quoted(object.name) + " given twice");
   element id;
-  if (members["id"].get(id) == simdjson::SUCCESS) {
+  if (idRead) {
+    // Read ahead (IdOf): the id the lines below would give.
+  } else if (members["id"].get(id) == simdjson::SUCCESS) {
     std::string_view text;
     if (id.get(text) != simdjson::SUCCESS) return Expected(Join(path, "id"), "a string", id);
     if (FAILED(object.id.FromString(text)) || object.id.IsEmpty())
@@ -687,22 +710,45 @@ bool Reader::Read(std::string_view json, std::size_t readable) {
   // Objects first: every other member names them.
   element objects;
   if (root["objects"].get(objects) == simdjson::SUCCESS) {
-    if (objects.is_array()) {
-      const std::size_t count = objects.get_array().size();
-      _World.objects.reserve(count);
+    // Each object is made where it stays, and its body is read at the place its head gave it.
+    // The ids of the objects a few places ahead are read first and their lines of the id
+    // index fetched, so that filing an object waits for no memory.
+    constexpr std::size_t kAhead = 8;
+    std::size_t count = 0;
+    array list;
+    std::vector<std::uint8_t> idRead;
+    if (objects.get(list) == simdjson::SUCCESS) {
+      count = list.size();
+      _World.objects.resize(count);
       _World.byName.reserve(count);
       _World.byId.Reserve(count);
+      idRead.resize(count);
     }
-    // Each object is made where it stays, and its body is read at the place its head gave it.
+    array::iterator ahead;
+    if (count > 0) ahead = list.begin();
+    std::size_t aheadAt = 0;
+    const auto readAhead = [&] {
+      ZelPLMID_Any id;
+      if (IdOf(*ahead, id)) {
+        _World.objects[aheadAt].id = id;
+        idRead[aheadAt] = 1;
+        _World.byId.Prefetch(id);
+      }
+      ++ahead;
+      ++aheadAt;
+    };
+    while (aheadAt < std::min(kAhead, count)) readAhead();
+    std::size_t headAt = 0;
     bool ok = Items("objects", objects, [&](element entry, const std::string& p) {
-      const int index = static_cast<int>(_World.objects.size());
-      return ReadObjectHead(p, entry, index, _World.objects.emplace_back());
+      if (aheadAt < count) readAhead();
+      const std::size_t i = headAt++;
+      return ReadObjectHead(p, entry, static_cast<int>(i), idRead[i] != 0, _World.objects[i]);
     });
     if (!ok) return false;
-    std::size_t i = 0;
+    std::size_t bodyAt = 0;
     ok = Items("objects", objects, [&](element entry, const std::string& p) {
-      const std::size_t at = i++;
-      return ReadObjectBody(p, entry, static_cast<int>(at), _World.objects[at]);
+      const std::size_t i = bodyAt++;
+      return ReadObjectBody(p, entry, static_cast<int>(i), _World.objects[i]);
     });
     if (!ok) return false;
   }
