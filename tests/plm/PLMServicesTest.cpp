@@ -105,29 +105,6 @@ TEST_F(PLMWorldTest, AFailingServerLeavesTheIdentifiersAsTheyWere) {
   EXPECT_FALSE(ids.Find(ZelPLMWorld::GetPhysicalId("PartRef"))->IsNull());
 }
 
-TEST_F(PLMWorldTest, AListOfIdentifiersIsAnsweredInPlaceAsTheMapIs) {
-  ZelPLMID_Any unknown;
-  ASSERT_EQ(unknown.FromString("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"), S_OK);
-  const std::vector<ZelPLMID_Any> ids = {ZelPLMWorld::GetPhysicalId("PartRef"), ZelPLMWorld::GetPhysicalId("Deleted"),
-                                         unknown, ZelPLMWorld::GetPhysicalId("Composite")};
-  const ZelPLMID kept = ZelPLMWorld::GetPLMID("Doc");  // what an unanswered entry had
-  std::vector<ZelPLMID> plmids(ids.size(), kept);
-  EXPECT_EQ(ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(3, ids, plmids), S_OK);
-  EXPECT_EQ(plmids, (std::vector<ZelPLMID>{ZelPLMWorld::GetPLMID("PartRef"), kept, kept, ZelPLMWorld::GetPLMID("Composite")}));
-  EXPECT_EQ(Requests(_Journal), std::vector<std::string>{"GetPLMIDFromPhysicalID:4"});
-
-  // Spans of different sizes: refused before any request.
-  std::vector<ZelPLMID> fewer(2);
-  EXPECT_EQ(ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(3, ids, fewer), E_INVALIDARG);
-  EXPECT_EQ(ZelPLMWorld::GetServerRequestCount("GetPLMIDFromPhysicalID"), 1);
-
-  // A failing request answers its status and leaves every entry as it was.
-  ZelPLMWorld::SetObjectFailure("Composite", "GetPLMIDFromPhysicalID", E_OUTOFMEMORY);
-  std::vector<ZelPLMID> untouched(ids.size(), kept);
-  EXPECT_EQ(ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(3, ids, untouched), E_OUTOFMEMORY);
-  EXPECT_EQ(untouched, std::vector<ZelPLMID>(ids.size(), kept));
-}
-
 struct TargetCase {
   const char* selected;
   const char* target;

@@ -9,7 +9,6 @@
 #include <new>
 #include <memory>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -66,7 +65,9 @@ void LookUp(const ZelPLMIDWorkingMap& cache, std::span<const std::string_view> t
             bool* known, std::vector<ZelPLMIDCache::Unknown>* /*unknown*/) {
   for (std::size_t i = 0; i < texts.size(); ++i) known[i] = Cached(cache, texts[i], found[i]);
 }
+void Prepare(ZelPLMIDCache& cache, std::size_t count) { cache.Reserve(count); }
 void Prepare(ZelPLMIDWorkingMap&, std::size_t) {}
+void Prefetch(const ZelPLMIDCache& cache, const ZelPLMID_Any& physicalId) { cache.Prefetch(physicalId); }
 void Prefetch(const ZelPLMIDWorkingMap&, const ZelPLMID_Any&) {}
 // `canonical`: the text is the identifier's canonical text, so that filing it under the
 // identifier files it under both.
@@ -121,74 +122,6 @@ HRESULT GetPLMIDsOver(Cache& cache, ZelPLMIDWorkingMap& working, ZelPLMIDStatusM
   return Answer(rc, mode);
 }
 
-// The texts that the cache does not know, resolved in one request of their distinct
-// identifiers and filed in the cache. The cache is sized for all of them before the first is
-// filed; the distinct identifiers are found through a table of their own, the slots of the
-// identifiers ahead fetched meanwhile, and the request is a list answered in place.
-HRESULT RequestMissing(ZelPLMIDCache& cache, std::span<const std::string_view> texts, const bool* known,
-                       const std::vector<ZelPLMIDCache::Unknown>& unknown, std::vector<ZelPLMID>& found,
-                       std::size_t missing, ZelPLMIDStatusMode mode) {
-  struct Sent {
-    std::size_t position;
-    ZelPLMID_Any physicalId;
-    std::uint32_t request;  // the identifier's place in the request
-    bool canonical;
-  };
-  std::vector<Sent> sent;
-  sent.reserve(missing);
-  std::size_t nextUnknown = 0;
-  for (std::size_t at = 0; at < texts.size(); ++at) {
-    if (known[at]) continue;
-    ZelPLMID_Any physicalId;
-    if (nextUnknown < unknown.size() && unknown[nextUnknown].position == at)
-      physicalId = unknown[nextUnknown++].physicalId;
-    const bool canonical = !physicalId.IsEmpty();
-    // A text that is no physical identifier cannot name an object: null, not asked for.
-    if (!canonical && (FAILED(physicalId.FromString(texts[at])) || physicalId.IsEmpty())) continue;
-    sent.push_back({at, physicalId, 0, canonical});
-  }
-  if (sent.empty()) return S_OK;
-  if (sent.size() > static_cast<std::size_t>(INT32_MAX)) return Answer(E_OUTOFMEMORY, mode);
-
-  // Distinct identifiers, in the order they were first given: a table of their places
-  // (+ 1; 0 is free), at most half full.
-  std::vector<ZelPLMID_Any> ids;
-  ids.reserve(sent.size());
-  std::size_t size = 16;
-  while (size < 2 * sent.size()) size *= 2;
-  std::vector<std::uint32_t> places(size);
-  const std::size_t mask = size - 1;
-  const auto home = [mask](const ZelPLMID_Any& id) { return std::hash<ZelPLMID_Any>()(id) & mask; };
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t k = 0; k < sent.size(); ++k) {
-    if (k + kAhead < sent.size()) __builtin_prefetch(&places[home(sent[k + kAhead].physicalId)]);
-    Sent& entry = sent[k];
-    std::size_t at = home(entry.physicalId);
-    while (places[at] != 0 && ids[places[at] - 1] != entry.physicalId) at = (at + 1) & mask;
-    if (places[at] == 0) {
-      ids.push_back(entry.physicalId);
-      places[at] = static_cast<std::uint32_t>(ids.size());
-    }
-    entry.request = places[at] - 1;
-  }
-  places = {};
-
-  std::vector<ZelPLMID> answers(ids.size());
-  const HRESULT rc = ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(kResolveThroughServer, ids, answers);
-  // A failed request tells nothing about the objects: the texts stay null for this call
-  // only and are asked for again next time.
-  if (FAILED(rc)) return Answer(rc, mode);
-  cache.Reserve(sent.size());
-  for (std::size_t k = 0; k < sent.size(); ++k) {
-    if (k + kAhead < sent.size()) cache.Prefetch(sent[k + kAhead].physicalId);
-    const Sent& entry = sent[k];
-    const ZelPLMID& plmid = answers[entry.request];
-    found[entry.position] = plmid;
-    Remember(cache, texts[entry.position], entry.canonical, entry.physicalId, plmid);
-  }
-  return Answer(rc, mode);
-}
-
 // One PLMID per text, in order: from the cache, or from one request for all the texts it
 // does not know. No map of the texts is made: a text given twice is sent twice to the
 // request map, which keeps one entry per identifier.
@@ -203,12 +136,7 @@ HRESULT CompleteOver(Cache& cache, std::span<const std::string_view> texts, ZelL
   LookUp(cache, texts, found.data(), known.get(), &unknown);
   const std::size_t missing = static_cast<std::size_t>(std::count(known.get(), known.get() + count, false));
   HRESULT rc = S_OK;
-  if constexpr (std::is_same_v<Cache, ZelPLMIDCache>) {
-    if (missing > 0) {
-      rc = RequestMissing(cache, texts, known.get(), unknown, found, missing, mode);
-      if (FAILED(rc)) return rc;
-    }
-  } else if (missing > 0) {
+  if (missing > 0) {
     ZelOmxOHMap<ZelPLMID_Any, ZelPLMID> request;
     request.Reserve(static_cast<int>(missing));
     struct Sent {

@@ -9,7 +9,6 @@
 // request, the map is left as it was and the failure status is answered.
 #pragma once
 
-#include <span>
 #include <string_view>
 #include <utility>
 
@@ -53,10 +52,6 @@ class ZEL_PLATFORM_API ZelQDMNavPLMServices {
   // Resolves every key of `ids` (see the header comment). `mode` 3 resolves through the
   // session and the server; every mode behaves the same here.
   static HRESULT GetPLMIDFromPhysicalID(int mode, ZelOmxOHMap<ZelPLMID_Any, ZelPLMID>& ids);
-  // The same request over a list of distinct physical ids, answered in place: `plmids[i]` is
-  // set for `ids[i]` when the server knows it and keeps its value otherwise. One server
-  // request of ids.size() entries. E_INVALIDARG, no request, when the spans differ in size.
-  static HRESULT GetPLMIDFromPhysicalID(int mode, std::span<const ZelPLMID_Any> ids, std::span<ZelPLMID> plmids);
   // The PLMID and the alias of every component of the list, as each component's GetAdpID and
   // alias would give them, read in one visit of the session: one lookup of each object, the
   // alias handed over as its bytes, not copied. The visitor may not change the session or

@@ -203,31 +203,27 @@ HRESULT ZelQDMNavPLMServices::ReadIdentities(const ZelListPtrZelIPLMComponent& c
   return S_OK;
 }
 
-namespace {
-
-// The answers of one resolution request: for each id, its object's PLMID when the server
-// knows it; the failure that one of the request's objects has for the service.
-struct Resolution {
-  std::vector<ZelPLMID> plmids;
-  std::vector<std::uint8_t> known;
+HRESULT ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(int /*mode*/, ZelOmxOHMap<ZelPLMID_Any, ZelPLMID>& ids) {
+  Guard lock(Lock());
+  // One search per identifier: the answers are taken before the request and handed out
+  // after it.
   HRESULT objectFailure = S_OK;
-};
-
-// `idAt(i)`: the i-th of `count` ids. One search per id: the answers are taken before the
-// request and handed out after it.
-template <class IdAt>
-Resolution Resolve(std::size_t count, IdAt idAt) {
-  Resolution resolution;
-  resolution.plmids.resize(count);
-  resolution.known.resize(count);
+  struct Answer {
+    ZelPLMID plmid;
+    bool known;
+  };
+  std::vector<Answer> answers;
+  answers.reserve(static_cast<std::size_t>(ids.Size()));
   // A large batch visits the index and the objects in random order: the index lines of the
   // ids ahead are fetched first, then the objects of the nearer ones.
   const World& world = TheWorld();
+  const std::size_t count = static_cast<std::size_t>(ids.Size());
+  const auto first = ids.begin();
   std::vector<int> positions(count);
   constexpr std::size_t kAhead = 16;
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) world.byId.Prefetch(idAt(i + kAhead));
-    positions[i] = world.byId.Find(idAt(i));
+    if (i + kAhead < count) world.byId.Prefetch(first[static_cast<std::ptrdiff_t>(i + kAhead)].first);
+    positions[i] = world.byId.Find(first[static_cast<std::ptrdiff_t>(i)].first);
   }
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kAhead < count && positions[i + kAhead] >= 0) {
@@ -235,43 +231,19 @@ Resolution Resolve(std::size_t count, IdAt idAt) {
       __builtin_prefetch(ahead);
       __builtin_prefetch(ahead + 64);
     }
-    const Object* object = positions[i] < 0 ? nullptr : &world.objects[static_cast<std::size_t>(positions[i])];
-    if (object && SUCCEEDED(resolution.objectFailure))
-      resolution.objectFailure = object->Failure("GetPLMIDFromPhysicalID");
+    const Object* object =
+        positions[i] < 0 ? nullptr : &world.objects[static_cast<std::size_t>(positions[i])];
+    if (object && SUCCEEDED(objectFailure)) objectFailure = object->Failure("GetPLMIDFromPhysicalID");
     const bool known = object && !object->deleted;
-    if (known) resolution.plmids[i] = object->PLMID();
-    resolution.known[i] = known;
+    answers.push_back({known ? object->PLMID() : ZelPLMID_Null, known});
   }
-  return resolution;
-}
-
-}  // namespace
-
-HRESULT ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(int /*mode*/, ZelOmxOHMap<ZelPLMID_Any, ZelPLMID>& ids) {
-  Guard lock(Lock());
-  const auto first = ids.begin();
-  const Resolution resolution = Resolve(static_cast<std::size_t>(ids.Size()), [&first](std::size_t i) -> const ZelPLMID_Any& {
-    return first[static_cast<std::ptrdiff_t>(i)].first;
-  });
-  HRESULT status = ServerRequest("GetPLMIDFromPhysicalID", ids.Size(), {}, resolution.objectFailure);
+  HRESULT status = ServerRequest("GetPLMIDFromPhysicalID", ids.Size(), {}, objectFailure);
   if (FAILED(status)) return status;
   std::size_t at = 0;
   for (auto& entry : ids) {
-    if (resolution.known[at]) entry.second = resolution.plmids[at];
-    ++at;
+    const Answer& answer = answers[at++];
+    if (answer.known) entry.second = answer.plmid;
   }
-  return S_OK;
-}
-
-HRESULT ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(int /*mode*/, std::span<const ZelPLMID_Any> ids,
-                                                     std::span<ZelPLMID> plmids) {
-  if (ids.size() != plmids.size() || ids.size() > static_cast<std::size_t>(INT32_MAX)) return E_INVALIDARG;
-  Guard lock(Lock());
-  const Resolution resolution = Resolve(ids.size(), [&ids](std::size_t i) -> const ZelPLMID_Any& { return ids[i]; });
-  HRESULT status = ServerRequest("GetPLMIDFromPhysicalID", static_cast<int>(ids.size()), {}, resolution.objectFailure);
-  if (FAILED(status)) return status;
-  for (std::size_t i = 0; i < ids.size(); ++i)
-    if (resolution.known[i]) plmids[i] = resolution.plmids[i];
   return S_OK;
 }
 
