@@ -237,61 +237,6 @@ TEST_F(PLMWorldTest, IdentifyingLoadingAndWindowStatus) {
   EXPECT_EQ(status, 0);
 }
 
-// A component of another library: it hands out the identificator of a session component
-// and has no alias.
-class ForwardingComponent : public ZelIPLMComponent {
- public:
-  explicit ForwardingComponent(ZelIPLMComponent_var inner) : _Inner(std::move(inner)) {}
-  HRESULT GetAdpID(ZelIAdpPLMIdentificator** identificator) override { return _Inner->GetAdpID(identificator); }
-
- private:
-  ZelIPLMComponent_var _Inner;
-};
-
-TEST_F(PLMWorldTest, IdentitiesOfAListAreWhatEachComponentGivesByItself) {
-  ZelPLMWorld::SetObjectFailure("Doc", "GetAdpID", E_FAIL);
-  ZelIPLMComponent_var stale = ZelPLMWorld::GetComponent("Modified");
-  ZelListPtrZelIPLMComponent components;
-  components.Append(ZelPLMWorld::GetComponent("PartRef"));
-  components.Append(static_cast<ZelIPLMComponent*>(nullptr));
-  components.Append(ZelPLMWorld::GetComponent("Doc"));  // fails its identificator
-  components.Append(ZelPLMWorld::GetComponent("Composite"));
-  components.Append(ZelNew<ForwardingComponent>(ZelPLMWorld::GetComponent("UpsPart")));
-  components.Append(stale);
-  components.Append(ZelPLMWorld::GetComponent("PartRef"));  // twice
-  // The handle's object leaves the world: the handle answers nothing.
-  std::string error;
-  ASSERT_EQ(ZelPLMWorld::LoadText(R"({"objects": [{"name": "PartRef", "id": "0a000000000000000000000000000002",
-                                                   "alias": "Bracket"},
-                                                  {"name": "Doc", "alias": "Datasheet"},
-                                                  {"name": "Composite", "alias": "Path Object", "simple": false},
-                                                  {"name": "UpsPart", "alias": "Bolt"}]})",
-                                  error),
-            S_OK)
-      << error;
-  ZelPLMWorld::SetObjectFailure("Doc", "GetAdpID", E_FAIL);
-
-  std::vector<std::pair<ZelPLMID, std::string>> read;
-  std::vector<int> positions;
-  EXPECT_EQ(ZelQDMNavPLMServices::ReadIdentities(components, [&](const ZelPLMComponentIdentity& identity) {
-              positions.push_back(identity.position);
-              read.emplace_back(identity.plmid, std::string(identity.alias));
-            }),
-            S_OK);
-  EXPECT_EQ(positions, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
-  ASSERT_EQ(read.size(), 7u);
-  for (int i = 1; i <= components.Size(); ++i) {
-    ZelIAlias_var alias = ZelQueryInterface<ZelIAlias>(components[i]);
-    EXPECT_EQ(read[static_cast<std::size_t>(i - 1)].first, PLMIDOf(components[i])) << "position " << i;
-    EXPECT_EQ(read[static_cast<std::size_t>(i - 1)].second, alias ? alias->GetAlias().Str() : "") << "position " << i;
-  }
-  EXPECT_EQ(read[0], std::make_pair(ZelPLMWorld::GetPLMID("PartRef"), std::string("Bracket")));
-  EXPECT_EQ(read[2], std::make_pair(ZelPLMID_Null, std::string("Datasheet")));
-  EXPECT_EQ(read[3].first, ZelPLMWorld::GetPLMID("Composite"));
-  EXPECT_EQ(read[4], std::make_pair(ZelPLMWorld::GetPLMID("UpsPart"), std::string()));
-  EXPECT_EQ(read[5], std::make_pair(ZelPLMID_Null, std::string()));
-}
-
 TEST_F(PLMWorldTest, ComponentQueryFailsExactlyForDeletedObjects) {
   ZelListPtrZelIAdpPLMIdentificator identificators;
   for (const char* name : {"PartRef", "Deleted", "UpsPart"}) {

@@ -171,6 +171,7 @@ int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objec
   constexpr std::size_t kEntryFixed = kEntryOpen.size() + 32 + kEntryName.size() + kEntryClose.size() + 1;
   constexpr std::size_t kEntryMost = 4 * kEntryFixed;
   constexpr int kSampled = 64;
+  constexpr int kReadAhead = 4;
   // Large texts keep a few spare bytes after their end (ZelUnicodeString): room for them.
   constexpr std::size_t kSpare = 64;
   const int count = objects.Size();
@@ -185,29 +186,34 @@ int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objec
     if (nextData != dataEnd && nextData->first == plmid) return &(nextData++)->second;
     return data.Find(plmid);
   };
-  // One unlocker for the whole list: each object's identity is read under it, all of them
-  // in one visit of the session that hands over the alias's bytes as they are.
+  // One unlocker for the whole list: each object's identificator is read under it.
   const ZelPLMExtendedNavigationUnlocker unlocker;
-  (void)ZelQDMNavPLMServices::ReadIdentities(objects, [&](const ZelPLMComponentIdentity& identity) {
-    const int i = identity.position;
+  for (int i = 1; i <= count; ++i) {
     if (i == kSampled + 1 && count > 2 * kSampled) {
       const std::size_t average = script.size() / kSampled;
       const std::size_t perEntry = std::min(average + average / 8, kEntryMost);
       script.reserve(script.size() + perEntry * static_cast<std::size_t>(count - kSampled) + kSpare);
     }
-    if (identity.plmid.IsNull()) return;  // a null entry, or an object that cannot be identified
+    // The object a few places on is asked for next: its first bytes are read ahead (a
+    // hint only), so that a long list does not wait for each object in turn.
+    if (i + kReadAhead <= count) __builtin_prefetch(static_cast<const void*>(objects[i + kReadAhead]));
+    ZelIPLMComponent* object = objects[i];
+    if (!object) continue;
+    const ZelUnicodeString name = AliasOf(object);
+    ZelPLMID plmid;
+    if (FAILED(ZelPLMBasePhysicalIdText::PLMIDOfComponentUnlocked(object, plmid))) continue;
     const std::size_t entry = script.size();
     script.append(kEntryOpen);
-    if (FAILED(ZelPLMBasePhysicalIdText::AppendOf(identity.plmid, script))) {
+    if (FAILED(ZelPLMBasePhysicalIdText::AppendOf(plmid, script))) {
       script.resize(entry);
-      return;
+      continue;
     }
     script.append(kEntryName);
-    ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(script, identity.alias);
-    if (const ZelOmxAny* value = dataOf(identity.plmid)) AppendDataText(script, *value);
+    ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(script, name.Utf8());
+    if (const ZelOmxAny* value = plmid.IsNull() ? nullptr : dataOf(plmid)) AppendDataText(script, *value);
     script.append(kEntryClose);
     if (i != count) script.push_back(',');
-  });
+  }
   script.append("]);");
   (void)RunJavaScript(ZelUnicodeString::Adopt(std::move(script)));
   return 0;

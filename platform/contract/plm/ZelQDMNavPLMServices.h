@@ -9,35 +9,11 @@
 // request, the map is left as it was and the failure status is answered.
 #pragma once
 
-#include <string_view>
-#include <utility>
-
 #include "ZelBaseUnknown.h"
 #include "ZelIAdpPLMIdentificator.h"
-#include "ZelIPLMComponent.h"
 #include "ZelOmxMaps.h"
 #include "ZelPlatformApi.h"
 #include "ZelPLMID.h"
-
-// What ZelQDMNavPLMServices::ReadIdentities hands over for one component of a list.
-struct ZelPLMComponentIdentity {
-  int position = 0;  // in the list, from 1
-  // The PLMID that GetAdpID and ZelPLMID::GetPLMIDFromAdpIdentificator give; null when the
-  // component gives none (a null entry, no adaptor identificator, a failure).
-  ZelPLMID plmid;
-  // The UTF-8 bytes of the alias (ZelIAlias::GetAlias); empty without the interface. Valid
-  // during the visit only.
-  std::string_view alias;
-};
-
-// Receives the identities of ReadIdentities, one call per component in list order.
-class ZelPLMIdentityVisitor {
- public:
-  virtual void Visit(const ZelPLMComponentIdentity& identity) = 0;
-
- protected:
-  ~ZelPLMIdentityVisitor() = default;
-};
 
 class ZEL_PLATFORM_API ZelQDMNavPLMServices {
  public:
@@ -52,18 +28,4 @@ class ZEL_PLATFORM_API ZelQDMNavPLMServices {
   // Resolves every key of `ids` (see the header comment). `mode` 3 resolves through the
   // session and the server; every mode behaves the same here.
   static HRESULT GetPLMIDFromPhysicalID(int mode, ZelOmxOHMap<ZelPLMID_Any, ZelPLMID>& ids);
-  // The PLMID and the alias of every component of the list, as each component's GetAdpID and
-  // alias would give them, read in one visit of the session: one lookup of each object, the
-  // alias handed over as its bytes, not copied. The visitor may not change the session or
-  // the list. S_OK.
-  static HRESULT ReadIdentities(const ZelListPtrZelIPLMComponent& components, ZelPLMIdentityVisitor& visitor);
-  template <class F>
-  static HRESULT ReadIdentities(const ZelListPtrZelIPLMComponent& components, F&& visit) {
-    struct Visitor final : ZelPLMIdentityVisitor {
-      explicit Visitor(F& f) : _F(f) {}
-      void Visit(const ZelPLMComponentIdentity& identity) override { _F(identity); }
-      F& _F;
-    } visitor(visit);
-    return ReadIdentities(components, static_cast<ZelPLMIdentityVisitor&>(visitor));
-  }
 };

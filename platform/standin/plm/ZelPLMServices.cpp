@@ -141,66 +141,11 @@ HRESULT ZelQDMNavPLMServices::GetAdpID(ZelBaseUnknown* component, ZelIAdpPLMIden
   if (!identificator) return E_INVALIDARG;
   *identificator = nullptr;
   if (!component) return E_INVALIDARG;
+  // The session's own component handle answers itself: no query, no count taken and given back.
+  if (ZelIPLMComponent* own = SessionComponentOf(component)) return own->GetAdpID(identificator);
   ZelIPLMComponent_var asComponent = ZelQueryInterface<ZelIPLMComponent>(component);
   if (!asComponent) return E_FAIL;
   return asComponent->GetAdpID(identificator);
-}
-
-HRESULT ZelQDMNavPLMServices::ReadIdentities(const ZelListPtrZelIPLMComponent& components,
-                                             ZelPLMIdentityVisitor& visitor) {
-  Guard lock(Lock());
-  const std::vector<ZelIPLMComponent_var>& items = components.Items();
-  const std::vector<Object>& objects = TheWorld().objects;
-  const std::size_t count = items.size();
-  // A long list visits handles and world objects in an order of their own: each step reads
-  // what the step before fetched, ahead of the visit (the handle, then its session object,
-  // then the world object's identity and alias), so that the visit waits for none of them.
-  constexpr std::size_t kHandleAhead = 16, kSessionAhead = 10, kObjectAhead = 5;
-  const auto sessionAt = [&items](std::size_t i) { return SessionObjectOfComponent(items[i].Get()); };
-  // Both lines that a small object may lie across.
-  const auto fetch = [](const void* at, std::size_t size) {
-    __builtin_prefetch(at);
-    __builtin_prefetch(static_cast<const char*>(at) + size - 1);
-  };
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i + kHandleAhead < count)
-      if (const ZelIPLMComponent* ahead = items[i + kHandleAhead].Get()) fetch(ahead, 64);
-    if (i + kSessionAhead < count)
-      if (const ZelPLMSessionObject* ahead = sessionAt(i + kSessionAhead)) fetch(&ahead->GetId(), 32);
-    if (i + kObjectAhead < count)
-      if (const ZelPLMSessionObject* ahead = sessionAt(i + kObjectAhead)) {
-        const int at = ahead->GetWorldIndex();
-        if (at >= 0 && static_cast<std::size_t>(at) < objects.size()) {
-          // The identity, the failures' count and the alias: the object's first three lines.
-          const Object& object = objects[static_cast<std::size_t>(at)];
-          fetch(&object, 128);
-          fetch(&object.alias, sizeof object.alias);
-        }
-      }
-    ZelPLMComponentIdentity identity;
-    identity.position = static_cast<int>(i + 1);
-    ZelIPLMComponent* component = items[i].Get();
-    if (ZelPLMSessionObject* session = sessionAt(i)) {
-      // The session's own handle: its object read once, as its GetAdpID and alias read it.
-      if (const Object* object = session->WorldObject()) {
-        identity.alias = object->alias.Utf8();
-        if (SUCCEEDED(object->Failure("GetAdpID"))) identity.plmid = object->PLMID();
-      }
-      visitor.Visit(identity);
-      continue;
-    }
-    // Any other component answers through its interfaces.
-    ZelUnicodeString alias;
-    if (component) {
-      if (ZelIAlias_var named = ZelQueryInterface<ZelIAlias>(component)) alias = named->GetAlias();
-      ZelIAdpPLMIdentificator_var identificator;
-      if (SUCCEEDED(GetAdpID(component, identificator.Put())) && identificator)
-        (void)ZelPLMID::GetPLMIDFromAdpIdentificator(identificator, identity.plmid);
-    }
-    identity.alias = alias.Utf8();
-    visitor.Visit(identity);
-  }
-  return S_OK;
 }
 
 HRESULT ZelQDMNavPLMServices::GetPLMIDFromPhysicalID(int /*mode*/, ZelOmxOHMap<ZelPLMID_Any, ZelPLMID>& ids) {

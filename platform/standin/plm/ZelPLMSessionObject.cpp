@@ -54,7 +54,6 @@ class ZelPLMFacet : public I {
 class ComponentFacet final : public ZelPLMFacet<ZelIPLMComponent> {
  public:
   using ZelPLMFacet::ZelPLMFacet;
-  ZelPLMSessionObject* Owner() const { return _Owner; }
   HRESULT GetAdpID(ZelIAdpPLMIdentificator** identificator) override {
     if (!identificator) return E_INVALIDARG;
     *identificator = nullptr;
@@ -266,11 +265,11 @@ HRESULT ZelPLMAdpIdentificator::GetIdentity(ZelPLMID& plmid) const {
 
 namespace zelplm {
 
-ZelPLMSessionObject* SessionObjectOfComponent(ZelIPLMComponent* component) {
+ZelIPLMComponent* SessionComponentOf(ZelBaseUnknown* handle) {
   // The facet's exact type: one comparison of type descriptions (a class of this library's
   // own, compared by address), where a dynamic cast would walk the hierarchy.
-  if (!component || typeid(*component) != typeid(ComponentFacet)) return nullptr;
-  return static_cast<ComponentFacet*>(component)->Owner();
+  if (!handle || typeid(*handle) != typeid(ComponentFacet)) return nullptr;
+  return static_cast<ComponentFacet*>(handle);
 }
 
 ZelPLMSessionObject* SessionObjectOf(ZelBaseUnknown* handle) {

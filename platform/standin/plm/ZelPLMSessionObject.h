@@ -82,9 +82,9 @@ namespace zelplm {
 
 // The session object behind any handle (a facet or the object itself); null otherwise.
 ZelPLMSessionObject* SessionObjectOf(ZelBaseUnknown* handle);
-// The session object behind a component handed out by the session (its component facet),
-// found without a cast through the class hierarchy; null for any other component.
-ZelPLMSessionObject* SessionObjectOfComponent(ZelIPLMComponent* component);
+// A handle that is a component handed out by the session (a session object's component
+// facet), known without a query or a cast through the class hierarchy; null for any other.
+ZelIPLMComponent* SessionComponentOf(ZelBaseUnknown* handle);
 // The world object behind a handle, when the world still holds it.
 Object* WorldObjectOf(ZelBaseUnknown* handle);
 // A new handle on the object: the session object itself.
