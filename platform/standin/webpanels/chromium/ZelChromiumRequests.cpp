@@ -34,22 +34,6 @@ std::vector<std::string> zelchromium::PlatformForms(const std::string& url) {
   return forms;
 }
 
-std::string zelchromium::ContentType(const std::string& url) {
-  std::string path = url.substr(0, url.find_first_of("?#"));
-  const std::size_t dot = path.rfind('.');
-  const std::string ext = dot == std::string::npos ? std::string() : Lower(path.substr(dot + 1));
-  if (ext == "html" || ext == "htm") return "text/html; charset=utf-8";
-  if (ext == "js" || ext == "mjs") return "text/javascript; charset=utf-8";
-  if (ext == "css") return "text/css; charset=utf-8";
-  if (ext == "json") return "application/json; charset=utf-8";
-  if (ext == "svg") return "image/svg+xml";
-  if (ext == "png") return "image/png";
-  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
-  if (ext == "gif") return "image/gif";
-  if (ext == "txt") return "text/plain; charset=utf-8";
-  return "application/octet-stream";
-}
-
 void ZelChromiumPage::Paused(const std::string& session, simdjson::dom::element params) {
   const std::string requestId(StringAt(params, "requestId"));
   simdjson::dom::element request;
@@ -71,7 +55,7 @@ void ZelChromiumPage::Paused(const std::string& session, simdjson::dom::element 
       _Host.PageError("cannot open " + url + ": " + reason);
     return;
   }
-  const std::string headers = R"([{"name":"Content-Type","value":)" + Literal(ContentType(url)) +
+  const std::string headers = R"([{"name":"Content-Type","value":)" + Literal(ZelWebContentType(url)) +
                               R"(},{"name":"Cache-Control","value":"no-store"}])";
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
