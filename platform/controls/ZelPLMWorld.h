@@ -60,7 +60,12 @@ class ZEL_PLATFORM_API ZelPLMWorld {
   // The attribute's current text, as the session shows it.
   static std::optional<ZelUnicodeString> GetAttribute(std::string_view name, std::string_view attribute);
   static bool IsLoaded(std::string_view name);
-  // Changes made by tests during a scenario.
+  // The server's side, which the page's requests change (ZelPageServer.h) apart from the
+  // session's: an attribute's text on the server, and whether the object is gone from it.
+  // Objects the page's requests created on the server are reached by name or physical id text.
+  static std::optional<ZelUnicodeString> GetServerAttribute(std::string_view name, std::string_view attribute);
+  static bool IsDeletedOnServer(std::string_view name);
+  // Changes made by tests during a scenario: of the server and the session alike.
   static void SetDeletedOnServer(std::string_view name, bool deleted);
   static void SetAttribute(std::string_view name, std::string_view attribute, const ZelUnicodeString& value);
 

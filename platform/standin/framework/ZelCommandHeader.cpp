@@ -1,6 +1,7 @@
 // The stand-in's command headers (ZelCommandHeader.h): the registry of headers by identifier,
 // their arguments, and starting and stopping their commands (journaled).
 #include "ZelCommandHeader.h"
+#include "ZelPLMWorldState.h"
 
 #include <algorithm>
 #include <map>
@@ -258,6 +259,9 @@ HRESULT ZelCommandHeader::StartCommand() {
                            {"class", std::string(_ClassName.c_str())},
                            {"started", static_cast<bool>(factory)},
                            {"types", args->DescribeTypes()}}});
+  // The host's own refresh command reloads the session's objects from the server, whatever
+  // command class stands for it here.
+  if (_ClassName == ZelString("ZelAuthCmdRefresh")) ZelPLMRefreshSessionFromServer();
   if (!factory) return E_FAIL;
   ++_StartCount;
   StartingScope scope(this);

@@ -249,6 +249,7 @@ HRESULT ZelChromiumPage::DoCapture(int width, int height, std::string& png, std:
 
 void ZelChromiumPage::DoClose() {
   ForgetDocument();
+  ForgetAnswers();
   if (_Browser && !_Session.empty()) {
     _Browser->Detach(_Session);
     _Browser->DetachTarget(_Target);

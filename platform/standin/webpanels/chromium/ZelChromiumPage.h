@@ -1,6 +1,7 @@
 // The Chromium engine's page (ZelWebPage.h): one browser target per page, attached with a flat
 // session. Its sources, by concern: ZelChromiumPage.cpp (the target, loading, running page
-// code, the events), ZelChromiumRequests.cpp (serving requests from the web roots),
+// code, the events), ZelChromiumRequests.cpp (serving requests from the web roots and the
+// page server),
 // ZelChromiumPageTimers.cpp (the page's timers and settled answers on the host's clock),
 // ZelChromiumPageErrors.cpp (console lines and uncaught errors); the script every document
 // gets first is ZelChromiumEnvironment.cpp.
@@ -80,6 +81,11 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   bool Evaluate(const std::string& expression, std::string& value, std::string& error,
                 const std::string& session = std::string(), std::int64_t context = 0);
   void Paused(const std::string& session, simdjson::dom::element params);
+  // Answers a paused request by the page server: at once, or from a page timer once the
+  // host's clock has moved by the answer's delay (the request stays paused meanwhile).
+  void Serve(const std::string& session, const std::string& requestId, const std::string& url,
+             simdjson::dom::element request);
+  void ForgetAnswers();
   void Attached(simdjson::dom::element params);
   void ChildEvent(const std::string& child, std::string_view method, simdjson::dom::element params);
   void Binding(simdjson::dom::element params);
@@ -115,6 +121,12 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   std::map<TimerKey, std::uint64_t> _Timers;  // page timer -> loop timer id
   std::map<int, Settle> _Pending;
   int _NextSettleId = 1;
+  struct Answering {
+    std::string session;     // of the document or worker that asked
+    std::string fulfilment;  // the command's parameters
+    std::uint64_t timer = 0;
+  };
+  std::map<std::string, Answering> _Answers;  // paused requests waiting for their delay, by id
   int _Depth = 0;
   bool _Loading = false;
 };

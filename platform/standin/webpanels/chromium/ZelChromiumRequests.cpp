@@ -1,9 +1,11 @@
 // How the Chromium engine serves a page's requests (ZelChromiumRequests.h): URLs resolved by
-// the web roots, the types of what is served, the origin as the browser writes it.
+// the web roots, the requests below the page's server answered by the page server (after
+// their delay on the host's clock), the origin as the browser writes it.
 #include "ZelChromiumRequests.h"
 
 #include "ZelChromiumJson.h"
 #include "ZelChromiumPage.h"
+#include "ZelPageServerRouter.h"
 #include "ZelWebPage.h"
 
 using namespace zelchromium;
@@ -34,6 +36,123 @@ std::vector<std::string> zelchromium::PlatformForms(const std::string& url) {
   return forms;
 }
 
+namespace {
+
+// The body of a paused request, as the browser gives it: its entries' bytes (exact, whatever
+// they are), or its text.
+std::string PostedBody(simdjson::dom::element request) {
+  std::string body;
+  simdjson::dom::array entries;
+  if (request["postDataEntries"].get(entries) == simdjson::SUCCESS) {
+    for (simdjson::dom::element entry : entries) {
+      std::string bytes;
+      if (ZelBase64Decode(StringAt(entry, "bytes"), bytes)) body += bytes;
+    }
+    return body;
+  }
+  return std::string(StringAt(request, "postData"));
+}
+
+// The answer of the page server as the browser's fulfilment of request `requestId`.
+std::string Fulfilment(const std::string& requestId, const std::string& method, const ZelWebResponse& response) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.StartObject();
+  writer.Key("requestId");
+  writer.String(requestId.data(), static_cast<rapidjson::SizeType>(requestId.size()));
+  writer.Key("responseCode");
+  writer.Int(response.status);
+  writer.Key("responseHeaders");
+  writer.StartArray();
+  bool caching = false;
+  for (const auto& [name, value] : response.headers) {
+    caching = caching || Lower(name) == "cache-control";
+    writer.StartObject();
+    writer.Key("name");
+    writer.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+    writer.Key("value");
+    writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+    writer.EndObject();
+  }
+  if (!caching) {
+    // Each request of the page reaches the server: none is answered from the browser's cache.
+    writer.StartObject();
+    writer.Key("name");
+    writer.String("Cache-Control");
+    writer.Key("value");
+    writer.String("no-store");
+    writer.EndObject();
+  }
+  writer.EndArray();
+  writer.Key("body");
+  const std::string encoded = method == "HEAD" ? std::string() : ZelBase64(response.body);
+  writer.String(encoded.data(), static_cast<rapidjson::SizeType>(encoded.size()));
+  writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+}  // namespace
+
+void ZelChromiumPage::Serve(const std::string& session, const std::string& requestId, const std::string& url,
+                            simdjson::dom::element request) {
+  if (!Usable()) return;
+  ZelWebRequest asked;
+  asked.method = std::string(StringAt(request, "method"));
+  asked.url = url.substr(0, url.find('#'));
+  bool synchronous = false;
+  simdjson::dom::object headers;
+  if (request["headers"].get(headers) == simdjson::SUCCESS) {
+    for (auto [name, value] : headers) {
+      std::string_view text;
+      if (Lower(std::string(name)) == Lower(std::string(kSynchronousHeader))) {
+        synchronous = true;
+      } else if (value.get(text) == simdjson::SUCCESS) {
+        asked.headers.emplace_back(std::string(name), std::string(text));
+      }
+    }
+  }
+  asked.body = PostedBody(request);
+  bool hasBody = false;
+  if (asked.body.empty() && request["hasPostData"].get(hasBody) == simdjson::SUCCESS && hasBody) {
+    // A body the event does not carry (the protocol has no command that gives a paused
+    // request's body): the request fails rather than reach the server without it.
+    _Browser->Send("Fetch.failRequest", Params().Str("requestId", requestId).Str("errorReason", "Failed").Text(), session);
+    _Host.PageError("the browser gave no body of the request " + asked.method + " " + asked.url + ": it was not sent");
+    return;
+  }
+  const ZelWebResponse response = ZelPageServerAnswer(asked);
+  if (!Usable()) return;
+  // A status the browser cannot take as an answer fails the request, as it would fail it.
+  if (response.status < 200 || response.status > 599) {
+    _Browser->Send("Fetch.failRequest", Params().Str("requestId", requestId).Str("errorReason", "Failed").Text(), session);
+    return;
+  }
+  std::string fulfilment = Fulfilment(requestId, asked.method, response);
+  if (response.delayMs <= 0 || synchronous) {
+    _Browser->Send("Fetch.fulfillRequest", fulfilment, session);
+    return;
+  }
+  // The request stays paused until the host's clock has moved by the delay.
+  const std::uint64_t timer = _Host.PageSetTimer(response.delayMs, [this, requestId] {
+    auto it = _Answers.find(requestId);
+    if (it == _Answers.end()) return;
+    const Answering answer = std::move(it->second);
+    _Answers.erase(it);
+    const bool attached = answer.session == _Session || _Children.count(answer.session) != 0;
+    if (Usable() && attached) _Browser->Send("Fetch.fulfillRequest", answer.fulfilment, answer.session);
+  });
+  auto [it, added] = _Answers.try_emplace(requestId, Answering{session, std::move(fulfilment), timer});
+  if (!added) {
+    _Host.PageCancelTimer(it->second.timer);
+    it->second = Answering{session, std::move(fulfilment), timer};
+  }
+}
+
+void ZelChromiumPage::ForgetAnswers() {
+  for (const auto& [id, answer] : _Answers) _Host.PageCancelTimer(answer.timer);
+  _Answers.clear();
+}
+
 void ZelChromiumPage::Paused(const std::string& session, simdjson::dom::element params) {
   const std::string requestId(StringAt(params, "requestId"));
   simdjson::dom::element request;
@@ -42,10 +161,14 @@ void ZelChromiumPage::Paused(const std::string& session, simdjson::dom::element 
   const std::string_view type = StringAt(params, "resourceType");
   std::string body, reason;
   bool found = false;
-  for (const std::string& form : PlatformForms(url)) {
+  std::vector<std::string> forms = PlatformForms(url);
+  for (const std::string& form : forms) {
     if ((found = ZelWebReadResource(form, body, reason))) break;
   }
   if (!found) {
+    // Not a file: the page server's when the URL is below the page's server.
+    for (const std::string& form : forms)
+      if (ZelPageServerTakes(form)) return Serve(session, requestId, form, request);
     if (Usable()) _Browser->Send("Fetch.failRequest", Params().Str("requestId", requestId).Str("errorReason", "Failed").Text(), session);
     // As in the embedded engine, the scripts and documents that fail are page errors; what
     // else the browser asks for (the site's icon, images, style sheets) only fails.

@@ -13,6 +13,9 @@ namespace zelchromium {
 // needs an origin: a name that no resolver knows (the request never leaves the host).
 inline constexpr std::string_view kLocalOrigin = "https://local.zel.invalid";
 
+// The request header by which the page's environment marks a synchronous XMLHttpRequest.
+inline constexpr std::string_view kSynchronousHeader = "X-Zel-Synchronous";
+
 // The origin as the browser writes it: lower case, without the scheme's default port.
 std::string BrowserOrigin(const std::string& origin);
 // The URL the browser asks for, in the platform's forms (the default port written out, the

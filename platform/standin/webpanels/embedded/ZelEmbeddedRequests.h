@@ -237,8 +237,10 @@ inline constexpr std::string_view kRequests = R"JS((function (g, zel, request, c
       x.readyState = 2; fire(x, 'readystatechange');
       if (x.readyState !== 2) { return; }  // a listener opened or aborted it again
       x.responseText = a.body;
-      x.readyState = 3; fire(x, 'readystatechange');
-      if (x.readyState !== 3) { return; }
+      if (a.body !== '') {  // as in a browser, an empty body is never LOADING
+        x.readyState = 3; fire(x, 'readystatechange');
+        if (x.readyState !== 3) { return; }
+      }
       x._sent = false; x.readyState = 4;
       fire(x, 'readystatechange'); fire(x, 'load'); fire(x, 'loadend');
     };
