@@ -2,6 +2,7 @@
 // engines, reach the page server (its routes set as a scenario sets them) and nothing else;
 // the page gets the same answers in both, on the host's virtual clock, and a page gone while
 // its request waits gets nothing.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,54 @@ TEST_P(PageRequestClockTest, APageGoneWhileItsRequestWaitsGetsNothing) {
   EXPECT_TRUE(_Controller->Messages().empty());
   EXPECT_TRUE(journal.OfKind("page.error").empty());
   EXPECT_EQ(Served(journal).size(), 2u);
+}
+
+// A host script that waits for a fetch gets the page's value. The embedded engine answers it
+// when the clock reaches the answer's delay; in Chromium the page's callbacks run on the
+// browser's time, seen when the host next reads the browser.
+TEST_P(PageRequestClockTest, AHostScriptWaitingForAFetchGetsThePagesValue) {
+  ZelICAfrUrlViewer_var viewer = OpenPage("Requests", "requests.html");
+  ASSERT_TRUE(viewer);
+  ZelJournalRecorder journal;
+  ZelSYPDeferredJSResult_var result = viewer->ExecuteScriptWithResult(ZelUnicodeString(
+      "fetch('../../resources/slow').then(function (r) { return r.json(); }).then(function (j) { return j.slow; })"));
+  if (!OnChromium()) {
+    const std::int64_t start = ZelEventLoop::Get().Now();
+    EXPECT_EQ(result->WaitForResult(1000), S_OK);
+    EXPECT_EQ(ZelEventLoop::Get().Now() - start, 500) << "the wait ends when the answer has come";
+  } else {
+    WaitForRequests(journal, 1);
+    result->WaitForResult(1000);
+    for (int i = 0; i < 400 && !result->IsAnswered(); ++i) {
+      ZelWebPumpEngines(25);
+      ZelEventLoop::Get().RunUntilIdle();
+    }
+  }
+  ASSERT_TRUE(result->HasValue());
+  EXPECT_EQ(result->GetValue().GetText(), "true");
+}
+
+// A rejection the page takes nowhere is its error, in both engines; one it takes is not.
+TEST_P(PageRequestClockTest, ARejectionThePageLeavesUntakenIsAPageError) {
+  ZelICAfrUrlViewer_var viewer = OpenPage("Requests", "requests.html");
+  ASSERT_TRUE(viewer);
+  ZelJournalRecorder journal;
+  ASSERT_EQ(viewer->ExecuteScript(ZelUnicodeString(
+                "fetch('https://elsewhere.test/x'); "
+                "fetch('../../resources/items').then(function () { throw new Error('not taken'); }); "
+                "fetch('https://elsewhere.test/y')['catch'](function () { say('taken'); });")),
+            S_OK);
+  WaitForMessages(1);
+  for (int i = 0; i < 400 && journal.OfKind("page.error").size() < 2 && OnChromium(); ++i) {
+    ZelWebPumpEngines(25);
+    ZelEventLoop::Get().RunUntilIdle();
+  }
+  Settle();
+  std::vector<std::string> errors;
+  for (const ZelJournalEvent& e : journal.OfKind("page.error")) errors.push_back(e.Text("error"));
+  std::sort(errors.begin(), errors.end());  // the browser's order of the two
+  EXPECT_EQ(errors, (std::vector<std::string>{"Error: not taken", "TypeError: Failed to fetch"}));
+  EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"taken"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, PageRequestClockTest,

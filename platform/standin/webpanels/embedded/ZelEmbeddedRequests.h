@@ -5,7 +5,8 @@
 // (callbacks run after the code that settles them, in order; a callback's value or throw
 // settles the next thenable; a thenable given as a value is followed), and their callbacks run
 // from a queue that the host drains at the end of each of its entries into the page, as a
-// browser runs its microtasks.
+// browser runs its microtasks; a rejection that no callback has taken by then is reported as
+// the page's error, as a browser reports it.
 //
 // The function gets the global object, the environment's object (stash.zel: it gains `answer`
 // and `drain`) and the natives request, cancel and report.
@@ -16,7 +17,7 @@
 namespace zelembedded {
 
 inline constexpr std::string_view kRequests = R"JS((function (g, zel, request, cancel, report) {
-  var jobs = [], head = 0, draining = false, nextRequest = 0, waiting = {};
+  var jobs = [], head = 0, draining = false, nextRequest = 0, waiting = {}, unhandled = [];
 
   zel.drain = function () {
     if (draining) { return; }
@@ -25,6 +26,16 @@ inline constexpr std::string_view kRequests = R"JS((function (g, zel, request, c
       while (head < jobs.length) { var job = jobs[head]; jobs[head++] = undefined; job(); }
       jobs = []; head = 0;
     } finally { draining = false; }
+    // A rejection nobody took by now is the page's error, as a browser reports it.
+    var left = unhandled;
+    unhandled = [];
+    for (var i = 0; i < left.length; i++) {
+      if (!left[i]._unhandled) { continue; }
+      left[i]._unhandled = false;
+      var text;
+      try { text = String(left[i]._value); } catch (e) { text = 'Error'; }
+      report(text);
+    }
   };
   zel.answer = function (id, ok, status, statusText, headers, body, url) {
     if (!waiting.hasOwnProperty(id)) { return; }
@@ -39,6 +50,7 @@ inline constexpr std::string_view kRequests = R"JS((function (g, zel, request, c
     p._state = state; p._value = value;
     var list = p._reactions;
     p._reactions = null;
+    if (state === 2 && list.length === 0) { p._unhandled = true; unhandled.push(p); }
     for (var i = 0; i < list.length; i++) { react(p, list[i]); }
   }
   function react(p, r) {
@@ -67,6 +79,7 @@ inline constexpr std::string_view kRequests = R"JS((function (g, zel, request, c
   }
   Thenable.prototype.then = function (ok, fail) {
     var r = { ok: ok, fail: fail, next: new Thenable() };
+    this._unhandled = false;
     if (this._state === 0) { this._reactions.push(r); } else { react(this, r); }
     return r.next;
   };
