@@ -269,6 +269,7 @@ class Runner {
           ReportStep(step);
           Do(step);
           ZelEventLoop::Get().RunUntilIdle();
+          SettleBrowser(_BeforeEnd[step.index]);
           _Files.Scan();
           CheckEngine(&step);
         }
@@ -660,9 +661,31 @@ class Runner {
     }
   }
 
+  // In Chromium a page's answers come on the browser's time: a plain expectation looking up to
+  // where it stands, not met yet, reads the browser until an event meets it (a bounded wait of
+  // wall time; on the embedded engine everything has come already), then lets what followed
+  // that event settle.
+  void WaitFor(const ZelHostExpectation& e, std::size_t from) {
+    if (ZelWebGetEngine() != ZelWebEngine::Chromium || e.times >= 0 || e.before.at != ZelHostAnchor::At::Here) return;
+    const auto& events = _Transcript.Events();
+    constexpr int kMostRounds = 400, kRoundMs = 25;
+    std::size_t checked = from;
+    for (int round = 0; round < kMostRounds; ++round) {
+      for (; checked < events.size(); ++checked) {
+        if (EventMatches(events[checked], e)) {
+          SettleBrowser(from);
+          return;
+        }
+      }
+      ZelWebPumpEngines(kRoundMs);
+      ZelEventLoop::Get().RunUntilIdle();
+    }
+  }
+
   void Expect(const ZelHostStep& step) {
     const ZelHostExpectation& e = step.expectation;
     const auto& events = _Transcript.Events();
+    WaitFor(e, std::min(Position(e.after, true), events.size()));
     const std::size_t from = std::min(Position(e.after, true), events.size());
     const std::size_t to = std::max(from, std::min(Position(e.before, false), events.size()));
     std::string window = AnchorText(e.after, true);
@@ -738,6 +761,28 @@ class Runner {
     if (!text.empty() && text.back() == '\n') text.pop_back();
     text += ZelHostCauses(events, from);
     throw StepFailure{ZelHostExitFailed, text, step.index};
+  }
+
+  // In Chromium, what the page does with its server's answers (its promise callbacks, its
+  // events) runs on the browser's time, seen when the host reads the browser. After a step in
+  // which the page asked its server (an http.request since `from`), the host reads it until
+  // it has been quiet for a while: every answer handed over and what the page did with it (its
+  // posts, its next requests) journaled. Steps without page traffic read nothing more, so
+  // their transcripts are those of a host without a page server.
+  void SettleBrowser(std::size_t from) {
+    if (ZelWebGetEngine() != ZelWebEngine::Chromium) return;
+    const auto& events = _Transcript.Events();
+    bool traffic = false;
+    for (std::size_t i = from; i < events.size() && !traffic; ++i) traffic = events[i].kind == "http.request";
+    if (!traffic) return;
+    constexpr int kQuietRounds = 8, kMostRounds = 400, kRoundMs = 25;
+    std::size_t seen = events.size();
+    for (int round = 0, quiet = 0; round < kMostRounds && quiet < kQuietRounds; ++round) {
+      ZelWebPumpEngines(kRoundMs);
+      ZelEventLoop::Get().RunUntilIdle();
+      quiet = events.size() == seen ? quiet + 1 : 0;
+      seen = events.size();
+    }
   }
 
   // The end of the run: the server's state and the host session's are compared once more
