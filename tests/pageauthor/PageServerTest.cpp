@@ -150,5 +150,87 @@ INSTANTIATE_TEST_SUITE_P(
                       ServedCase{"ChromiumHar", "chromium", Source::HarMember}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The session's agreement with the server, on the embedded engine. The page changes Bolt on
+// the server (a route's effect); then it tells the host, or it does not.
+const char* kTellingPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Changes</title></head>
+<body>
+<script>
+function InitMap(serverUrl) {}
+function addItem(physicalId, name) {}
+function addItems(entries) {}
+function change(tell) {
+  var request = new XMLHttpRequest();
+  request.open('POST', '../../resources/parts/bolt/release');
+  request.onload = function () {
+    if (!tell) { return; }
+    zelHost.postMessage('onMaturityModification=' + JSON.stringify({objectId: [{attributes: [
+      {name: 'physicalid', value: 'B0170000000000000000000000000001'}, {name: 'current', value: 'RELEASED'}]}]}));
+  };
+  request.send('{}');
+}
+window.addEventListener('load', function () { zelHost.postMessage('pageLoaded'); });
+</script>
+</body></html>
+)";
+
+struct AgreementCase {
+  const char* name;
+  bool tells;           // the page tells the host what it changed
+  const char* after;    // the steps after the change
+  int status;
+  const char* message;  // in the error output ("" when it passes)
+};
+
+const AgreementCase kAgreementCases[] = {
+    {"TheHostIsToldAndTheSessionAgrees", true, R"({ "expect": "page.message" }, { "expectNo": "session.stale" })", 0, ""},
+    // Found only at the end of the run (no page message was handled after the change).
+    {"AnUntoldChangeFailsTheLastExpectNo", false, R"({ "expectNo": "session.stale" })", 1,
+     "step 4: expectation not met: expected no session.stale after the previous expectation, but 1 came:\n"
+     "    #20 {\"kind\":\"session.stale\",\"object\":\"Bolt\",\"attribute\":\"current\",\"server\":\"RELEASED\","
+     "\"session\":\"IN_WORK\",\"at\":\"end\"}"},
+    {"AnExpectNoBeforeLaterStepsLooksToTheEnd", false,
+     R"({ "expectNo": "session.stale" }, { "do": "note", "text": "the user waits" })", 1,
+     "step 4: expectation not met: expected no session.stale after the previous expectation and up to the end of the run, "
+     "but 1 came"},
+    {"TheEndsDifferenceCanBeExpected", false,
+     R"({ "expect": "session.stale", "object": "Bolt", "attribute": "current", "server": "RELEASED", "session": "IN_WORK" })",
+     0, ""},
+};
+
+class Agreement : public AuthorTest, public ::testing::WithParamInterface<AgreementCase> {};
+
+TEST_P(Agreement, TheEndOfTheRunComparesTheSessionWithTheServer) {
+  const AgreementCase& c = GetParam();
+  WriteFile(Path("site/" + kPanelPage), kTellingPage);
+  WriteFile(Path("change.json"), R"({
+  "world": ")" + kWorld + R"(",
+  "webroot": "site",
+  "arguments": { "Url": "https://plm.example.com:443/plm" },
+  "server": { "routes": [
+    { "method": "POST", "path": "/resources/parts/bolt/release", "status": 200, "json": {},
+      "effect": { "set": { "Bolt": { "current": "RELEASED" } } } } ] },
+)" + kMaturityStart + R"(,
+    { "do": "page", "call": "change", "args": [)" + (c.tells ? "true" : "false") + R"(] },
+    { "expect": "http.response", "status": 200, "source": "route" },
+    )" + c.after + R"(
+  ]
+}
+)");
+  const Answer answer = Zelhost({"run", Path("change.json"), "--engine", "embedded", "--transcript", Path("change.jsonl")});
+  EXPECT_EQ(answer.status, c.status) << answer.out << answer.err;
+  EXPECT_NE((answer.out + answer.err).find(c.message), std::string::npos) << answer.out << answer.err;
+  const std::string transcript = ReadFile(Path("change.jsonl"));
+  EXPECT_EQ(transcript.find("\"kind\":\"session.stale\"") != std::string::npos, !c.tells) << transcript;
+  // The account shows the difference as a finding.
+  EXPECT_EQ(answer.out.find("STALE SESSION     Bolt.current: the server has \"RELEASED\", the session \"IN_WORK\" (end)") !=
+                std::string::npos,
+            !c.tells)
+      << answer.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, Agreement, ::testing::ValuesIn(kAgreementCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace pageauthor

@@ -104,14 +104,19 @@ async function changeMaturity(id, target) {
   const before = state.lifecycle.get(id)?.attributes ?? {};
   const attributes = Object.entries(changed.attributes ?? {})
     .filter(([name, value]) => before[name] !== value)
-    .map(([name, value]) => ({ name, value: String(value) }));
+    .map(([name, value]) => ({ name, value: forTheHost(name, value) }));
   omdBridge.post('onMaturityModification', {
     objectId: [{ attributes: [{ name: 'physicalid', value: id }, ...attributes] }],
   });
+  // The new state is shown; where it may move from there, the next read tells (Refresh).
+  state.lifecycle.set(id, { attributes: changed.attributes ?? {}, transitions: [] });
+  renderObjects();
   say(`${id}: ${changed.attributes?.current ?? target}`);
-  // What it may move to now.
-  await readLifecycles(state.objects.filter(({ physicalId }) => physicalId === id));
 }
+
+// The server gives dates in seconds, the host takes "modified" in milliseconds
+// (docs/page-protocol.md); every other attribute as its text.
+const forTheHost = (name, value) => (name === 'modified' ? String(Number(value) * 1000) : String(value));
 const selectInHost = (ids) => omdBridge.post('onAddToCSO', { objects_name: ids.map((id) => ({ id, session_object: false })) });
 const openMenu = (id) => {
   state.menuFor = id;
@@ -127,7 +132,10 @@ document.addEventListener('click', (event) => {
   if (!target) return;
   const { action, id } = target.dataset;
   if (target.id === 'close') return omdBridge.post('ClosePanel', '');
-  if (target.id === 'refresh') return omdBridge.post('onWebRequestSessionRefresh', '');
+  if (target.id === 'refresh') {
+    omdBridge.post('onWebRequestSessionRefresh', '');
+    return readLifecycles(state.objects);
+  }
   if (action === 'maturity') return changeMaturity(id, target.dataset.target);
   if (action === 'select') return selectInHost([id]);
   if (action === 'menu') return openMenu(id);
