@@ -163,6 +163,13 @@ const BadCase kBadCases[] = {
     {"missing-route-file.json", ZelHostExitBad,
      "/scenarios/bad/no-such-routes.json: cannot read the route file: no such file"},
     {"missing-har.json", ZelHostExitBad, "missing-har.json:3:10: har: "},
+    {"route-unknown-member.json", ZelHostExitBad,
+     "route-unknown-member.json:4:15: server.routes[0].methd: unknown member (did you mean \"method\"?)"},
+    {"route-bad-pattern.json", ZelHostExitBad, "route-bad-pattern.json:4:31: server.routes[0].path: bad pattern"},
+    // A problem of a file the scenario names: the scenario's place, then the file's.
+    {"route-file-bad-effect.json", ZelHostExitBad,
+     "bad-effect.routes:2:60: routes[0].effect.sett: unknown member (did you mean \"set\"?)"},
+    {"har-malformed.json", ZelHostExitBad, "no-url.har:2:27: log.entries[0].request: member \"url\" missing"},
     // Integers are refused beyond what they are stored in, never truncated into another value.
     {"out-of-range-operation.json", ZelHostExitBad,
      "out-of-range-operation.json:4:78: headers[0].operation: 4294967297 is out of range (-2147483648 to 2147483647)"},
