@@ -11,6 +11,11 @@
 // into the host's current selection and registers the PLM server's address with the web
 // server registry.
 //
+// The server's state of the objects is kept apart from the host session's: a loaded world
+// starts with both alike; the page's requests (ZelPageServer.h) change the server only, the
+// host's session services (the session updater, reloads, refreshes) change the session
+// (docs/session-file.md, "The server and the session").
+//
 // Objects are named in the file by their "name"; tests reach them by that name. Handles
 // given out are new objects each time (nothing is cached by the world): two handles on the
 // same object answer IsEqual.

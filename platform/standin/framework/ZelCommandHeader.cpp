@@ -259,9 +259,10 @@ HRESULT ZelCommandHeader::StartCommand() {
                            {"class", std::string(_ClassName.c_str())},
                            {"started", static_cast<bool>(factory)},
                            {"types", args->DescribeTypes()}}});
-  // The host's own refresh command reloads the session's objects from the server, whatever
-  // command class stands for it here.
-  if (_ClassName == ZelString("ZelAuthCmdRefresh")) ZelPLMRefreshSessionFromServer();
+  // The host's own refresh command (its header "PLMRefresh", or its class wherever a header
+  // names it) reloads the session's objects from the server, whatever command stands for it
+  // here: a scenario declares that header as one that only notes its starts.
+  if (_ID == ZelString("PLMRefresh") || _ClassName == ZelString("ZelAuthCmdRefresh")) ZelPLMRefreshSessionFromServer();
   if (!factory) return E_FAIL;
   ++_StartCount;
   StartingScope scope(this);

@@ -22,9 +22,8 @@
 namespace zelpage {
 
 bool CheckedJson::Parse(simdjson::dom::element& root) {
-  thread_local simdjson::dom::parser parser;
   // The text is read into the parser's own buffer: the elements stay valid while it is read.
-  if (auto error = parser.parse(_Text.data(), _Text.size()).get(root); error != simdjson::SUCCESS) {
+  if (auto error = _Parser.parse(_Text.data(), _Text.size()).get(root); error != simdjson::SUCCESS) {
     _Error = _Origin + ":" + zeljson::PlaceOf(_Text, zeljson::SyntaxErrorOffset(_Text)) +
              ": not valid JSON: " + simdjson::error_message(error);
     return false;

@@ -87,6 +87,7 @@ class CheckedJson {
   std::string_view _Text;
   std::string _Origin;
   std::string& _Error;
+  simdjson::dom::parser _Parser;  // holds what Parse read while the file is read
 };
 
 // Routes (ZelPageServerRoutes.cpp).

@@ -126,27 +126,25 @@ std::string Fill(std::string_view text, const Parts& parts, bool escape) {
   std::string out;
   out.reserve(text.size());
   std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t open = text.find('{', at);
-    if (open == std::string_view::npos) break;
+  for (std::size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
     const std::size_t close = text.find('}', open);
     if (close == std::string_view::npos) break;
     const std::string_view name = text.substr(open + 1, close - open - 1);
     const std::string* value = nullptr;
     for (const auto& [part, partValue] : parts)
       if (part == name) value = &partValue;
+    if (!value) continue;  // not a placeholder of a named part: kept as it is
     out.append(text.substr(at, open - at));
-    if (!value) {
-      out.append(text.substr(open, close + 1 - open));
-    } else if (escape) {
+    if (escape) {
       const std::string quoted = JsonString(*value);
       out.append(quoted, 1, quoted.size() - 2);
     } else {
       out.append(*value);
     }
     at = close + 1;
+    open = close;
   }
-  out.append(text.substr(std::min(at, text.size())));
+  out.append(text.substr(at));
   return out;
 }
 
