@@ -153,6 +153,13 @@ TEST_P(PageRequestTest, ThePageGetsTheServersAnswerAndTheServerSeesTheRequest) {
   EXPECT_EQ(_Controller->Messages(), row.said);
   EXPECT_EQ(Served(journal), row.served);
   EXPECT_TRUE(journal.OfKind("page.error").empty()) << journal.OfKind("page.error")[0].Text("error");
+  // A request is sent once the code that made it has returned (a synchronous one at once).
+  std::string order;
+  for (const ZelJournalEvent& e : journal.Events())
+    if ((e.kind == "page.script" || e.kind == "http.request") && order.find(e.kind) == std::string::npos)
+      order += (order.empty() ? "" : ",") + e.kind;
+  const bool synchronous = std::string(row.name) == "SynchronousXhr";
+  EXPECT_EQ(order, row.served.empty() ? "page.script" : synchronous ? "http.request,page.script" : "page.script,http.request");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,25 +190,35 @@ TEST_P(PageRequestClockTest, ADelayedAnswerArrivesWhenTheVirtualClockHasMovedByI
   EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{R"(fetch 200 true OK application/json {"slow":true})"}));
 }
 
-// A page that goes (its panel goes to another page) while its request waits gets nothing, and
-// the page after it is not answered in its place.
+// A page that goes while its requests wait (its panel goes to another page, or is deleted) gets
+// nothing, and the page after it is not answered in its place.
 TEST_P(PageRequestClockTest, APageGoneWhileItsRequestWaitsGetsNothing) {
-  ZelICAfrComponent_var component = OpenPanel("Requests");
-  ASSERT_EQ(SetUrl(component, PageUrl("requests.html")), S_OK);
-  ZelEventLoop::Get().RunUntilIdle();
-  ZelICAfrUrlViewer_var viewer = ViewerOf(component);
-  ASSERT_TRUE(viewer && viewer->IsPageLoaded());
-  ZelJournalRecorder journal;
-  ASSERT_EQ(viewer->ExecuteScript(ZelUnicodeString("byXhr('GET', '../../resources/slow'); byFetch('GET', '../../resources/slow')")), S_OK);
-  WaitForRequests(journal, 2);
-  ASSERT_EQ(SetUrl(component, PageUrl("requests.html")), S_OK);
-  ZelEventLoop::Get().RunUntilIdle();
-  ASSERT_TRUE(viewer->IsPageLoaded());
-  ZelEventLoop::Get().AdvanceClock(1000);
-  Settle();
-  EXPECT_TRUE(_Controller->Messages().empty());
-  EXPECT_TRUE(journal.OfKind("page.error").empty());
-  EXPECT_EQ(Served(journal).size(), 2u);
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "the panel deleted" : "the panel gone to another page");
+    _Controller->events.clear();
+    ZelICAfrComponent_var component = OpenPanel("Requests");
+    ASSERT_EQ(SetUrl(component, PageUrl("requests.html")), S_OK);
+    ZelEventLoop::Get().RunUntilIdle();
+    ZelICAfrUrlViewer_var viewer = ViewerOf(component);
+    ASSERT_TRUE(viewer && viewer->IsPageLoaded());
+    ZelJournalRecorder journal;
+    ASSERT_EQ(viewer->ExecuteScript(ZelUnicodeString(
+                  "byXhr('GET', '../../resources/slow'); byFetch('GET', '../../resources/slow')")),
+              S_OK);
+    WaitForRequests(journal, 2);
+    if (deleted) {
+      ASSERT_EQ(ZelCAfrComponentServices::ZelCAfrDeleteComponent("RequestsCmd"), S_OK);
+    } else {
+      ASSERT_EQ(SetUrl(component, PageUrl("requests.html")), S_OK);
+      ZelEventLoop::Get().RunUntilIdle();
+      ASSERT_TRUE(viewer->IsPageLoaded());
+    }
+    ZelEventLoop::Get().AdvanceClock(1000);
+    Settle();
+    EXPECT_EQ(Served(journal).size(), 2u);
+    EXPECT_TRUE(_Controller->Messages().empty());
+    EXPECT_TRUE(journal.OfKind("page.error").empty());
+  }
 }
 
 // A host script that waits for a fetch gets the page's value. The embedded engine answers it
@@ -250,6 +267,36 @@ TEST_P(PageRequestClockTest, ARejectionThePageLeavesUntakenIsAPageError) {
   std::sort(errors.begin(), errors.end());  // the browser's order of the two
   EXPECT_EQ(errors, (std::vector<std::string>{"Error: not taken", "TypeError: Failed to fetch"}));
   EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"taken"}));
+}
+
+// The answers waiting for their delay hold at most what the page's heap may: beyond, a
+// request fails as a network error, with a page error, and the page carries on.
+TEST_P(PageRequestClockTest, AnswersWaitingForThePageHoldNoMoreThanItsHeapMay) {
+  ZelWebServer::SetMemoryLimit(16u * 1024 * 1024);
+  std::string error;
+  ASSERT_EQ(ZelPageServer::SetRoutes(R"({"routes": [{"method": "GET", "path": "/resources/big", "status": 200, "body": ")" +
+                                         std::string(6u * 1024 * 1024, 'x') + R"(", "delayMs": 10}]})",
+                                     error),
+            S_OK)
+      << error;
+  ZelICAfrUrlViewer_var viewer = OpenPage("Requests", "requests.html");
+  ASSERT_TRUE(viewer);
+  ZelJournalRecorder journal;
+  ASSERT_EQ(viewer->ExecuteScript(ZelUnicodeString(
+                "for (var i = 0; i < 3; i++) fetch('../../resources/big').then(function (r) { return r.text(); })"
+                ".then(function (t) { say('got ' + t.length); }, function (e) { say(e.name + ': ' + e.message); });")),
+            S_OK);
+  WaitForRequests(journal, 3);
+  ZelEventLoop::Get().AdvanceClock(10);
+  WaitForMessages(3);
+  std::vector<std::string> said = _Controller->Messages();
+  std::sort(said.begin(), said.end());
+  EXPECT_EQ(said, (std::vector<std::string>{"TypeError: Failed to fetch", "got 6291456", "got 6291456"}));
+  const std::vector<ZelJournalEvent> errors = journal.OfKind("page.error");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Text("error"), "the answer to GET " + std::string(kTestServer) +
+                                         "/resources/big was dropped: the page's requests and answers not yet "
+                                         "taken would hold more than its heap may");
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, PageRequestClockTest,

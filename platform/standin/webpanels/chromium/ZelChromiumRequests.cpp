@@ -7,6 +7,9 @@
 #include "ZelChromiumPage.h"
 #include "ZelPageServerRouter.h"
 #include "ZelWebPage.h"
+#include "ZelWebServer.h"
+
+#include <algorithm>
 
 using namespace zelchromium;
 
@@ -120,6 +123,49 @@ void ZelChromiumPage::Serve(const std::string& session, const std::string& reque
     _Host.PageError("the browser gave no body of the request " + asked.method + " " + asked.url + ": it was not sent");
     return;
   }
+  // Seen while a call into the page is under way: sent once that call has returned, as the
+  // embedded engine sends a request once the page's code has returned. Not while the document
+  // loads: its load may wait for the answer (an image of the server).
+  if (synchronous || _Depth == 0 || _Loading) return Ask(session, requestId, std::move(asked), synchronous);
+  if (!Held(asked.body.size())) return Drop(session, requestId, asked);
+  const std::size_t bytes = asked.body.size();
+  const std::uint64_t timer = _Host.PageSetTimer(0, [this, requestId] {
+    auto it = _Answers.find(requestId);
+    if (it == _Answers.end()) return;
+    Answering held = std::move(it->second);
+    _Answers.erase(it);
+    _AnswerBytes -= std::min(_AnswerBytes, held.bytes);
+    if (Reachable(held.session)) Ask(held.session, requestId, std::move(held.request), false);
+  });
+  Hold(requestId, Answering{session, std::move(asked), {}, timer, bytes});
+}
+
+bool ZelChromiumPage::Held(std::size_t bytes) const {
+  const std::size_t limit = ZelWebServer::MemoryLimit();
+  return bytes <= limit - std::min(_AnswerBytes, limit);
+}
+
+bool ZelChromiumPage::Reachable(const std::string& session) const {
+  return Usable() && (session == _Session || _Children.count(session) != 0);
+}
+
+void ZelChromiumPage::Hold(const std::string& requestId, Answering answering) {
+  _AnswerBytes += answering.bytes;
+  auto [it, added] = _Answers.try_emplace(requestId, std::move(answering));
+  if (added) return;
+  _Host.PageCancelTimer(it->second.timer);
+  _AnswerBytes -= std::min(_AnswerBytes, it->second.bytes);
+  it->second = std::move(answering);
+}
+
+void ZelChromiumPage::Drop(const std::string& session, const std::string& requestId, const ZelWebRequest& asked) {
+  _Browser->Send("Fetch.failRequest", Params().Str("requestId", requestId).Str("errorReason", "Failed").Text(), session);
+  _Host.PageError("the answer to " + asked.method + " " + asked.url +
+                  " was dropped: the page's requests and answers not yet taken would hold more than its heap may");
+}
+
+void ZelChromiumPage::Ask(const std::string& session, const std::string& requestId, ZelWebRequest asked,
+                          bool synchronous) {
   const ZelWebResponse response = ZelPageServerAnswer(asked);
   if (!Usable()) return;
   // A status the browser cannot take as an answer fails the request, as it would fail it.
@@ -132,25 +178,24 @@ void ZelChromiumPage::Serve(const std::string& session, const std::string& reque
     _Browser->Send("Fetch.fulfillRequest", fulfilment, session);
     return;
   }
+  if (!Held(response.body.size())) return Drop(session, requestId, asked);
   // The request stays paused until the host's clock has moved by the delay.
+  const std::size_t bytes = response.body.size();
   const std::uint64_t timer = _Host.PageSetTimer(response.delayMs, [this, requestId] {
     auto it = _Answers.find(requestId);
     if (it == _Answers.end()) return;
-    const Answering answer = std::move(it->second);
+    const Answering held = std::move(it->second);
     _Answers.erase(it);
-    const bool attached = answer.session == _Session || _Children.count(answer.session) != 0;
-    if (Usable() && attached) _Browser->Send("Fetch.fulfillRequest", answer.fulfilment, answer.session);
+    _AnswerBytes -= std::min(_AnswerBytes, held.bytes);
+    if (Reachable(held.session)) _Browser->Send("Fetch.fulfillRequest", held.fulfilment, held.session);
   });
-  auto [it, added] = _Answers.try_emplace(requestId, Answering{session, std::move(fulfilment), timer});
-  if (!added) {
-    _Host.PageCancelTimer(it->second.timer);
-    it->second = Answering{session, std::move(fulfilment), timer};
-  }
+  Hold(requestId, Answering{session, {}, std::move(fulfilment), timer, bytes});
 }
 
 void ZelChromiumPage::ForgetAnswers() {
   for (const auto& [id, answer] : _Answers) _Host.PageCancelTimer(answer.timer);
   _Answers.clear();
+  _AnswerBytes = 0;
 }
 
 void ZelChromiumPage::Paused(const std::string& session, simdjson::dom::element params) {

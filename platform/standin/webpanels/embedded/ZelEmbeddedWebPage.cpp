@@ -54,7 +54,8 @@ class ZelEmbeddedWebPage final : public ZelWebPage {
   void OnNavigate(const std::string& reference);
   // A request of the page (XMLHttpRequest or fetch; the method, URL and headers in the engine's
   // form, the body as bytes). A synchronous one is answered at once into `answer`; any other
-  // later, by the page's answer call, once the virtual clock has moved by its delay.
+  // is sent once the page's code has returned and answered by the page's answer call once the
+  // virtual clock has moved by its delay.
   void OnRequest(int id, const std::string& method, const std::string& reference, const std::string& headers,
                  std::string body, bool sync, ZelEmbeddedAnswer& answer);
   void OnCancelRequest(int id);
@@ -70,6 +71,8 @@ class ZelEmbeddedWebPage final : public ZelWebPage {
   friend struct ZelWebPageEntry;
   void DispatchLoadEvents();
   void FireTimer(std::int64_t id);
+  void SendRequest(int id);
+  bool Held(std::size_t bytes) const;
   void DeliverAnswer(int id);
   void ForgetRequests();
   void Navigate(const std::string& url);
@@ -85,10 +88,13 @@ class ZelEmbeddedWebPage final : public ZelWebPage {
   int _NextSettleId = 1;
   std::uint64_t _Navigation = 0;  // the loop timer of a navigation the page asked for
   struct Answering {
-    ZelEmbeddedAnswer answer;
-    std::uint64_t timer = 0;  // the loop timer that hands it to the page
+    std::string method, url, headers, body;  // the request, until it is sent
+    bool dropped = false;                    // too much held already: a network error
+    ZelEmbeddedAnswer answer;                // once it is sent
+    std::uint64_t timer = 0;                 // the loop timer that sends it, then hands it to the page
   };
   std::map<int, Answering> _Answers;  // the page's requests not answered yet, by the page's id
+  std::size_t _AnswerBytes = 0;       // what they hold
 };
 
 // Engine discipline, kept throughout this file: the engine reports errors by longjmp, which
@@ -1018,6 +1024,11 @@ std::vector<std::pair<std::string, std::string>> HeaderList(std::string_view lin
   return headers;
 }
 
+// The bytes an answer holds.
+std::size_t Size(const ZelEmbeddedAnswer& answer) {
+  return answer.body.size() + answer.headers.size() + answer.url.size() + answer.statusText.size();
+}
+
 // The answer to a request of the page, as a browser in front of the platform's servers gets
 // it: a file of the web roots, the page server's answer, or a network error for anything else
 // (another origin: the request reaches nothing).
@@ -1066,12 +1077,46 @@ void ZelEmbeddedWebPage::OnRequest(int id, const std::string& method, const std:
   if (IsClosed()) return;
   std::string url = ZelWebServer::ResolveReference(_Url, ZelCesu8ToUtf8(reference));
   url.resize(std::min(url.size(), url.find('#')));  // a browser sends no fragment
-  answer = Serve(ZelCesu8ToUtf8(method), url, headers, std::move(body));
-  if (sync) return;  // answered at once, whatever its delay: the page waits for nothing else
+  if (sync) {
+    // Answered at once, whatever its delay: the page waits for nothing else.
+    answer = Serve(ZelCesu8ToUtf8(method), url, headers, std::move(body));
+    return;
+  }
   OnCancelRequest(id);
   Answering& pending = _Answers[id];
-  pending.answer = std::move(answer);
-  answer = ZelEmbeddedAnswer();
+  pending.method = ZelCesu8ToUtf8(method);
+  pending.url = std::move(url);
+  pending.headers = headers;
+  if (!Held(body.size())) {
+    pending.dropped = true;
+  } else {
+    pending.body = std::move(body);
+    _AnswerBytes += pending.body.size();
+  }
+  // Sent once the page's current code has returned, as a browser sends it.
+  pending.timer = _Host.PageSetTimer(0, [this, id] { SendRequest(id); });
+}
+
+// Whether the page's requests and answers not taken yet may hold `bytes` more: as much as the
+// page's heap may, so that a page that asks for more at once gets network errors beyond that.
+bool ZelEmbeddedWebPage::Held(std::size_t bytes) const {
+  const std::size_t limit = ZelWebServer::MemoryLimit();
+  return bytes <= limit - std::min(_AnswerBytes, limit);
+}
+
+void ZelEmbeddedWebPage::SendRequest(int id) {
+  auto it = _Answers.find(id);
+  if (it == _Answers.end() || IsClosed()) return;
+  Answering& pending = it->second;
+  _AnswerBytes -= std::min(_AnswerBytes, pending.body.size());
+  if (!pending.dropped) pending.answer = Serve(pending.method, pending.url, pending.headers, std::move(pending.body));
+  pending.body = std::string();
+  if (pending.dropped || (pending.answer.ok && !Held(Size(pending.answer)))) {
+    _Host.PageError("the answer to " + pending.method + " " + pending.url +
+                    " was dropped: the page's requests and answers not yet taken would hold more than its heap may");
+    pending.answer = ZelEmbeddedAnswer();
+  }
+  _AnswerBytes += Size(pending.answer);
   pending.timer = _Host.PageSetTimer(pending.answer.delayMs, [this, id] { DeliverAnswer(id); });
 }
 
@@ -1079,12 +1124,14 @@ void ZelEmbeddedWebPage::OnCancelRequest(int id) {
   auto it = _Answers.find(id);
   if (it == _Answers.end()) return;
   _Host.PageCancelTimer(it->second.timer);
+  _AnswerBytes -= std::min(_AnswerBytes, Size(it->second.answer) + it->second.body.size());
   _Answers.erase(it);
 }
 
 void ZelEmbeddedWebPage::ForgetRequests() {
   for (const auto& [id, pending] : _Answers) _Host.PageCancelTimer(pending.timer);
   _Answers.clear();
+  _AnswerBytes = 0;
 }
 
 void ZelEmbeddedWebPage::DeliverAnswer(int id) {
@@ -1092,6 +1139,7 @@ void ZelEmbeddedWebPage::DeliverAnswer(int id) {
   if (it == _Answers.end() || IsClosed()) return;
   const ZelEmbeddedAnswer answer = std::move(it->second.answer);
   _Answers.erase(it);
+  _AnswerBytes -= std::min(_AnswerBytes, Size(answer));
   std::string error;
   struct Run {
     int id;
