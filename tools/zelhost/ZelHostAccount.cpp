@@ -112,9 +112,12 @@ std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
     return "   page -> server    " + f("method") + " " + f("path") + query + body;
   }
   if (k == "http.response") {
-    const std::string source = f("source") == "unmatched" ? "  (no route, no HAR entry, no API)" : "  (" + f("source") + ")";
+    const std::string source = f("source") == "unmatched" ? "  (no route, no HAR entry, no API)"
+                               : f("source") == "bound"   ? "  (beyond the page's bounds)"
+                                                          : "  (" + f("source") + ")";
     const std::string body = f("body").empty() ? "" : " " + f("body");
-    return "   server -> page    " + f("status") + body + source;
+    const std::string problem = event.Has("problem") ? "  !! " + f("problem") : "";
+    return "   server -> page    " + f("status") + body + source + problem;
   }
   if (k == "session.stale") {
     const std::string at = f("at").empty() ? "" : " (" + f("at") + ")";
