@@ -60,7 +60,8 @@ async function ask(method, path, body) {
   }
   const response = await fetch(`${state.server}${path}`, init);
   const answer = await response.json().catch(() => null);
-  if (!response.ok) throw new Error(`${method} ${path}: ${response.status}${answer?.message ? ` ${answer.message}` : ''}`);
+  const why = answer?.error ?? answer?.message;
+  if (!response.ok) throw new Error(`${method} ${path}: ${response.status}${why ? ` ${why}` : ''}`);
   return answer;
 }
 
