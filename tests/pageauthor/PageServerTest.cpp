@@ -217,7 +217,8 @@ TEST_P(Agreement, TheEndOfTheRunComparesTheSessionWithTheServer) {
   ]
 }
 )");
-  const Answer answer = Zelhost({"run", Path("change.json"), "--engine", "embedded", "--transcript", Path("change.jsonl")});
+  const Answer answer = Zelhost({"run", Path("change.json"), "--engine", "embedded", "--transcript", Path("change.jsonl"),
+                                 "--report", Path("change.html")});
   EXPECT_EQ(answer.status, c.status) << answer.out << answer.err;
   EXPECT_NE((answer.out + answer.err).find(c.message), std::string::npos) << answer.out << answer.err;
   const std::string transcript = ReadFile(Path("change.jsonl"));
@@ -227,6 +228,9 @@ TEST_P(Agreement, TheEndOfTheRunComparesTheSessionWithTheServer) {
                 std::string::npos,
             !c.tells)
       << answer.out;
+  // The report marks it as trouble.
+  EXPECT_EQ(ReadFile(Path("change.html")).find("<details class=\"event k-session_stale trouble\"") != std::string::npos,
+            !c.tells);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, Agreement, ::testing::ValuesIn(kAgreementCases),
