@@ -668,9 +668,10 @@ class Runner {
   void WaitFor(const ZelHostExpectation& e, std::size_t from) {
     if (ZelWebGetEngine() != ZelWebEngine::Chromium || e.times >= 0 || e.before.at != ZelHostAnchor::At::Here) return;
     const auto& events = _Transcript.Events();
-    constexpr int kMostRounds = 400, kRoundMs = 25;
+    constexpr int kMostRounds = 200, kRoundMs = 25;
     std::size_t checked = from;
-    for (int round = 0; round < kMostRounds; ++round) {
+    // Without an open panel no page is left to bring anything.
+    for (int round = 0; round < kMostRounds && !CurrentPanel().empty(); ++round) {
       for (; checked < events.size(); ++checked) {
         if (EventMatches(events[checked], e)) {
           SettleBrowser(from);
