@@ -5,13 +5,16 @@
 // (or is a path-only URL of the local web root) and does not name a file below "/webapps/".
 // Its path is taken below that base: with the base "https://plm.example:443/plm", the URL
 // "https://plm.example:443/plm/resources/x?a=1" has the path "/resources/x" and the query
-// "a=1". Requests to any other origin never leave the host (the engines refuse them).
+// "a=1"; the scheme's default port may be left out ("https://plm.example/plm/..."), as
+// browsers write it. Requests to any other origin never leave the host (the engines refuse
+// them).
 //
 // Answers come, in this order, from the HAR entries loaded (matched by method, URL and
 // body), then the routes set (method and path patterns with named parts, an optional body
 // match), then the built-in PLM API (docs/page-server.md), else 404, journaled as unmatched.
 // Every request is journaled as "http.request" and its answer as "http.response"; an answer
-// with a delay is handed to the page once the host's virtual clock has moved by it.
+// with a delay is handed to the page once the host's virtual clock has moved by it. A flood of
+// requests is answered 429 or 413 past the bounds (SetBounds), journaled once.
 //
 // The server's state of the PLM objects is kept apart from the host session's copy: a route's
 // effect or a call of the built-in API changes the server only. CheckAgreement compares the

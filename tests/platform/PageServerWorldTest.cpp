@@ -163,6 +163,26 @@ TEST_F(PageServerTest, AnObjectThePageDeletedLeavesTheSessionWhenReloaded) {
   EXPECT_TRUE(ZelPageServer::CheckAgreement(true).empty());
 }
 
+TEST_F(PageServerTest, WhatTheApiAnswersCarriedToTheSessionAsTheModuleDoesLeavesNothingStale) {
+  ZelEventLoop::Get().AdvanceClock(12'345);
+  ASSERT_EQ(Ask("POST", kBolt + "/maturity", R"({"target": "RELEASED"})").status, 200);
+  ASSERT_EQ(ZelPageServer::CheckAgreement().size(), 3u);
+  // onMaturityModification's values as the module records them: texts, and the date the page
+  // posts in milliseconds as a time value of seconds.
+  ZelIPLMUpdateSessionAfterShortTransaction_var updater;
+  ASSERT_EQ(ZelIPLMUpdateSessionAfterShortTransaction::Create(0, updater.Put()), S_OK);
+  ASSERT_EQ(updater->Start(), S_OK);
+  ZelOmxKeyValueBlock block;
+  block.SetValue("current", ZelOmxAny(ZelUnicodeString(Server("Bolt", "current"))));
+  block.SetValue("cestamp", ZelOmxAny(ZelUnicodeString(Server("Bolt", "cestamp"))));
+  const std::int64_t postedMs = std::stoll(Server("Bolt", "modified")) * 1000;  // what the page posts
+  block.SetValue("modified", ZelOmxAny::CreateTime(postedMs / 1000));
+  ASSERT_EQ(updater->RecordWithAttributes(ZelPLMWorld::GetPLMID("Bolt"), ZelPLMTypeH(), block), S_OK);
+  ASSERT_EQ(updater->Apply(), S_OK);
+  EXPECT_TRUE(ZelPageServer::CheckAgreement(true).empty());
+  EXPECT_EQ(Session("Bolt", "modified"), "1767225612");
+}
+
 std::vector<std::string> Lines(const std::vector<ZelPageServer::Stale>& stale) {
   std::vector<std::string> lines;
   for (const auto& s : stale) lines.push_back(s.object + " " + s.attribute + " " + s.server + "/" + s.session);

@@ -33,11 +33,6 @@ const ZelUnicodeString* FindIn(const Attributes& attributes, std::string_view at
 
 }  // namespace
 
-bool IsCreated(const Object& object) {
-  const std::vector<Object>& created = TheWorld().created;
-  return !created.empty() && &object >= created.data() && &object < created.data() + created.size();
-}
-
 const Attributes& ServerAttributes(int position) {
   World& world = TheWorld();
   auto it = world.serverCopies.find(position);

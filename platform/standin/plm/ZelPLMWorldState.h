@@ -252,7 +252,6 @@ void RefreshSessionFromServer();
 // An object of the server by name or physical id text: a world object, or one created on
 // the server; null when none.
 Object* ServerObject(std::string_view nameOrId);
-bool IsCreated(const Object& object);
 // The policy that applies to an object (its own, else its type's); null when none.
 const Policy* PolicyOf(const Object& object);
 // Where the server and the session differ on what the page's requests changed, for every

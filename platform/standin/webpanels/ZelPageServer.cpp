@@ -17,6 +17,7 @@
 #include "ZelPageServerRouter.h"
 #include "ZelPLMWorldState.h"
 #include "ZelPlatformReset.h"
+#include "ZelRapidJsonWriter.h"
 #include "ZelWebServer.h"
 
 namespace zelpage {
@@ -108,22 +109,10 @@ bool BodyContains(std::string_view body, std::string_view wanted) {
 }
 
 std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  static const char* kHex = "0123456789abcdef";
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      out += "\\u00";
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 }  // namespace zelpage
