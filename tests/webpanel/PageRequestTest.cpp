@@ -221,6 +221,18 @@ TEST_P(PageRequestClockTest, APageGoneWhileItsRequestWaitsGetsNothing) {
   }
 }
 
+// An XMLHttpRequest aborted before its answer ends as a browser ends it, and gets no answer.
+TEST_P(PageRequestClockTest, AnAbortedRequestEndsAndGetsNoAnswer) {
+  ZelICAfrUrlViewer_var viewer = OpenPage("Requests", "requests.html");
+  ASSERT_TRUE(viewer);
+  ASSERT_EQ(viewer->ExecuteScript(ZelUnicodeString("byXhrAborted('../../resources/slow')")), S_OK);
+  Settle();
+  ZelEventLoop::Get().AdvanceClock(1000);
+  WaitForMessages(1);
+  Settle();
+  EXPECT_EQ(_Controller->Messages(), (std::vector<std::string>{"state 1, state 4, abort, loadend, after 0 0"}));
+}
+
 // A host script that waits for a fetch gets the page's value. The embedded engine answers it
 // when the clock reaches the answer's delay; in Chromium the page's callbacks run on the
 // browser's time, seen when the host next reads the browser.

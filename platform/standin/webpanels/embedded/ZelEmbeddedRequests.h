@@ -103,8 +103,12 @@ inline constexpr std::string_view kRequests = R"JS((function (g, zel, request, c
     }
     list.push([name, value]);
   }
-  function headerText(list) {
-    var lines = [];
+  // The headers sent: the page's, and those a browser adds when the page gives none.
+  function headerText(list, body) {
+    var lines = [], given = {};
+    for (var j = 0; j < list.length; j++) { given[list[j][0].toLowerCase()] = true; }
+    if (!given.accept) { lines.push('Accept: */*'); }
+    if (typeof body === 'string' && !given['content-type']) { lines.push('Content-Type: text/plain;charset=UTF-8'); }
     for (var i = 0; i < list.length; i++) { lines.push(list[i][0] + ': ' + list[i][1]); }
     return lines.join('\r\n');
   }
@@ -174,7 +178,7 @@ inline constexpr std::string_view kRequests = R"JS((function (g, zel, request, c
       waiting[id] = function (a) {
         if (a) { settle(p, 1, new Response(a)); } else { settle(p, 2, new TypeError('Failed to fetch')); }
       };
-      request(id, m, String(input), headerText(list), body, false);
+      request(id, m, String(input), headerText(list, body), body, false);
     } catch (e) { settle(p, 2, e); }
     return p;
   };
@@ -229,7 +233,7 @@ inline constexpr std::string_view kRequests = R"JS((function (g, zel, request, c
     var b = this._method === 'GET' || this._method === 'HEAD' ? null : bodyOf(body), x = this, id = ++nextRequest;
     this._sent = true;
     if (this._sync) {
-      var a = request(id, this._method, this._url, headerText(this._headers), b, true);
+      var a = request(id, this._method, this._url, headerText(this._headers, b), b, true);
       this._sent = false;
       this.readyState = 4;
       if (!a) { throw named('NetworkError', "Failed to execute 'send' on 'XMLHttpRequest': Failed to load '" + this._url + "'."); }
@@ -258,7 +262,7 @@ inline constexpr std::string_view kRequests = R"JS((function (g, zel, request, c
       fire(x, 'readystatechange'); fire(x, 'load'); fire(x, 'loadend');
     };
     fire(this, 'loadstart');
-    request(id, this._method, this._url, headerText(this._headers), b, false);
+    request(id, this._method, this._url, headerText(this._headers, b), b, false);
   };
   xhr.abort = function () {
     var active = this._id !== 0 || (this._sent && this.readyState >= 1 && this.readyState <= 3);

@@ -365,6 +365,7 @@ duk_ret_t NativeRequest(duk_context* ctx) {
   duk_put_prop_string(ctx, -2, "body");
   duk_push_lstring(ctx, answer.url.data(), answer.url.size());
   duk_put_prop_string(ctx, -2, "url");
+  heap->syncAnswer = ZelEmbeddedAnswer();  // the page holds it now
   return 1;
 }
 
