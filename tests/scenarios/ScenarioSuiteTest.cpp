@@ -169,6 +169,8 @@ const BadCase kBadCases[] = {
     // A problem of a file the scenario names: the scenario's place, then the file's.
     {"route-file-bad-effect.json", ZelHostExitBad,
      "bad-effect.routes:2:60: routes[0].effect.sett: unknown member (did you mean \"set\"?)"},
+    {"route-file-device.json", ZelHostExitBad,
+     "route-file-device.json:3:13: server: /dev/zero: cannot read the route file: it is not a regular file"},
     {"har-malformed.json", ZelHostExitBad, "no-url.har:2:27: log.entries[0].request: member \"url\" missing"},
     // Integers are refused beyond what they are stored in, never truncated into another value.
     {"out-of-range-operation.json", ZelHostExitBad,

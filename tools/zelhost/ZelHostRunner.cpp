@@ -507,11 +507,14 @@ class Runner {
     }
   }
 
-  // A file's whole text; false with the system's reason.
+  // A route file's whole text; false with the reason. Only a regular file is read: a folder,
+  // a pipe or a device (which could be read for ever) is refused.
   static bool ReadWhole(const std::string& path, std::string& text, std::string& problem) {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-      problem = path + ": cannot read the route file: it is a folder";
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      problem = path + ": cannot read the route file: " +
+                (std::filesystem::is_directory(status) ? "it is a folder" : "it is not a regular file");
       return false;
     }
     std::ifstream in(path, std::ios::binary);
