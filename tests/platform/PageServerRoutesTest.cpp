@@ -139,6 +139,25 @@ TEST_F(PageServerTest, ARouteEffectChangesTheServerOnly) {
                                       "\"Washer\" is already on the server"}));
 }
 
+TEST_F(PageServerTest, ThePageServerTakesItsOriginsRequestsInEitherFormButNotItsFiles) {
+  const struct {
+    const char* url;
+    bool taken;
+  } cases[] = {
+      {"https://plm.example:443/plm/resources/x", true},
+      {"https://plm.example/plm/resources/x?a=1", true},  // the default port left out, as browsers do
+      {"HTTPS://PLM.Example/plm", true},
+      {"https://plm.example:443/plm/webapps/App/page.html", false},  // a file of the web root
+      {"https://plm.example:8443/plm/resources/x", false},
+      {"https://plm.example/plmx/resources/x", false},
+      {"https://elsewhere.example/plm/resources/x", false},
+      {"/resources/x", true},  // path-only: the local web root's server
+  };
+  for (const auto& c : cases) EXPECT_EQ(ZelPageServerTakes(c.url), c.taken) << c.url;
+  Routes(R"({"routes": [{"path": "/resources/x", "body": "x"}]})");
+  EXPECT_EQ(Ask("GET", "https://PLM.example/plm/resources/x").body, "x");
+}
+
 TEST_F(PageServerTest, RequestsAndAnswersAreJournaledWithPathQueryAndBody) {
   Routes(R"({"routes": [{"method": "GET", "path": "/items", "status": 203, "body": "three"}]})");
   Ask("GET", "/items?from=1&to=3#top");

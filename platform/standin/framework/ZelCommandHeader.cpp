@@ -1,7 +1,6 @@
 // The stand-in's command headers (ZelCommandHeader.h): the registry of headers by identifier,
 // their arguments, and starting and stopping their commands (journaled).
 #include "ZelCommandHeader.h"
-#include "ZelPLMWorldState.h"
 
 #include <algorithm>
 #include <map>
@@ -10,6 +9,7 @@
 
 #include "ZelBoxing.h"
 #include "ZelHostJournal.h"
+#include "ZelPLMSessionRefresh.h"
 #include "ZelPlatformReset.h"
 
 ZEL_DEFINE_CLASS(ZelCommandHeader, ZelEventSubscriber, "ZelFramework")

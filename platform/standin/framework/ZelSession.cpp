@@ -6,7 +6,7 @@
 #include "ZelHostControlsAccess.h"
 #include "ZelHostJournal.h"
 #include "ZelHostPresentObject.h"
-#include "ZelPLMWorldState.h"
+#include "ZelPLMSessionRefresh.h"
 
 ZEL_DEFINE_INTERFACE(ZelIRefreshEvents, ZelBaseUnknown)
 ZEL_DEFINE_CLASS(ZelRefreshNotification, ZelNotification, "ZelFramework")

@@ -12,6 +12,7 @@
 #include "ZelHostControls.h"
 #include "ZelPlatformReset.h"
 #include "ZelPLMSessionObject.h"
+#include "ZelPLMSessionRefresh.h"
 #include "ZelPLMWorldState.h"
 #include "ZelWebServer.h"
 

@@ -265,7 +265,3 @@ bool ParseWorld(std::string_view json, std::string_view origin, World& world, st
 std::optional<HRESULT> StatusFromText(std::string_view text);
 
 }  // namespace zelplm
-
-// The session takes the server's state of every object it holds, as a refresh of the host's
-// session reloads them (the refresh raised, or the host's refresh command run).
-void ZelPLMRefreshSessionFromServer();
