@@ -40,6 +40,7 @@ std::string Scenario() {
   "description": "A person clicks in the page",
   "world": ")" + kWorld + R"(",
   "webroot": "site",
+  "server": "routes.json",
   "protocolCheck": true,
 )" + kMaturityStart + R"(,
     { "expect": "page.script", "script": { "contains": "addItems([" } },
@@ -123,6 +124,7 @@ TEST_P(InteractiveRun, ShowsTheClickLiveAndItsRecordingReplaysToTheSameMessages)
   ZelWebShutdownEngines();
   WriteFile(Path("site/") + kPanelPage, kPage);
   WriteFile(Path("clicks.json"), Scenario());
+  WriteFile(Path("routes.json"), R"({"routes": []})");
   std::filesystem::create_directories(Path("recorded"));  // the recording names its paths from there
   std::vector<std::string> args{"run", Path("clicks.json"), "--engine", "chromium", "--hold",
                                 "--record", Path("recorded/clicks.json"), "--transcript", Path("live.jsonl")};
@@ -149,6 +151,7 @@ TEST_P(InteractiveRun, ShowsTheClickLiveAndItsRecordingReplaysToTheSameMessages)
   ASSERT_EQ(steps.size(), 6u) << recorded.dump(2);
   EXPECT_EQ(steps[4], (nlohmann::json{{"do", "page"}, {"post", "onLogLineToTRAMOXOUTPUT=clicked"}, {"panel", "ChangeMaturityCmd"}}));
   EXPECT_EQ(steps[5]["post"], "ClosePanel=");
+  EXPECT_EQ(recorded["server"], "../routes.json") << "the route file, named from the recording's folder";
 
   // It replays to the same messages, and it is a regression test: its expected transcript,
   // once written, holds on the next run.
