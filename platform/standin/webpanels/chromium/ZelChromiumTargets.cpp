@@ -305,13 +305,12 @@ bool ZelChromiumTargets::Take(ZelChromiumSession& page, Taken& taken, std::strin
   spare->GiveTo(page);
   taken.target = spare->Target();
   taken.session = spare->Session();
-  MakeAhead();
   return true;
 }
 
 void ZelChromiumTargets::MakeAhead() {
   if (ZelWebIsHeaded() || !_Browser.Alive()) return;
-  if (!_Here) _Here = Make(_Context, true);
+  if (!_Here && !_Context.empty() && !_Retired) _Here = Make(_Context, true);
   if (!_Next) _Next = Make(std::string(), true);
 }
 
