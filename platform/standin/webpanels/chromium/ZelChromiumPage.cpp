@@ -107,8 +107,6 @@ void ZelChromiumPage::DoLoad(const ZelWebDocument&) {
     _Host.PageError("the page did not finish loading within " + std::to_string(LoadMs() / 1000) + " s");
   }
   _Loading = false;
-  // While this page is used, the browser makes what the next pages will take.
-  if (_Browser) _Browser->Targets().MakeAhead();
 }
 
 bool ZelChromiumPage::Evaluate(const std::string& expression, std::string& value, std::string& error,

@@ -305,6 +305,8 @@ bool ZelChromiumTargets::Take(ZelChromiumSession& page, Taken& taken, std::strin
   spare->GiveTo(page);
   taken.target = spare->Target();
   taken.session = spare->Session();
+  // While this page loads and is used, the browser makes what the next pages will take.
+  MakeAhead();
   return true;
 }
 

@@ -5,8 +5,8 @@
 // no run sees another's storage, cache or service workers; each page has a target of its own
 // in it. Making a context, a target in it, attaching to the target and setting it up for a
 // page are round trips to the browser and a new renderer, most of a page's start. So they are
-// made ahead, while the run's pages are used: once a page has loaded, a spare target in the
-// run's context (for the run's next page) and a context for the next run with a spare
+// made ahead, while the run's pages are used: as soon as a page has its target, a spare target
+// in the run's context (for the run's next page) and a context for the next run with a spare
 // target of its own. Their commands go out at once and nobody waits: each answer moves its
 // spare on as it comes, in the order of the pipe. A spare is an about:blank target with the
 // pages' set-up applied (ZelChromiumPage::SetUp), nothing of any run in it.
@@ -47,9 +47,6 @@ class ZelChromiumTargets {
   // A target of the run's context, set up, its session's events going to `page`; false with
   // the error when the browser gives none.
   bool Take(ZelChromiumSession& page, Taken& taken, std::string& error);
-  // A page has loaded: what the next pages will take is made now (a spare in the run's
-  // context; a context of the next run with its spare), while the page is used.
-  void MakeAhead();
   // The run is over (ZelResetPlatform).
   void Retire() { _Retired = true; }
   // The browser has failed: everything is forgotten, nothing is sent.
@@ -63,6 +60,9 @@ class ZelChromiumTargets {
   std::shared_ptr<Spare> Make(const std::string& context, bool ahead);
   // Waits until the spare is ready or has failed; false with the error when it failed.
   bool Await(Spare& spare, std::string& error);
+  // Starts what the next pages will take: a spare in the run's context, a context of the
+  // next run with its spare.
+  void MakeAhead();
   // Lets a spare go that no page will take (its target closed, unless its context goes).
   void Drop(std::shared_ptr<Spare>& spare, bool closeTarget);
 
