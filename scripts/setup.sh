@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake g++ make libsimdjson-dev rapidjson-dev libutfcpp-dev duktape-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libdtl-dev
-          clang libclang-rt-14-dev valgrind chromium libpng-dev libvalijson-dev xvfb libboost1.81-dev libxml2-dev lcov gcovr)
+          clang libclang-rt-14-dev valgrind chromium chromium-headless-shell libpng-dev libvalijson-dev xvfb libboost1.81-dev libxml2-dev lcov gcovr)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

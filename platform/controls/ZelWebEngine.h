@@ -8,7 +8,9 @@
 //             browser per host process, started when the first page needs it and ended with
 //             the process; each run between two ZelResetPlatform calls has its pages in a
 //             browser context of its own (storage, cache, service workers apart). The
-//             executable is ZEL_CHROMIUM, else /usr/lib/chromium/chromium.
+//             executable is ZEL_CHROMIUM; else the headless shell of Debian's
+//             chromium-headless-shell when no window is shown and it is installed; else
+//             /usr/lib/chromium/chromium.
 //
 // The choice is a process setting: ZelResetPlatform keeps it. Pages already loaded keep the
 // engine they were made with; the next navigation uses the engine set then.

@@ -450,3 +450,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FakeBrowser{"Exits", "exec 3<&- 4>&-; exit 3", "did not start: the browser "},
                       FakeBrowser{"ClosesItsPipes", "exec 3<&- 4>&-; sleep 50", "did not start: the browser "}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The pages' targets are made ahead, in the region of their time; a page opens in the region
+// set when it opens: one of the same run after the region changed, and one of the next run,
+// whose region is the default again.
+TEST_F(ChromiumPanelTest, PageOpensInTheRegionSetWhenItOpensThoughItsTargetWasMadeBefore) {
+  const char* kRegion = "new Date(0).getTimezoneOffset() + ' ' + new Intl.NumberFormat().resolvedOptions().locale";
+  ZelICAfrUrlViewer_var first = OpenPage("First", "state.html");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(Evaluate(first, kRegion), "0 en-US");
+  ZelWebSetPageRegion({"Asia/Tokyo", "de-DE"});
+  ZelICAfrUrlViewer_var second = OpenPage("Second", "state.html");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(Evaluate(second, kRegion), "-540 de-DE");
+  ZelResetPlatform();
+  ASSERT_EQ(ZelWebServer::RegisterServer(kTestServer, std::string(ZEL_TEST_DATA) + "/webpanel/pages"), S_OK);
+  ZelICAfrUrlViewer_var next = OpenPage("Next", "state.html");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(Evaluate(next, kRegion), "0 en-US");
+}

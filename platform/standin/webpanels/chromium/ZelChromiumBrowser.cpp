@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "ZelChromiumJson.h"
+#include "ZelChromiumTargets.h"
 #include "ZelChromiumWalls.h"
 #include "ZelPlatformReset.h"
 #include "ZelWebEngine.h"
@@ -23,6 +24,10 @@
 namespace {
 
 constexpr const char* kDebianBrowser = "/usr/lib/chromium/chromium";
+// The same browser built without windows (Debian's chromium-headless-shell): its browser
+// contexts and targets cost a fraction of the full browser's, which opens a window for each
+// context; it serves every run that shows no window.
+constexpr const char* kDebianHeadlessShell = "/usr/lib/chromium/chromium-headless-shell";
 
 std::unique_ptr<ZelChromiumBrowser>& Current() {
   static std::unique_ptr<ZelChromiumBrowser> browser;
@@ -72,7 +77,8 @@ std::string Frame(std::int64_t id, std::string_view method, std::string_view par
   writer.RawValue(params.data(), params.size(), rapidjson::kObjectType);
   writer.EndObject();
   std::string frame(buffer.GetString(), buffer.GetSize());
-  if (std::getenv("ZEL_TRACE_PIPE")) std::fprintf(stderr, ">> %.400s\n", frame.c_str());
+  if (std::getenv("ZEL_TRACE_PIPE"))
+    std::fprintf(stderr, "%lld >> %.400s\n", static_cast<long long>(ZelChromiumProcess::NowMs()), frame.c_str());
   frame.push_back('\0');
   return frame;
 }
@@ -102,6 +108,10 @@ bool ZelChromiumBrowser::FindExecutable(std::string& path, std::string& problem)
               "browser's executable)";
     return false;
   }
+  if (!ZelWebIsHeaded() && IsExecutable(kDebianHeadlessShell)) {
+    path = kDebianHeadlessShell;
+    return true;
+  }
   if (IsExecutable(kDebianBrowser)) {
     path = kDebianBrowser;
     return true;
@@ -123,7 +133,7 @@ ZelChromiumBrowser* ZelChromiumBrowser::Get(std::string& error) {
     std::atexit(ShutdownAtExit);
     ZelRegisterReset([] {
       ZelChromiumBrowser::ForgetFailure();
-      if (Current()) Current()->RetireContext();
+      if (Current()) Current()->Targets().Retire();
     });
     return true;
   }();
@@ -146,6 +156,8 @@ void ZelChromiumBrowser::ForgetFailure() { FailureText().clear(); }
 void ZelChromiumBrowser::NoteFailure(const std::string& why) {
   if (FailureText().empty()) FailureText() = why;
 }
+
+ZelChromiumBrowser::ZelChromiumBrowser() : _Targets(std::make_unique<ZelChromiumTargets>(*this)) {}
 
 ZelChromiumBrowser::~ZelChromiumBrowser() {
   _Process.Stop(Alive(), Frame(_NextId++, "Browser.close", "{}", ""));
@@ -176,7 +188,10 @@ bool ZelChromiumBrowser::Start(const std::string& executable, std::string& error
                                    "--mute-audio",
                                    "--password-store=basic",
                                    "--hide-scrollbars",
-                                   "--window-size=1024,768"};
+                                   "--window-size=1024,768",
+                                   // Each browser context's window would start the address bar's
+                                   // pop-up pages (renderers of their own) that no page uses.
+                                   "--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup"};
   // Each page's script heap is capped as the embedded engine's is; a page past it takes its
   // renderer down, which the page is told.
   const std::size_t heapMiB = std::max<std::size_t>(ZelWebServer::MemoryLimit() / (1024 * 1024), 16);
@@ -203,44 +218,26 @@ void ZelChromiumBrowser::Fail(const std::string& why) {
   _Failure = why.empty() ? std::string("the browser failed") : why;
   FailureText() = _Failure;
   _Process.Stop(false);
-  for (auto& [id, call] : _Calls) {
-    call.resolved = call.delivered = true;
-    call.reply = Reply{false, {}, "the browser has stopped: " + _Failure};
+  for (auto it = _Calls.begin(); it != _Calls.end();) {
+    if (it->second.then) {
+      it = _Calls.erase(it);  // its owner is told below
+      continue;
+    }
+    it->second.resolved = it->second.delivered = true;
+    it->second.reply = Reply{false, {}, "the browser has stopped: " + _Failure};
+    ++it;
   }
   _Inbox.clear();
   std::map<std::string, ZelChromiumSession*> sessions;
   sessions.swap(_Sessions);
-  _Targets.clear();
+  _TargetSessions.clear();
   std::vector<ZelChromiumSession*> told;
   for (auto& [id, listener] : sessions) {
     if (std::find(told.begin(), told.end(), listener) != told.end()) continue;
     told.push_back(listener);
     listener->BrowserFailed(_Failure);
   }
-}
-
-bool ZelChromiumBrowser::Context(std::string& context, std::string& error) {
-  if (_ContextRetired && !_Context.empty()) {
-    // Nobody waits for it: the browser takes its commands in order, so the new context
-    // comes after the old one is gone.
-    Send("Target.disposeBrowserContext", zelchromium::Params().Str("browserContextId", _Context).Text(), "");
-    _Context.clear();
-  }
-  _ContextRetired = false;
-  if (_Context.empty()) {
-    const Reply reply = Call("Target.createBrowserContext", "{}", "");
-    simdjson::dom::parser parser;
-    simdjson::dom::element result;
-    std::string_view id;
-    if (!reply.ok || parser.parse(reply.result).get(result) != simdjson::SUCCESS ||
-        result["browserContextId"].get(id) != simdjson::SUCCESS || id.empty()) {
-      error = "the browser gives no browser context: " + (reply.ok ? std::string("its answer cannot be read") : reply.error);
-      return false;
-    }
-    _Context = std::string(id);
-  }
-  context = _Context;
-  return true;
+  _Targets->Forget();
 }
 
 void ZelChromiumBrowser::Attach(const std::string& session, ZelChromiumSession* listener) {
@@ -258,10 +255,10 @@ std::string ZelChromiumBrowser::Ending(const std::string& session) const {
 }
 
 void ZelChromiumBrowser::AttachTarget(const std::string& target, const std::string& session) {
-  _Targets[target] = session;
+  _TargetSessions[target] = session;
 }
 
-void ZelChromiumBrowser::DetachTarget(const std::string& target) { _Targets.erase(target); }
+void ZelChromiumBrowser::DetachTarget(const std::string& target) { _TargetSessions.erase(target); }
 
 void ZelChromiumBrowser::FailSession(const std::string& session, const std::string& why) {
   // Answered now, in the order of the pipe: the event that said why is handed on first.
@@ -279,6 +276,30 @@ void ZelChromiumBrowser::Send(std::string_view method, std::string_view params, 
   if (!Alive()) return;
   if (!_Process.Write(Frame(_NextId++, method, params, session), ZelChromiumProcess::NowMs() + CommandMs()))
     Fail("the browser stopped reading its commands (" + std::string(method) + ")");
+}
+
+void ZelChromiumBrowser::CallThen(std::string_view method, std::string_view params, const std::string& session,
+                                  Then then) {
+  if (!Alive()) return;
+  const std::int64_t id = _NextId++;
+  Pending& call = _Calls[id];
+  call.session = session;
+  call.then = std::move(then);
+  if (!_Process.Write(Frame(id, method, params, session), ZelChromiumProcess::NowMs() + CommandMs())) {
+    _Calls.erase(id);
+    Fail("the browser stopped reading its commands (" + std::string(method) + ")");
+  }
+}
+
+std::string ZelChromiumBrowser::NoAnswerText(std::string_view method, int timeoutMs) {
+  return "no answer to " + std::string(method) + " within " + Seconds(timeoutMs);
+}
+
+void ZelChromiumBrowser::NoAnswer(std::string_view method, int timeoutMs) {
+  if (!Alive()) return;
+  bool again = false;
+  const Reply alive = CallOnce("Browser.getVersion", "{}", "", CommandMs(), again);
+  if (!alive.ok && Alive()) Fail("the browser did not answer " + std::string(method) + " within " + Seconds(timeoutMs));
 }
 
 ZelChromiumBrowser::Reply ZelChromiumBrowser::CallOnce(std::string_view method, std::string_view params,
@@ -307,7 +328,7 @@ ZelChromiumBrowser::Reply ZelChromiumBrowser::CallOnce(std::string_view method, 
   if (call.resolved) return std::move(call.reply);
   if (!Alive()) return {false, {}, "the browser has stopped: " + _Failure};
   timedOut = true;
-  return {false, {}, "no answer to " + std::string(method) + " within " + Seconds(timeoutMs)};
+  return {false, {}, NoAnswerText(method, timeoutMs)};
 }
 
 ZelChromiumBrowser::Reply ZelChromiumBrowser::Call(std::string_view method, std::string_view params,
@@ -317,18 +338,17 @@ ZelChromiumBrowser::Reply ZelChromiumBrowser::Call(std::string_view method, std:
   Reply reply = CallOnce(method, params, session, timeoutMs, timedOut);
   if (!timedOut) return reply;
   // One call without an answer fails that call; a browser that answers nothing has failed.
-  bool again = false;
-  const Reply alive = CallOnce("Browser.getVersion", "{}", "", CommandMs(), again);
-  if (!alive.ok && Alive()) Fail("the browser did not answer " + std::string(method) + " within " + Seconds(timeoutMs));
+  NoAnswer(method, timeoutMs);
   if (!Alive()) reply.error = "the browser has stopped: " + _Failure;
   return reply;
 }
 
 std::vector<ZelChromiumBrowser::Reply> ZelChromiumBrowser::CallEach(
-    const std::vector<std::pair<std::string, std::string>>& commands, const std::string& session) {
+    const std::vector<std::pair<std::string, std::string>>& commands, const std::string& session, int timeoutMs) {
+  if (timeoutMs < 0) timeoutMs = CommandMs();
   std::vector<Reply> replies(commands.size());
   std::vector<std::int64_t> ids;
-  const std::int64_t deadline = ZelChromiumProcess::NowMs() + CommandMs();
+  const std::int64_t deadline = ZelChromiumProcess::NowMs() + timeoutMs;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     if (!Alive()) break;
     const std::int64_t id = _NextId++;
@@ -350,7 +370,7 @@ std::vector<ZelChromiumBrowser::Reply> ZelChromiumBrowser::CallEach(
         return true;
       },
       deadline);
-  bool timedOut = false;
+  const std::string* unanswered = nullptr;
   for (std::size_t i = 0; i < replies.size(); ++i) {
     if (i >= ids.size()) {
       replies[i] = {false, {}, "the browser has stopped: " + (_Failure.empty() ? std::string("it is not running") : _Failure)};
@@ -363,16 +383,12 @@ std::vector<ZelChromiumBrowser::Reply> ZelChromiumBrowser::CallEach(
     } else if (!Alive()) {
       replies[i] = {false, {}, "the browser has stopped: " + _Failure};
     } else {
-      timedOut = true;
-      replies[i] = {false, {}, "no answer to " + commands[i].first + " within " + Seconds(CommandMs())};
+      if (!unanswered) unanswered = &commands[i].first;
+      replies[i] = {false, {}, NoAnswerText(commands[i].first, timeoutMs)};
     }
   }
-  if (timedOut) {
-    // As for one call: a browser that answers nothing more has failed.
-    bool again = false;
-    const Reply alive = CallOnce("Browser.getVersion", "{}", "", CommandMs(), again);
-    if (!alive.ok && Alive()) Fail("the browser did not answer within " + Seconds(CommandMs()));
-  }
+  // As for one call: a browser that answers nothing more has failed.
+  if (unanswered) NoAnswer(*unanswered, timeoutMs);
   return replies;
 }
 
@@ -410,7 +426,16 @@ bool ZelChromiumBrowser::HandOn(const std::function<bool()>& done) {
     _Inbox.pop_front();
     if (item.answer != 0) {
       auto call = _Calls.find(item.answer);
-      if (call != _Calls.end()) call->second.delivered = true;
+      if (call != _Calls.end() && call->second.then) {
+        Then then = std::move(call->second.then);
+        Reply reply = std::move(call->second.reply);
+        _Calls.erase(call);
+        _Dispatching = true;
+        then(std::move(reply));
+        _Dispatching = false;
+      } else if (call != _Calls.end()) {
+        call->second.delivered = true;
+      }
     } else if (auto it = _Sessions.find(item.session); it != _Sessions.end()) {
       _Dispatching = true;
       it->second->SessionEvent(item.session, item.method, item.params);
@@ -430,7 +455,8 @@ std::unique_ptr<simdjson::dom::parser> ZelChromiumBrowser::TakeParser() {
 }
 
 void ZelChromiumBrowser::Demultiplex(std::string message) {
-  if (std::getenv("ZEL_TRACE_PIPE")) std::fprintf(stderr, "<< %.400s\n", message.c_str());
+  if (std::getenv("ZEL_TRACE_PIPE"))
+    std::fprintf(stderr, "%lld << %.400s\n", static_cast<long long>(ZelChromiumProcess::NowMs()), message.c_str());
   Item item;
   item.parser = TakeParser();
   simdjson::dom::element root;
@@ -480,8 +506,8 @@ void ZelChromiumBrowser::Demultiplex(std::string message) {
                info["openerId"].get(target) != simdjson::SUCCESS) {
       return;
     }
-    auto it = _Targets.find(std::string(target));
-    if (it == _Targets.end()) return;
+    auto it = _TargetSessions.find(std::string(target));
+    if (it == _TargetSessions.end()) return;
     session = it->second;
   } else if (object["sessionId"].get(session) != simdjson::SUCCESS) {
     return;

@@ -6,9 +6,9 @@
 // ZelWebShutdownEngines asks: asked to close, then its process group killed.
 //
 // One browser serves every run of the process; each run (from one ZelResetPlatform to the
-// next) gets a browser context of its own, made when its first page needs it, so that no run
-// sees another's storage, cache or service workers. A reset retires the context; the next
-// page disposes of it (closing what it still holds) and makes a fresh one.
+// next) gets a browser context of its own, so that no run sees another's storage, cache or
+// service workers. The contexts and the pages' targets are made ahead of the pages that take
+// them (ZelChromiumTargets.h).
 //
 // One reader demultiplexes what the pipe brings: answers go to the table of pending calls, each
 // with its own deadline; events are queued in the order they came and handed to the session
@@ -23,8 +23,9 @@
 // does not answer at all: it is then killed, every page is told (BrowserFailed), and
 // ZelWebEngineFailure says why until ZelResetPlatform; the next page starts a new browser.
 //
-// With ZEL_TRACE_PIPE set, every frame (its first 400 bytes) is written to standard error,
-// for whoever debugs a page's conversation with the browser.
+// With ZEL_TRACE_PIPE set, every frame (its first 400 bytes) is written to standard error after
+// the monotonic clock's milliseconds, for whoever debugs a page's conversation with the browser
+// or looks for where its time goes.
 //
 // Single-threaded, on the host's user-interface thread. Commands are written with RapidJSON,
 // answers and events read with simdjson.
@@ -43,6 +44,8 @@
 #include <vector>
 
 #include "ZelChromiumProcess.h"
+
+class ZelChromiumTargets;
 
 class ZelChromiumSession {
  public:
@@ -72,8 +75,10 @@ class ZelChromiumBrowser {
 
   // The running browser, started when needed; null with the reason when it cannot start.
   static ZelChromiumBrowser* Get(std::string& error);
-  // The executable (ZEL_CHROMIUM, else /usr/lib/chromium/chromium); false with a message
-  // naming the package and the variable when there is none.
+  // The executable (ZEL_CHROMIUM; else, with no window shown, Debian's headless shell
+  // /usr/lib/chromium/chromium-headless-shell when it is installed; else the full browser
+  // /usr/lib/chromium/chromium); false with a message naming the package and the variable
+  // when there is none.
   static bool FindExecutable(std::string& path, std::string& problem);
   // Ends the browser, if one runs.
   static void Shutdown();
@@ -93,13 +98,25 @@ class ZelChromiumBrowser {
   // by a handler of an event (they wait for the outermost wait then).
   Reply Call(std::string_view method, std::string_view params, const std::string& session,
              int timeoutMs = -1);
-  // Sends the commands at once and waits for every answer (each bounded by CommandMs()), in
-  // the order given: one wait instead of one per command, for set-ups whose commands depend on
-  // none of the answers before them.
+  // Sends the commands at once and waits for every answer (all within `timeoutMs`, CommandMs()
+  // when negative), in the order given: one wait instead of one per command, for commands that
+  // depend on none of the answers before them.
   std::vector<Reply> CallEach(const std::vector<std::pair<std::string, std::string>>& commands,
-                              const std::string& session);
+                              const std::string& session, int timeoutMs = -1);
   // Sends a command whose answer nobody waits for.
   void Send(std::string_view method, std::string_view params, const std::string& session);
+  // Sends a command and goes on; `then` gets its answer in the order of the pipe, as an event
+  // is handed on (by the outermost wait, never inside a handler). A session whose renderer
+  // ends or that the browser detaches gets its failure; a call to a failed browser, or made
+  // when it fails, never comes back: its owner is told by BrowserFailed. No deadline of its
+  // own: whoever needs the answer waits for it with Pump and, past its bound, NoAnswer.
+  using Then = std::function<void(Reply)>;
+  void CallThen(std::string_view method, std::string_view params, const std::string& session, Then then);
+  // "no answer to Page.navigate within 2 s": a call's failure at its bound.
+  static std::string NoAnswerText(std::string_view method, int timeoutMs);
+  // `method`, sent `timeoutMs` ago, has no answer: the browser has failed unless it still
+  // answers a call of its own.
+  void NoAnswer(std::string_view method, int timeoutMs);
   // Hands the events that have arrived to their sessions, waiting for none; then, when
   // `done` is given, goes on waiting (at most timeoutMs) until it answers true. False when
   // it did not (time-out, or the browser failed).
@@ -113,11 +130,12 @@ class ZelChromiumBrowser {
   // Fails the pending calls of a session at once (its renderer ended), with `why`.
   void FailSession(const std::string& session, const std::string& why);
   bool Alive() const { return _Process.Running() && _Failure.empty(); }
-  // The browser context of the run's pages (made when none is current); false with the
-  // error when the browser gives none.
-  bool Context(std::string& context, std::string& error);
-  // The run is over (ZelResetPlatform): its context goes when the next page asks for one.
-  void RetireContext() { _ContextRetired = true; }
+  // Why it failed ("" while well).
+  const std::string& Failing() const { return _Failure; }
+  // An event or an answer is being handled: a wait now hands nothing on.
+  bool Dispatching() const { return _Dispatching; }
+  // The runs' contexts and the targets of their pages.
+  ZelChromiumTargets& Targets() { return *_Targets; }
   // Why the renderer of a session ended ("the page's renderer ended: killed (9)").
   std::string Ending(const std::string& session) const;
 
@@ -127,6 +145,7 @@ class ZelChromiumBrowser {
     bool resolved = false;   // its answer has been read
     bool delivered = false;  // ... and every event that came before it has been handed on
     Reply reply;
+    Then then;  // what takes the answer, for a call that nobody waits for
   };
   // One message read, in the order of the pipe: an answer's place, or an event to hand on.
   struct Item {
@@ -136,7 +155,7 @@ class ZelChromiumBrowser {
     std::unique_ptr<simdjson::dom::parser> parser;  // holds params
   };
 
-  ZelChromiumBrowser() = default;
+  ZelChromiumBrowser();
   bool Start(const std::string& executable, std::string& error);
   // Waits until `done`, the deadline, or the browser's failure, reading and handing on.
   bool Wait(const std::function<bool()>& done, std::int64_t deadlineMs);
@@ -155,12 +174,11 @@ class ZelChromiumBrowser {
   std::deque<Item> _Inbox;
   std::vector<std::unique_ptr<simdjson::dom::parser>> _Parsers;  // spare ones
   std::map<std::string, ZelChromiumSession*> _Sessions;
-  std::map<std::string, std::string> _Targets;  // target id -> session
-  std::map<std::string, std::string> _Endings;  // session -> why its renderer ended
+  std::map<std::string, std::string> _TargetSessions;  // target id -> session
+  std::map<std::string, std::string> _Endings;         // session -> why its renderer ended
   bool _Dispatching = false;
   std::string _Failure;
-  std::string _Context;  // the current browser context ("" before the run's first page)
-  bool _ContextRetired = false;
+  std::unique_ptr<ZelChromiumTargets> _Targets;
 };
 
 // Standard base64, for the bodies the page's requests are answered with.

@@ -15,6 +15,7 @@
 
 #include "ZelChromiumEnvironment.h"
 #include "ZelChromiumJson.h"
+#include "ZelChromiumTargets.h"
 #include "ZelEventLoop.h"
 #include "ZelWebCapture.h"
 #include "ZelWebEngine.h"
@@ -29,29 +30,15 @@ int ScriptMs() { return ZelWebGetBrowserBounds().scriptMs; }  // one run of page
 
 }  // namespace
 
-bool ZelChromiumPage::Start(std::string& error) {
-  std::string context;
-  if (!_Browser->Context(context, error)) return false;
-  ZelChromiumBrowser::Reply reply = _Browser->Call(
-      "Target.createTarget", Params().Str("url", "about:blank").Str("browserContextId", context).Text(), "");
-  simdjson::dom::parser parser;
-  simdjson::dom::element result;
-  if (!reply.ok || parser.parse(reply.result).get(result) != simdjson::SUCCESS || StringAt(result, "targetId").empty()) {
-    error = "the browser gives no page: " + reply.error;
-    return false;
-  }
-  _Target = std::string(StringAt(result, "targetId"));
-  _MainFrame = _Target;
-  reply = _Browser->Call("Target.attachToTarget", Params().Str("targetId", _Target).Bool("flatten", true).Text(), "");
-  if (!reply.ok || parser.parse(reply.result).get(result) != simdjson::SUCCESS || StringAt(result, "sessionId").empty()) {
-    error = "the browser's page cannot be reached: " + reply.error;
-    _Browser->Send("Target.closeTarget", Params().Str("targetId", _Target).Text(), "");
-    return false;
-  }
-  _Session = std::string(StringAt(result, "sessionId"));
-  _Browser->Attach(_Session, this);
-  _Browser->AttachTarget(_Target, _Session);
-  std::vector<std::pair<std::string, std::string>> setUp = {
+ZelChromiumPage::Commands ZelChromiumPage::RegionSetUp(const ZelWebPageRegion& region) {
+  return {
+      {"Emulation.setTimezoneOverride", Params().Str("timezoneId", region.timeZone).Text()},
+      {"Emulation.setLocaleOverride", Params().Str("locale", region.locale).Text()},
+  };
+}
+
+ZelChromiumPage::Commands ZelChromiumPage::SetUp(const ZelWebPageRegion& region) {
+  Commands commands = {
       {"Runtime.addBinding", Params().Str("name", "zelHostPost").Text()},
       {"Runtime.addBinding", Params().Str("name", "zelHostCall").Text()},
       {"Page.enable", "{}"},
@@ -59,24 +46,35 @@ bool ZelChromiumPage::Start(std::string& error) {
       {"Runtime.enable", "{}"},
       {"Inspector.enable", "{}"},
       {"Fetch.enable", R"({"patterns":[{"urlPattern":"*"}]})"},
-      {"Emulation.setTimezoneOverride", Params().Str("timezoneId", ZelWebGetPageRegion().timeZone).Text()},
-      {"Emulation.setLocaleOverride", Params().Str("locale", ZelWebGetPageRegion().locale).Text()},
-      // Laid out at the viewer's size, whatever the browser's window is.
-      {"Emulation.setDeviceMetricsOverride", Params()
-                                                 .Int("width", kZelWebViewerWidth)
-                                                 .Int("height", kZelWebViewerHeight)
-                                                 .Int("deviceScaleFactor", 1)
-                                                 .Bool("mobile", false)
-                                                 .Text()},
-      {"Target.setAutoAttach", R"({"autoAttach":true,"waitForDebuggerOnStart":true,"flatten":true})"},
   };
-  StartCoverage(setUp);
-  // Sent together: none of them needs the answer of another.
+  for (auto& command : RegionSetUp(region)) commands.push_back(std::move(command));
+  // Laid out at the viewer's size, whatever the browser's window is.
+  commands.emplace_back("Emulation.setDeviceMetricsOverride", Params()
+                                                                  .Int("width", kZelWebViewerWidth)
+                                                                  .Int("height", kZelWebViewerHeight)
+                                                                  .Int("deviceScaleFactor", 1)
+                                                                  .Bool("mobile", false)
+                                                                  .Text());
+  commands.emplace_back("Target.setAutoAttach", R"({"autoAttach":true,"waitForDebuggerOnStart":true,"flatten":true})");
+  return commands;
+}
+
+bool ZelChromiumPage::Start(std::string& error) {
+  ZelChromiumTargets::Taken taken;
+  if (!_Browser->Targets().Take(*this, taken, error)) return false;
+  _Target = std::move(taken.target);
+  _MainFrame = _Target;
+  _Session = std::move(taken.session);
+  // Coverage is asked for each page that opens while it is on: a target made ahead was set
+  // up without it. Its document is not loaded yet, so every script of it is counted.
+  std::vector<std::pair<std::string, std::string>> coverage;
+  StartCoverage(coverage);
+  if (coverage.empty()) return true;
   const std::vector<ZelChromiumBrowser::Reply> replies =
-      Usable() ? _Browser->CallEach(setUp, _Session) : std::vector<ZelChromiumBrowser::Reply>(setUp.size(), {false, {}, Unusable()});
-  for (std::size_t i = 0; i < setUp.size(); ++i) {
+      Usable() ? _Browser->CallEach(coverage, _Session) : std::vector<ZelChromiumBrowser::Reply>(coverage.size(), {false, {}, Unusable()});
+  for (std::size_t i = 0; i < coverage.size(); ++i) {
     if (!replies[i].ok) {
-      error = "the browser's page cannot be set up (" + setUp[i].first + "): " + replies[i].error;
+      error = "the browser's page cannot be set up (" + coverage[i].first + "): " + replies[i].error;
       return false;
     }
   }
@@ -88,14 +86,22 @@ void ZelChromiumPage::DoLoad(const ZelWebDocument&) {
   Entry entry(*this);
   CollectCoverage();  // of the document this one replaces
   _Loading = true;
-  // The environment of the documents to come, with the host's clock as it is now.
+  // The environment of the documents to come, with the host's clock as it is now; sent with
+  // the navigation, which the browser takes after it.
   if (!_ScriptId.empty()) Send("Page.removeScriptToEvaluateOnNewDocument", Params().Str("identifier", _ScriptId).Text());
-  ZelChromiumBrowser::Reply reply = Call("Page.addScriptToEvaluateOnNewDocument", Params().Str("source", EnvironmentScript(static_cast<double>(ZelEventLoop::Get().Now()))).Text());
+  const std::vector<std::pair<std::string, std::string>> commands = {
+      {"Page.addScriptToEvaluateOnNewDocument",
+       Params().Str("source", EnvironmentScript(static_cast<double>(ZelEventLoop::Get().Now()))).Text()},
+      {"Page.navigate", Params().Str("url", _BrowserUrl).Text()},
+  };
+  const std::vector<ZelChromiumBrowser::Reply> replies =
+      Usable() ? _Browser->CallEach(commands, _Session, LoadMs())
+               : std::vector<ZelChromiumBrowser::Reply>(commands.size(), {false, {}, Unusable()});
   simdjson::dom::parser parser;
   simdjson::dom::element result;
-  if (reply.ok && parser.parse(reply.result).get(result) == simdjson::SUCCESS)
+  if (replies[0].ok && parser.parse(replies[0].result).get(result) == simdjson::SUCCESS)
     _ScriptId = std::string(StringAt(result, "identifier"));
-  reply = Call("Page.navigate", Params().Str("url", _BrowserUrl).Text(), LoadMs());
+  const ZelChromiumBrowser::Reply& reply = replies[1];
   if (!reply.ok || parser.parse(reply.result).get(result) != simdjson::SUCCESS) {
     _Loading = false;
     if (!IsClosed() && _Broken.empty() && _Ended.empty()) _Host.PageError("cannot open " + _Url + ": " + reply.error);

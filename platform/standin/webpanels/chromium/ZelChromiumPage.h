@@ -21,6 +21,7 @@
 #include "ZelChromiumBrowser.h"
 #include "ZelChromiumRequests.h"
 #include "ZelPageServerRouter.h"
+#include "ZelWebEngine.h"
 #include "ZelWebPage.h"
 
 class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
@@ -34,6 +35,13 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   ~ZelChromiumPage() override { DoClose(); }
 
   bool Start(std::string& error);
+
+  // The commands that set a new target up for a page, in their order, none needing the answer
+  // of another: the bindings, the domains, the emulation (at the viewer's size, in `region`),
+  // the auto-attach of the page's parts. RegionSetUp: those of them that follow the region.
+  using Commands = std::vector<std::pair<std::string, std::string>>;
+  static Commands SetUp(const ZelWebPageRegion& region);
+  static Commands RegionSetUp(const ZelWebPageRegion& region);
 
   void SessionEvent(const std::string& session, std::string_view method, simdjson::dom::element params) override;
   void BrowserFailed(const std::string& why) override {

@@ -290,17 +290,37 @@ std::string ZelChromiumProcess::Ended() {
   return "it exited with status " + std::to_string(WEXITSTATUS(_Status));
 }
 
-void ZelChromiumProcess::Stop(bool graceful, const std::string& closeFrame) {
-  if (graceful && _Pid > 0 && !_Reaped && !closeFrame.empty() && Write(closeFrame, NowMs() + 1000)) {
-    // Closed by its own hand it removes its renderers itself; what it still says is read and
-    // dropped, so that it is never held up writing.
-    const std::int64_t deadline = NowMs() + 2000;
-    std::deque<std::string> dropped;
-    while (Ended().empty() && RemainingMs(deadline) > 0) {
-      if (ReadFrames(std::min(deadline, NowMs() + 10), dropped) == Read::Closed) ::usleep(5000);
+bool ZelChromiumProcess::AwaitEnd(std::int64_t deadlineMs) {
+  if (_Pid <= 0 || _Reaped) return true;
+  // The process's own descriptor becomes readable when it ends: no polling of its state.
+  const int ending = static_cast<int>(::syscall(SYS_pidfd_open, _Pid, 0));
+  std::deque<std::string> dropped;
+  while (Ended().empty() && RemainingMs(deadlineMs) > 0) {
+    // What it still says is read and dropped, so that it is never held up writing.
+    pollfd p[2] = {{ending, POLLIN, 0}, {_FromBrowser, POLLIN, 0}};
+    const nfds_t count = _FromBrowser >= 0 ? 2 : 1;
+    if (ending < 0) {
+      // A kernel without process descriptors: the state is looked at every few milliseconds.
+      p[0].fd = -1;
+    }
+    const int ready = ::poll(p, count, ending < 0 ? std::min(RemainingMs(deadlineMs), 5) : RemainingMs(deadlineMs));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0 && count == 2 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (ReadFrames(0, dropped) == Read::Closed) {
+        ::close(_FromBrowser);
+        _FromBrowser = -1;
+      }
       dropped.clear();
     }
   }
+  if (ending >= 0) ::close(ending);
+  return !Ended().empty();
+}
+
+void ZelChromiumProcess::Stop(bool graceful, const std::string& closeFrame) {
+  // Closed by its own hand it removes its renderers itself.
+  if (graceful && _Pid > 0 && !_Reaped && !closeFrame.empty() && Write(closeFrame, NowMs() + 1000))
+    AwaitEnd(NowMs() + 2000);
   CloseAll({_ToBrowser, _FromBrowser, _Errors});
   _ToBrowser = _FromBrowser = _Errors = -1;
   // The group goes in any case: renderers outlive a browser that was reaped before.
@@ -308,7 +328,7 @@ void ZelChromiumProcess::Stop(bool graceful, const std::string& closeFrame) {
   if (_Pid > 0 && !_Reaped) {
     ::kill(_Pid, SIGKILL);
     // Killed, it ends at once; the wait is bounded all the same.
-    for (int i = 0; i < 500 && Ended().empty(); ++i) ::usleep(2000);
+    AwaitEnd(NowMs() + 1000);
   }
   _Pid = _Group = -1;
   _Reaped = false;

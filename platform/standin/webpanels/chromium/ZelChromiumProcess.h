@@ -57,6 +57,8 @@ class ZelChromiumProcess {
 
  private:
   void ReadErrors();
+  // Waits until the process has ended and is reaped, or the deadline; true when it has.
+  bool AwaitEnd(std::int64_t deadlineMs);
 
   pid_t _Pid = -1;        // the browser, until reaped
   pid_t _Group = -1;      // its process group, killed at the end even once the browser is reaped
