@@ -1,8 +1,9 @@
 // The interactive run: `zelhost run --hold` keeps serving the panel after the last step, the
 // page's clock following the wall clock, and shows what the page posts as it comes;
-// `--record FILE` writes the scenario with those posts as its last steps, and that recording
-// replays to the same messages, as a regression test of its own. A scripted click in the page
-// stands for the person; the headed row runs a visible browser under Xvfb.
+// `--record FILE` writes the scenario with what the person did in the page and what the page
+// posted as its last steps, and that recording replays through the page's own code, as a
+// regression test of its own. A person scripted through the browser's input (or the page's own
+// timer) stands for the person; the headed rows run a visible browser under Xvfb.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "PageAuthorFixture.h"
+#include "ZelWebDocument.h"
 
 namespace pageauthor {
 namespace {
@@ -143,12 +145,14 @@ TEST_P(InteractiveRun, ShowsTheClickLiveAndItsRecordingReplaysToTheSameMessages)
   EXPECT_NE(liveTranscript.find("\"kind\":\"panel.delete\""), std::string::npos);
   EXPECT_EQ(liveTranscript.find("page.protocol"), std::string::npos) << liveTranscript;
 
-  // The recording: the scenario's steps, then the page's two posts.
+  // The recording: the scenario's steps, a note, then the page's own timer given its time and
+  // what the page posted expected: nobody acted, the page's code posts them again.
   const nlohmann::json recorded = nlohmann::json::parse(ReadFile(Path("recorded/clicks.json")));
   const auto& steps = recorded["steps"];
-  ASSERT_EQ(steps.size(), 6u) << recorded.dump(2);
-  EXPECT_EQ(steps[4], (nlohmann::json{{"do", "page"}, {"post", "onLogLineToTRAMOXOUTPUT=clicked"}, {"panel", "ChangeMaturityCmd"}}));
-  EXPECT_EQ(steps[5]["post"], "ClosePanel=");
+  ASSERT_EQ(steps.size(), 7u) << recorded.dump(2);
+  EXPECT_EQ(steps[4], (nlohmann::json{{"do", "clock"}, {"ms", 300}}));
+  EXPECT_EQ(steps[5], (nlohmann::json{{"expect", "page.message"}, {"text", "onLogLineToTRAMOXOUTPUT=clicked"}}));
+  EXPECT_EQ(steps[6], (nlohmann::json{{"expect", "page.message"}, {"text", "ClosePanel="}}));
 
   // It replays to the same messages, and it is a regression test: its expected transcript,
   // once written, holds on the next run.
@@ -161,6 +165,135 @@ TEST_P(InteractiveRun, ShowsTheClickLiveAndItsRecordingReplaysToTheSameMessages)
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, InteractiveRun,
+                         ::testing::Values(InteractiveCase{"Headless", false}, InteractiveCase{"HeadedUnderXvfb", true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A page a person fills in: a field, a checkbox, a select and two buttons, whose handlers
+// post what they see. `saveHandler` is the Save button's code.
+std::string FormPage(const std::string& saveHandler) {
+  return R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Form</title></head>
+<body>
+<label for="comment">Comment</label> <input id="comment" type="text">
+<label><input type="checkbox" data-testid="urgent"> Urgent</label>
+<label for="state">State</label>
+<select id="state"><option value="draft">Draft</option><option value="released">Released</option></select>
+<button id="save"><span>Save</span></button>
+<button data-testid="close">Close</button>
+<script>
+function InitMap(serverUrl) {}
+function addItem(physicalId, name) {}
+function addItems(entries) {}
+var field = document.getElementById('comment'), urgent = document.querySelector('[data-testid=urgent]');
+var state = document.getElementById('state');
+urgent.addEventListener('change', function () { zelHost.postMessage('onLogLineToTRAMOXOUTPUT=urgent ' + urgent.checked); });
+document.getElementById('save').addEventListener('click', function () { )" + saveHandler + R"( });
+document.querySelector('[data-testid=close]').addEventListener('click', function () { zelHost.postMessage('ClosePanel='); });
+window.addEventListener('load', function () { zelHost.postMessage('pageLoaded'); });
+</script>
+</body></html>
+)";
+}
+
+const char* kSaves = "zelHost.postMessage('onLogLineToTRAMOXOUTPUT=saved ' + field.value + ', urgent ' + urgent.checked + ', ' + state.value);";
+const char* kSaveBroken = "zelHost.postMessage('onLogLineToTRAMOXOUTPUT=saved ' + field.value.trimmed() + ', ' + state.value);";
+
+ZelWebLocator TestId(const std::string& id) { return {ZelWebLocatorKind::TestId, id, "", false}; }
+ZelWebLocator Role(const std::string& role, const std::string& name) { return {ZelWebLocatorKind::Role, role, name, false}; }
+
+// What the person does, through the browser's input: types a comment, checks "Urgent", picks
+// the next state with the arrow key, saves and closes.
+std::vector<ZelWebDocumentAction> PersonFillsTheForm() {
+  using K = ZelWebDocumentActionKind;
+  return {
+      {K::Click, true, Role("textbox", "Comment"), "", {}},
+      {K::Type, true, Role("textbox", "Comment"), "Checked by QA", {}},
+      {K::Click, true, TestId("urgent"), "", {}},
+      {K::Press, true, {ZelWebLocatorKind::Css, "#state", "", false}, "ArrowDown", {}},
+      {K::Click, true, {ZelWebLocatorKind::Text, "Save", "", false}, "", {}},
+      {K::Click, true, TestId("close"), "", {}},
+  };
+}
+
+class PersonRecording : public AuthorTest, public ::testing::WithParamInterface<InteractiveCase> {};
+
+TEST_P(PersonRecording, WritesTheActionsByLocatorAndTheReplayRunsThePagesOwnCode) {
+  NeedEngine("chromium");
+  if (IsSkipped()) return;
+  Xvfb xvfb;
+  std::string problem;
+  const char* display = std::getenv("DISPLAY");
+  const std::string savedDisplay = display ? display : "";
+  std::vector<std::string> args{"run", Path("form.json"), "--engine", "chromium", "--hold",
+                                "--record", Path("recorded/form.json"), "--transcript", Path("live.jsonl")};
+  if (GetParam().headed) {
+    if (!xvfb.Start(problem)) GTEST_SKIP() << problem;
+    ::setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    args.push_back("--headed");
+  }
+  ZelWebShutdownEngines();
+  WriteFile(Path("site/") + kPanelPage, FormPage(kSaves));
+  WriteFile(Path("form.json"), R"({
+  "description": "A person fills in the form",
+  "world": ")" + kWorld + R"(",
+  "webroot": "site",
+)" + kMaturityStart + R"(,
+    { "expect": "page.script", "script": { "contains": "addItems([" } }
+  ]
+}
+)");
+  std::filesystem::create_directories(Path("recorded"));
+  ZelWebSetScriptedPerson(PersonFillsTheForm());
+  const Answer live = Zelhost(args);
+  ZelWebSetScriptedPerson({});
+  ZelWebShutdownEngines();
+  ZelWebSetHeaded(false);
+  if (display) {
+    ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+  } else {
+    ::unsetenv("DISPLAY");
+  }
+  ASSERT_EQ(live.status, 0) << live.err << live.out;
+  EXPECT_NE(live.out.find("person -> page    click testId=close"), std::string::npos) << live.out;
+  const std::string liveTranscript = ReadFile(Path("live.jsonl"));
+
+  // The recording: after the scenario's steps and the note, the person's actions by the
+  // steadiest locator of each element (the click into the field folded into the typing, the
+  // arrow key into the select's change), each followed by what the page posted. The clock steps
+  // between them are the person's pauses.
+  const nlohmann::json recorded = nlohmann::json::parse(ReadFile(Path("recorded/form.json")));
+  std::vector<nlohmann::json> held;
+  for (std::size_t i = 2; i < recorded["steps"].size(); ++i)
+    if (recorded["steps"][i].value("do", "") != "clock") held.push_back(recorded["steps"][i]);
+  const std::vector<nlohmann::json> expected = {
+      {{"do", "note"}, {"text", "the recorded session: what the person did, and what the page posted"}},
+      {{"do", "type"}, {"locator", {{"role", "textbox"}, {"name", "Comment"}}}, {"text", "Checked by QA"}},
+      {{"do", "check"}, {"locator", {{"testId", "urgent"}}}, {"checked", true}},
+      {{"expect", "page.message"}, {"text", "onLogLineToTRAMOXOUTPUT=urgent true"}},
+      {{"do", "select"}, {"locator", {{"role", "combobox"}, {"name", "State"}}}, {"option", "released"}},
+      {{"do", "click"}, {"locator", {{"role", "button"}, {"name", "Save"}}}},
+      {{"expect", "page.message"}, {"text", "onLogLineToTRAMOXOUTPUT=saved Checked by QA, urgent true, released"}},
+      {{"do", "click"}, {"locator", {{"testId", "close"}}}},
+      {{"expect", "page.message"}, {"text", "ClosePanel="}},
+  };
+  EXPECT_EQ(held, expected) << recorded.dump(2);
+
+  // The replay clicks, types and checks in the page: its own handlers post the same texts.
+  const std::string replay = Path("recorded/form.json");
+  const Answer again = Zelhost({"run", replay, "--quiet", "--engine", "chromium", "--transcript", Path("replay.jsonl")});
+  ASSERT_EQ(again.status, 0) << again.err << again.out;
+  EXPECT_EQ(Messages(ReadFile(Path("replay.jsonl"))), Messages(liveTranscript));
+
+  // Against a copy of the page whose Save handler throws, the replay fails at what it no longer
+  // posts.
+  WriteFile(Path("site/") + kPanelPage, FormPage(kSaveBroken));
+  const Answer broken = Zelhost({"run", replay, "--quiet", "--engine", "chromium"});
+  EXPECT_EQ(broken.status, 1) << broken.err << broken.out;
+  EXPECT_NE(broken.err.find("onLogLineToTRAMOXOUTPUT=saved"), std::string::npos) << broken.err;
+  EXPECT_NE(broken.err.find("trimmed is not a function"), std::string::npos) << broken.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, PersonRecording,
                          ::testing::Values(InteractiveCase{"Headless", false}, InteractiveCase{"HeadedUnderXvfb", true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
