@@ -297,6 +297,91 @@ INSTANTIATE_TEST_SUITE_P(Browsers, PersonRecording,
                          ::testing::Values(InteractiveCase{"Headless", false}, InteractiveCase{"HeadedUnderXvfb", true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Which locator the recording writes for the element acted on: the steadiest that finds only
+// it. One row per element of one page; the person acts on each in turn.
+struct LocatorRow {
+  const char* what;
+  ZelWebDocumentAction action;  // what the person does, found as she finds it
+  const char* step;             // the step the recording writes (JSON)
+};
+
+TEST_F(AuthorTest, RecordingWritesTheSteadiestLocatorThatFindsOnlyTheElement) {
+  NeedEngine("chromium");
+  if (IsSkipped()) return;
+  using K = ZelWebDocumentActionKind;
+  const auto css = [](const char* selector) { return ZelWebLocator{ZelWebLocatorKind::Css, selector, "", false}; };
+  const std::vector<LocatorRow> rows = {
+      {"a key with the focus on the body", {K::Press, false, {}, "Escape", {}}, R"({"do":"press","key":"Escape"})"},
+      {"a test id", {K::Click, true, css("#ok"), "", {}}, R"({"do":"click","locator":{"testId":"ok"}})"},
+      {"a test id two elements share: the role and name",
+       {K::Click, true, css("#two"), "", {}}, R"({"do":"click","locator":{"role":"button","name":"Two"}})"},
+      {"a name another holds: the whole name",
+       {K::Click, true, css("#send"), "", {}}, R"({"do":"click","locator":{"role":"button","name":"Send","exact":true}})"},
+      {"no role: the text", {K::Click, true, css(".chip"), "", {}}, R"({"do":"click","locator":{"text":"Bracket"}})"},
+      {"no role, no text: the id", {K::Click, true, css("#pad"), "", {}}, R"({"do":"click","locator":{"css":"#pad"}})"},
+      {"no id: the path from the nearest id",
+       {K::Click, true, css("#list i"), "", {}}, R"({"do":"click","locator":{"css":"#list > li:nth-of-type(2) > i"}})"},
+      {"inside a link: the link", {K::Click, true, css("#details b"), "", {}},
+       R"({"do":"click","locator":{"role":"link","name":"Details"}})"},
+      {"a checkbox's label: its checkbox, checked once",
+       {K::Click, true, css("#copy"), "", {}}, R"({"do":"check","locator":{"role":"checkbox","name":"Send copy"},"checked":true})"},
+      {"Enter in a field", {K::Press, true, css("#search"), "Enter", {}},
+       R"({"do":"press","locator":{"role":"textbox","name":"Search"},"key":"Enter"})"},
+      {"Enter on a button: the key, not the click it makes", {K::Press, true, css("[data-testid=go]"), "Enter", {}},
+       R"({"do":"press","locator":{"testId":"go"},"key":"Enter"})"},
+      {"the close button", {K::Click, true, css("[data-testid=close]"), "", {}}, R"({"do":"click","locator":{"testId":"close"}})"},
+  };
+  WriteFile(Path("site/") + kPanelPage, R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Locators</title>
+<style>#pad, #list i { display: inline-block; width: 20px; height: 20px; background: #ccc; }</style></head>
+<body>
+<button id="ok" data-testid="ok">OK</button>
+<button data-testid="dup">One</button> <button id="two" data-testid="dup">Two</button>
+<button id="send">Send</button> <button>Send all</button>
+<span class="chip">Bracket</span>
+<div id="pad"></div>
+<ul id="list"><li>first</li><li><i></i></li></ul>
+<a id="details" href="#details"><b>Details</b></a>
+<label id="copy"><input type="checkbox"> Send copy</label>
+<input id="search" aria-label="Search">
+<button data-testid="go">Go</button>
+<button data-testid="close">Close</button>
+<script>
+function InitMap(serverUrl) {}
+function addItem(physicalId, name) {}
+function addItems(entries) {}
+document.querySelector('[data-testid=close]').addEventListener('click', function () { zelHost.postMessage('ClosePanel='); });
+window.addEventListener('load', function () { zelHost.postMessage('pageLoaded'); });
+</script>
+</body></html>
+)");
+  WriteFile(Path("locators.json"), R"({
+  "world": ")" + kWorld + R"(",
+  "webroot": "site",
+)" + kMaturityStart + R"(,
+    { "expect": "page.script", "script": { "contains": "addItems([" } }
+  ]
+}
+)");
+  std::vector<ZelWebDocumentAction> person;
+  for (const LocatorRow& row : rows) person.push_back(row.action);
+  ZelWebShutdownEngines();
+  ZelWebSetScriptedPerson(person);
+  const Answer live = Zelhost({"run", Path("locators.json"), "--engine", "chromium", "--hold", "--record", Path("recorded.json")});
+  ZelWebSetScriptedPerson({});
+  ASSERT_EQ(live.status, 0) << live.err << live.out;
+  const nlohmann::json recorded = nlohmann::json::parse(ReadFile(Path("recorded.json")));
+  std::vector<nlohmann::json> steps;
+  for (const auto& step : recorded["steps"])
+    if (step.contains("do") && step["do"] != "clock" && step["do"] != "note" && step["do"] != "start") steps.push_back(step);
+  ASSERT_EQ(steps.size(), rows.size()) << recorded.dump(2);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(steps[i], nlohmann::json::parse(rows[i].step)) << rows[i].what;
+  // Each of them finds its element again.
+  const Answer replay = Zelhost({"run", Path("recorded.json"), "--quiet", "--engine", "chromium"});
+  EXPECT_EQ(replay.status, 0) << replay.err;
+}
+
 // Usage: --headed needs the browser; --hold and --record take one scenario. The engine is
 // named, so that ZEL_ENGINE=chromium in the environment does not change the case.
 TEST(InteractiveUsage, IsRefusedWhereItCannotWork) {
