@@ -238,7 +238,8 @@ TEST_P(PersonRecording, WritesTheActionsByLocatorAndTheReplayRunsThePagesOwnCode
   "world": ")" + kWorld + R"(",
   "webroot": "site",
 )" + kMaturityStart + R"(,
-    { "expect": "page.script", "script": { "contains": "addItems([" } }
+    { "expect": "page.script", "script": { "contains": "addItems([" } },
+    { "do": "type", "locator": { "css": "#comment" }, "text": "draft" }
   ]
 }
 )");
@@ -256,6 +257,16 @@ TEST_P(PersonRecording, WritesTheActionsByLocatorAndTheReplayRunsThePagesOwnCode
   ASSERT_EQ(live.status, 0) << live.err << live.out;
   EXPECT_NE(live.out.find("person -> page    click testId=close"), std::string::npos) << live.out;
   const std::string liveTranscript = ReadFile(Path("live.jsonl"));
+  // The person's six actions were captured; the scenario's own typing was not.
+  std::vector<std::string> captured;
+  std::istringstream lines(liveTranscript);
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json event = nlohmann::json::parse(line);
+    if (event["kind"] == "page.user") captured.push_back(event["action"].get<std::string>() + " " + event["locator"].get<std::string>());
+  }
+  EXPECT_EQ(captured, (std::vector<std::string>{"click role=textbox name=\"Comment\"", "type role=textbox name=\"Comment\"",
+                                                "check testId=urgent", "select role=combobox name=\"State\"",
+                                                "click role=button name=\"Save\"", "click testId=close"}));
 
   // The recording: after the scenario's steps and the note, the person's actions by the
   // steadiest locator of each element (the click into the field folded into the typing, the
@@ -263,7 +274,7 @@ TEST_P(PersonRecording, WritesTheActionsByLocatorAndTheReplayRunsThePagesOwnCode
   // between them are the person's pauses.
   const nlohmann::json recorded = nlohmann::json::parse(ReadFile(Path("recorded/form.json")));
   std::vector<nlohmann::json> held;
-  for (std::size_t i = 2; i < recorded["steps"].size(); ++i)
+  for (std::size_t i = 3; i < recorded["steps"].size(); ++i)
     if (recorded["steps"][i].value("do", "") != "clock") held.push_back(recorded["steps"][i]);
   const std::vector<nlohmann::json> expected = {
       {{"do", "note"}, {"text", "the recorded session: what the person did, and what the page posted"}},
