@@ -289,8 +289,9 @@ constexpr std::string_view kCaptureBody = R"JS(    var LONGEST = 200, LONGEST_TE
     }
     // The control a label handed its click on to, and the element a key was pressed in: the
     // click that follows from them is the same action.
-    var handedOn = null, pressedIn = null;
+    var handedOn = null, pressedIn = null, typing = { field: null, locator: null };
     g.addEventListener('mousedown', function (e) { if (e.isTrusted) { handedOn = null; pressedIn = null; } }, true);
+    g.addEventListener('focusin', function (e) { if (e.target !== typing.field) { typing.field = null; } }, true);
     g.addEventListener('click', function (e) {
       try {
         if (!e.isTrusted) { return; }
@@ -323,7 +324,9 @@ constexpr std::string_view kCaptureBody = R"JS(    var LONGEST = 200, LONGEST_TE
         if (!t || !editable(t)) { return; }  // selects, checkboxes, sliders: their own events
         var value = t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' ? String(t.value) : String(t.textContent);
         if (value.length > LONGEST_TEXT) { return report({ action: 'other', what: 'typed more than ' + LONGEST_TEXT + ' characters into ' + describe(t) }); }
-        report({ action: 'type', locator: locatorOf(t, false), text: value });
+        // Each key of the typing: the field's locator is worked out once, at its first key.
+        if (typing.field !== t) { typing.field = t; typing.locator = locatorOf(t, false); }
+        report({ action: 'type', locator: typing.locator, text: value });
       } catch (x) { }
     }, true);
     g.addEventListener('change', function (e) {
