@@ -3,8 +3,9 @@
 // code, the events), ZelChromiumRequests.cpp (serving requests from the web roots),
 // ZelChromiumPageTimers.cpp (the page's timers and settled answers on the host's clock),
 // ZelChromiumPageErrors.cpp (console lines and uncaught errors), ZelChromiumDocument.cpp (the
-// document as a person uses it: actions by locator and what the elements show); the script every document
-// gets first is ZelChromiumEnvironment.cpp.
+// document as a person uses it: actions by locator and what the elements show),
+// ZelChromiumUserActions.cpp (the person's own actions, as the capture in the documents tells
+// them); the script every document gets first is ZelChromiumEnvironment.cpp.
 #pragma once
 
 #include <simdjson.h>
