@@ -393,6 +393,65 @@ window.addEventListener('load', function () { zelHost.postMessage('pageLoaded');
   EXPECT_EQ(replay.status, 0) << replay.err;
 }
 
+// The page's own code can reach the channel the capture tells through: what it tells is taken
+// only as a well-formed action, else dropped. One row per text told.
+TEST_F(AuthorTest, ActionsToldByThePagesCodeAreTakenOnlyWhenWellFormed) {
+  NeedEngine("chromium");
+  if (IsSkipped()) return;
+  struct Row {
+    const char* told;  // the text given to the channel
+    bool taken;
+  };
+  const std::vector<Row> rows = {
+      {R"({"t":"user","action":"click","locator":{"kind":"css","value":"#x"}})", true},
+      {R"({"t":"user","action":"hover","locator":{"kind":"css","value":"#x"}})", false},
+      {R"({"t":"user","action":"press","key":"Bogus","locator":null})", false},
+      {R"({"t":"user","action":"click","locator":{"kind":"xpath","value":"//a"}})", false},
+      {R"({"t":"user","action":"click","locator":{"kind":"css","value":""}})", false},
+      {R"({"t":"user","action":"select","locator":{"kind":"css","value":"#s"},"options":[1]})", false},
+      {R"({"t":"user","action":"check","locator":{"kind":"testId","value":"c"}})", false},
+      {R"({"t":"user","action":"type","locator":{"kind":"role","value":"textbox"},"text":"x"})", false},
+      {R"({"t":"user","action":"click","locator":"#x"})", false},
+      {R"({"t":"user","action)", false},
+  };
+  std::string tells;
+  for (const Row& row : rows) tells += "  zelHostCall(" + nlohmann::json(std::string(row.told)).dump() + ");\n";
+  tells += "  zelHostCall(JSON.stringify({t: 'user', action: 'click', locator: {kind: 'css', value: 'a'.repeat(5000)}}));\n";
+  WriteFile(Path("site/") + kPanelPage, R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Tells</title></head>
+<body>
+<script>
+function InitMap(serverUrl) {}
+function addItem(physicalId, name) {}
+function addItems(entries) {}
+function tellAll() {
+)" + tells + R"(}
+window.addEventListener('load', function () { zelHost.postMessage('pageLoaded'); });
+</script>
+</body></html>
+)");
+  WriteFile(Path("tells.json"), R"({
+  "world": ")" + kWorld + R"(",
+  "webroot": "site",
+)" + kMaturityStart + R"(,
+    { "expect": "page.script", "script": { "contains": "addItems([" } },
+    { "do": "page", "call": "tellAll", "args": [] }
+  ]
+}
+)");
+  const Answer run = Zelhost({"run", Path("tells.json"), "--engine", "chromium", "--record", Path("recorded.json"),
+                              "--transcript", Path("tells.jsonl")});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  std::vector<std::string> taken;
+  std::istringstream lines(ReadFile(Path("tells.jsonl")));
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json event = nlohmann::json::parse(line);
+    if (event["kind"] == "page.user") taken.push_back(event["locator"]);
+  }
+  EXPECT_EQ(taken, std::vector<std::string>{"css=#x"});
+  EXPECT_EQ(ReadFile(Path("tells.jsonl")).find("page.error"), std::string::npos);
+}
+
 // Usage: --headed needs the browser; --hold and --record take one scenario. The engine is
 // named, so that ZEL_ENGINE=chromium in the environment does not change the case.
 TEST(InteractiveUsage, IsRefusedWhereItCannotWork) {
