@@ -11,6 +11,11 @@
 // into the host's current selection and registers the PLM server's address with the web
 // server registry.
 //
+// The server's state of the objects is kept apart from the host session's: a loaded world
+// starts with both alike; the page's requests (ZelPageServer.h) change the server only, the
+// host's session services (the session updater, reloads, refreshes) change the session
+// (docs/session-file.md, "The server and the session").
+//
 // Objects are named in the file by their "name"; tests reach them by that name. Handles
 // given out are new objects each time (nothing is cached by the world): two handles on the
 // same object answer IsEqual.
@@ -60,7 +65,12 @@ class ZEL_PLATFORM_API ZelPLMWorld {
   // The attribute's current text, as the session shows it.
   static std::optional<ZelUnicodeString> GetAttribute(std::string_view name, std::string_view attribute);
   static bool IsLoaded(std::string_view name);
-  // Changes made by tests during a scenario.
+  // The server's side, which the page's requests change (ZelPageServer.h) apart from the
+  // session's: an attribute's text on the server, and whether the object is gone from it.
+  // Objects the page's requests created on the server are reached by name or physical id text.
+  static std::optional<ZelUnicodeString> GetServerAttribute(std::string_view name, std::string_view attribute);
+  static bool IsDeletedOnServer(std::string_view name);
+  // Changes made by tests during a scenario: of the server and the session alike.
   static void SetDeletedOnServer(std::string_view name, bool deleted);
   static void SetAttribute(std::string_view name, std::string_view attribute, const ZelUnicodeString& value);
 

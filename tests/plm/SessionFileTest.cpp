@@ -40,6 +40,10 @@ const BadFile kBadFiles[] = {
     {"{\"lifecycleControls\": [{\"second\": 5000000000}]}", "bad.json:1:35: lifecycleControls[0].second: status out of range"},
     {"{\"changeActions\": {\"current\": \"Nobody\"}}", "bad.json:1:31: changeActions.current: no object named \"Nobody\""},
     {"{\"upsMessage\": \"a\", \"upsMessage\": \"b\"}", "bad.json:1:21: upsMessage: member given twice"},
+    {"{\"objects\": [{\"name\": \"A\", \"policy\": \"Part\"}], \"policies\": {\"Other\": {}}}",
+     "bad.json:1:38: objects[0].policy: no policy named \"Part\""},
+    {"{\"policies\": {\"Part\": {\"IN_WORK\": \"FROZEN\"}}}",
+     "bad.json:1:35: policies.Part.IN_WORK: expected an array, found a string"},
     // Places count lines from 1 and characters (not bytes) from 1 on their line.
     {"{\n  \"objects\": [{\"name\": \"\xC3\xA9\xC3\xA9\", \"alias\": \"\u00e9\u00e9\", \"kind\": 7}]\n}",
      "bad.json:2:53: objects[0].kind: expected a string, found a number"},

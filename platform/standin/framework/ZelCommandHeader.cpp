@@ -9,6 +9,7 @@
 
 #include "ZelBoxing.h"
 #include "ZelHostJournal.h"
+#include "ZelPLMSessionRefresh.h"
 #include "ZelPlatformReset.h"
 
 ZEL_DEFINE_CLASS(ZelCommandHeader, ZelEventSubscriber, "ZelFramework")
@@ -258,6 +259,10 @@ HRESULT ZelCommandHeader::StartCommand() {
                            {"class", std::string(_ClassName.c_str())},
                            {"started", static_cast<bool>(factory)},
                            {"types", args->DescribeTypes()}}});
+  // The host's own refresh command (its header "PLMRefresh", or its class wherever a header
+  // names it) reloads the session's objects from the server, whatever command stands for it
+  // here: a scenario declares that header as one that only notes its starts.
+  if (_ID == ZelString("PLMRefresh") || _ClassName == ZelString("ZelAuthCmdRefresh")) ZelPLMRefreshSessionFromServer();
   if (!factory) return E_FAIL;
   ++_StartCount;
   StartingScope scope(this);

@@ -6,6 +6,7 @@
 #include "ZelHostControlsAccess.h"
 #include "ZelHostJournal.h"
 #include "ZelHostPresentObject.h"
+#include "ZelPLMSessionRefresh.h"
 
 ZEL_DEFINE_INTERFACE(ZelIRefreshEvents, ZelBaseUnknown)
 ZEL_DEFINE_CLASS(ZelRefreshNotification, ZelNotification, "ZelFramework")
@@ -59,6 +60,7 @@ HRESULT ZelSession::QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) {
 void ZelSession::RaiseRefresh() {
   ++_RefreshCount;
   ZelHostJournal::Report({"session.refresh", {}});
+  ZelPLMRefreshSessionFromServer();
   ZelVar<ZelRefreshNotification> data = ZelNew<ZelRefreshNotification>();
   DispatchCallbacks(ZelIRefreshEvents::REFRESH_EVENT(), data);
 }

@@ -13,6 +13,7 @@
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
+#include "ZelJsonPlace.h"
 #include "ZelPLMWorldState.h"
 
 namespace zelplm {
@@ -23,6 +24,9 @@ using simdjson::dom::array;
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 using simdjson::dom::object;
+using zeljson::PathFinder;
+using zeljson::PlaceOf;
+using zeljson::SyntaxErrorOffset;
 
 const std::set<std::string, std::less<>>& WorldOperations() {
   static const std::set<std::string, std::less<>> names = {
@@ -70,149 +74,6 @@ const char* TypeName(element_type type) {
     case element_type::NULL_VALUE: return "null";
   }
   return "a value";
-}
-
-// "line:column" of a byte offset: lines from 1, columns from 1 in characters (UTF-8 lead
-// bytes), whatever came before on the line.
-std::string PlaceOf(std::string_view text, std::size_t offset) {
-  offset = std::min(offset, text.size());
-  std::size_t line = 1, column = 1;
-  for (std::size_t i = 0; i < offset; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      ++line;
-      column = 1;
-    } else if ((c & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return std::to_string(line) + ":" + std::to_string(column);
-}
-
-namespace od = simdjson::ondemand;
-
-// Where the member path of a problem ("objects[1].kind", "(top level)") is in the text: the
-// start of its value, or of its name when `atName` (the `occurrence`-th member of that name,
-// from 0). The text is known to be valid JSON. npos when the path leads nowhere.
-class PathFinder {
- public:
-  explicit PathFinder(std::string_view text) : _Padded(text.data(), text.size()) {}
-
-  std::size_t Find(std::string_view path, bool atName, int occurrence) {
-    od::document doc;
-    od::value value;
-    if (_Parser.iterate(_Padded).get(doc) || doc.get_value().get(value)) return std::string_view::npos;
-    if (path == "(top level)") path = {};
-    return Walk(value, path, atName, occurrence);
-  }
-
- private:
-  std::size_t OffsetOf(const char* at) const { return static_cast<std::size_t>(at - _Padded.data()); }
-
-  std::size_t Walk(od::value value, std::string_view rest, bool atName, int occurrence) {
-    if (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
-    if (rest.empty()) return OffsetOf(value.raw_json_token().data());
-    if (rest.front() == '[') {
-      const std::size_t close = rest.find(']');
-      std::size_t index = 0;
-      if (close == std::string_view::npos ||
-          std::from_chars(rest.data() + 1, rest.data() + close, index).ptr != rest.data() + close)
-        return std::string_view::npos;
-      od::array items;
-      if (value.get_array().get(items)) return std::string_view::npos;
-      for (auto item : items) {
-        od::value element;
-        if (item.get(element)) return std::string_view::npos;
-        if (index-- == 0) return Walk(element, rest.substr(close + 1), atName, occurrence);
-      }
-      return std::string_view::npos;
-    }
-    od::object members;
-    if (value.get_object().get(members)) return std::string_view::npos;
-    for (auto result : members) {
-      od::field field;
-      if (std::move(result).get(field)) return std::string_view::npos;
-      const char* name = field.key().raw();  // read before the key is unescaped
-      std::string_view key;
-      if (field.unescaped_key().get(key)) return std::string_view::npos;
-      if (rest.substr(0, key.size()) != key) continue;
-      const std::string_view after = rest.substr(key.size());
-      if (!after.empty() && after.front() != '.' && after.front() != '[') continue;
-      if (after.empty() && atName) {
-        if (occurrence-- > 0) continue;
-        return OffsetOf(name) - 1;  // its opening quote
-      }
-      return Walk(field.value(), after, atName, occurrence);
-    }
-    return std::string_view::npos;
-  }
-
-  simdjson::padded_string _Padded;
-  od::parser _Parser;
-};
-
-// Where a text that does not parse goes wrong: an invalid byte, a control character or an
-// unclosed string found by a scan, anything else where the reader stops.
-std::size_t SyntaxErrorOffset(std::string_view text) {
-  const std::size_t invalid = static_cast<std::size_t>(utf8::find_invalid(text.begin(), text.end()) - text.begin());
-  bool inString = false;
-  std::size_t opening = 0;
-  for (std::size_t i = 0; i < invalid; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (!inString) {
-      if (c == '"') {
-        inString = true;
-        opening = i;
-      }
-    } else if (c == '\\') {
-      ++i;
-    } else if (c == '"') {
-      inString = false;
-    } else if (c < 0x20) {
-      return c == '\n' || c == '\r' ? opening : i;
-    }
-  }
-  if (invalid < text.size()) return invalid;
-  if (inString) return opening;
-  // The reader walks the whole document; where it stops is the place.
-  simdjson::padded_string padded(text.data(), text.size());
-  od::parser parser;
-  od::document doc;
-  if (parser.iterate(padded).get(doc)) return text.size();
-  struct Walker {
-    static bool Value(od::value value) {
-      od::json_type type;
-      if (value.type().get(type)) return false;
-      if (type == od::json_type::object) {
-        od::object object;
-        if (value.get_object().get(object)) return false;
-        for (auto field : object) {
-          od::field f;
-          if (std::move(field).get(f) || !Value(f.value())) return false;
-        }
-        return true;
-      }
-      if (type == od::json_type::array) {
-        od::array array;
-        if (value.get_array().get(array)) return false;
-        for (auto item : array) {
-          od::value v;
-          if (item.get(v) || !Value(v)) return false;
-        }
-        return true;
-      }
-      if (type == od::json_type::string) return !value.get_string().error();
-      if (type == od::json_type::number) return !value.get_number().error();
-      if (type == od::json_type::boolean) return !value.get_bool().error();
-      bool isNull = false;
-      return !value.is_null().get(isNull) && isNull;
-    }
-  };
-  od::value top;
-  if (!doc.get_value().get(top)) (void)Walker::Value(top);
-  const char* at = nullptr;
-  if (doc.current_location().get(at)) return text.size();
-  return std::min(static_cast<std::size_t>(at - padded.data()), text.size());
 }
 
 class Reader {
@@ -385,6 +246,7 @@ class Reader {
   bool ReadChangeActions(const std::string& path, element value);
   bool ReadBrowsers(const std::string& path, element value);
   bool ReadControls(const std::string& path, element value);
+  bool ReadPolicies(const std::string& path, element value);
 
   std::string _Origin;
   World& _World;
@@ -464,7 +326,7 @@ bool Reader::ReadObjectBody(const std::string& path, element value, Object& obje
   return Members(path, value,
                  {"name", "id", "kind", "alias", "type", "reference", "shows", "attributes", "operations",
                   "embedded", "ups", "modified", "deleted", "loaded", "simple", "component",
-                  "browserObject", "windowStatus", "menu", "failures"},
+                  "browserObject", "windowStatus", "menu", "failures", "policy"},
                  [&](std::string_view key, element member, const std::string& p) -> bool {
     if (key == "name" || key == "id" || key == "kind") return true;
     if (key == "alias") return Text(p, member, object.alias);
@@ -510,6 +372,7 @@ bool Reader::ReadObjectBody(const std::string& path, element value, Object& obje
     if (key == "component") return Boolean(p, member, object.component);
     if (key == "browserObject") return Boolean(p, member, object.browserObject);
     if (key == "windowStatus") return Int(p, member, object.windowStatus);
+    if (key == "policy") return String(p, member, _World.objectPolicy[self]);
     if (key == "menu") {
       object.hasMenu = true;
       return ReadMenu(p, member, object.menu);
@@ -698,9 +561,9 @@ bool Reader::Read(std::string_view json) {
       ++i;
     }
   }
-  return Members("", root,
+  const bool ok = Members("", root,
                  {"objects", "selection", "connections", "securityContext", "changeActions", "access",
-                  "browser", "lifecycleControls", "results", "upsMessage", "modifiedText", "failures"},
+                  "browser", "lifecycleControls", "results", "upsMessage", "modifiedText", "failures", "policies"},
                  [&](std::string_view key, element member, const std::string& p) -> bool {
     if (key == "objects") return true;
     if (key == "selection") return ReadSelection(p, member);
@@ -741,7 +604,29 @@ bool Reader::Read(std::string_view json) {
       _World.modifiedText.emplace(text);
       return true;
     }
+    if (key == "policies") return ReadPolicies(p, member);
     return Failures(p, member, WorldOperations(), _World.failures);
+  });
+  if (!ok) return false;
+  // An object's own policy names one of the file's.
+  for (const auto& [position, name] : _World.objectPolicy)
+    if (!_World.policies.count(name))
+      return Fail("objects[" + std::to_string(position) + "].policy", "no policy named " + Quoted(name));
+  return true;
+}
+
+bool Reader::ReadPolicies(const std::string& path, element value) {
+  return Members(path, value, {}, [&](std::string_view name, element policy, const std::string& p) {
+    Policy& states = _World.policies[std::string(name)];
+    return Members(p, policy, {}, [&](std::string_view state, element next, const std::string& sp) {
+      std::vector<std::string>& targets = states[std::string(state)];
+      return Items(sp, next, [&](element item, const std::string& ip) {
+        std::string target;
+        if (!String(ip, item, target)) return false;
+        targets.push_back(std::move(target));
+        return true;
+      });
+    });
   });
 }
 

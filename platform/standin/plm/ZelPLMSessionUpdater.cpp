@@ -126,12 +126,16 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
       for (const Pending& pending : _Pending) {
         ZelPLMID_Any id;
         Object* object = SUCCEEDED(pending.plmid.GetPhysicalId(id)) ? Find(id, pending.position) : nullptr;
-        if (!object || object->deleted) continue;
+        if (!object) continue;
+        // A reload takes the server's state into the session, as the host reloads an object;
+        // recorded values are the session's own.
+        if (pending.reload) ReloadFromServer(*object);
+        if (object->deleted) continue;
         for (const auto& [key, value] : pending.values) {
           if (value.IsString())
-            object->SetAttribute(key.GetText().Utf8(), value.GetStringView());
+            SetSessionAttribute(*object, key.GetText().Utf8(), value.GetStringView());
           else
-            object->SetAttribute(key.GetText().Utf8(), ZelUnicodeString(std::string_view(ValueText(value))));
+            SetSessionAttribute(*object, key.GetText().Utf8(), ValueText(value));
         }
         ++applied;
       }

@@ -12,6 +12,7 @@
 #include "ZelHostControls.h"
 #include "ZelPlatformReset.h"
 #include "ZelPLMSessionObject.h"
+#include "ZelPLMSessionRefresh.h"
 #include "ZelPLMWorldState.h"
 #include "ZelWebServer.h"
 
@@ -304,7 +305,26 @@ void ZelPLMWorld::SetDeletedOnServer(std::string_view name, bool deleted) {
 void ZelPLMWorld::SetAttribute(std::string_view name, std::string_view attribute,
                                const ZelUnicodeString& value) {
   std::lock_guard lock(Lock());
-  if (Object* object = Named(name)) object->SetAttribute(attribute, value);
+  if (Object* object = Named(name)) SetBothAttribute(*object, attribute, value);
+}
+
+std::optional<ZelUnicodeString> ZelPLMWorld::GetServerAttribute(std::string_view name, std::string_view attribute) {
+  std::lock_guard lock(Lock());
+  const Object* object = ServerObject(name);
+  const ZelUnicodeString* value = object ? ServerAttribute(*object, attribute) : nullptr;
+  if (!value) return std::nullopt;
+  return *value;
+}
+
+bool ZelPLMWorld::IsDeletedOnServer(std::string_view name) {
+  std::lock_guard lock(Lock());
+  const Object* object = ServerObject(name);
+  return object && object->deleted;
+}
+
+void ZelPLMRefreshSessionFromServer() {
+  std::lock_guard lock(Lock());
+  RefreshSessionFromServer();
 }
 
 void ZelPLMWorld::SetObjectFailure(std::string_view name, std::string_view operation, HRESULT status) {

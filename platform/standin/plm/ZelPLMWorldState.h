@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -142,6 +143,16 @@ class IdIndex {
   std::size_t _Used = 0;
 };
 
+// A lifecycle policy: each state and the states an object in it may move to.
+using Policy = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+using Attributes = std::vector<std::pair<std::string, ZelUnicodeString>>;
+
+// One difference between the server and the session (CheckAgreement).
+struct Disagreement {
+  std::string object, attribute, server, session;
+};
+
 struct World {
   // Described by the session file.
   std::vector<Object> objects;
@@ -165,6 +176,21 @@ struct World {
   // set to nullopt, no text at all.
   std::optional<std::optional<ZelUnicodeString>> modifiedText;
   std::map<std::string, HRESULT, std::less<>> failures;
+  std::map<std::string, Policy, std::less<>> policies;     // by name
+  boost::unordered_flat_map<int, std::string> objectPolicy;  // object position -> policy name, when the object names one
+
+  // The server's side. An object's attributes are the session's copy; the server shares it
+  // until one side first departs from it, and keeps its own copy from then on (at most one
+  // per object changed, so that a large world costs nothing more). `deleted` of an object is
+  // the server's; the session holds an object while it is `loaded`.
+  boost::unordered_flat_map<int, Attributes> serverCopies;  // object position -> the server's attributes
+  std::vector<Object> created;                              // made on the server by the page's requests; not in the session
+  // What the page's requests changed on the server (object position, attribute), and the
+  // objects they deleted: what the agreement check compares.
+  std::set<std::pair<int, std::string>> pageChanged;
+  std::set<int> pageDeleted;
+  // The differences journaled so far, with their values: (object, attribute) -> (server, session).
+  std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>> staleJournaled;
 
   // Grown while the world serves.
   std::map<std::string, Counter, std::less<>> counters;
@@ -206,6 +232,31 @@ HRESULT Failure(std::string_view operation);
 // the request's objects has for the service), S_OK when it goes through.
 HRESULT ServerRequest(std::string_view service, int count,
                       std::vector<std::pair<std::string, ZelJournalValue>> extra = {}, HRESULT objectFailure = S_OK);
+
+// The server's side of the world (ZelPLMServerState.cpp).
+// The server's attributes of the object at `position`.
+const Attributes& ServerAttributes(int position);
+const ZelUnicodeString* ServerAttribute(const Object& object, std::string_view attribute);
+// A change of the server only, made by a page's request (noted for the agreement check).
+void SetServerAttribute(Object& object, std::string_view attribute, std::string_view value);
+void DeleteOnServer(Object& object);
+// A change of the session only, made by the host's session services: the server keeps what
+// it had.
+void SetSessionAttribute(Object& object, std::string_view attribute, std::string_view value);
+// A change of both alike (a test's own change, which is no traffic of the page).
+void SetBothAttribute(Object& object, std::string_view attribute, const ZelUnicodeString& value);
+// The session takes the server's state of one object (a reload), or of every object (a
+// refresh of the session).
+void ReloadFromServer(Object& object);
+void RefreshSessionFromServer();
+// An object of the server by name or physical id text: a world object, or one created on
+// the server; null when none.
+Object* ServerObject(std::string_view nameOrId);
+// The policy that applies to an object (its own, else its type's); null when none.
+const Policy* PolicyOf(const Object& object);
+// Where the server and the session differ on what the page's requests changed, for every
+// object the session holds.
+std::vector<Disagreement> Disagreements();
 
 // Parses a session file's text into `world`; false with `error` set.
 bool ParseWorld(std::string_view json, std::string_view origin, World& world, std::string& error);

@@ -18,6 +18,7 @@
 #include "ZelHostJournal.h"
 #include "ZelHostObservation.h"
 #include "ZelICAfrUrlViewer.h"
+#include "ZelPageServer.h"
 #include "ZelPlatformReset.h"
 #include "ZelWebCapture.h"
 #include "ZelWebDocument.h"
@@ -520,8 +521,13 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
       items.Append(ZelBoxingOfZelUnicodeString::Box(ZelUnicodeString::Adopt(std::move(text))));
     else
       items.Append(ZelBoxingOfZelBinary::Box(ZelBinary(std::move(text))));
-    const ZelDeliveryScope delivering(component.Get());
-    component->RaiseEvent(ZelString(event), ZelString(), std::move(items));
+    {
+      const ZelDeliveryScope delivering(component.Get());
+      component->RaiseEvent(ZelString(event), ZelString(), std::move(items));
+    }
+    // The host has handled the page's message: does its session now agree with what the
+    // page's requests changed on the server?
+    ZelPageServer::CheckAgreement();
   }
 
   // The viewers whose page loaded, the latest last (the scripted person's choice).

@@ -1,6 +1,7 @@
 // What every page engine shares: the engine setting, the choice of engine for a new page, the
 // rule of who is heard, the answers to the page's dialogs, and reading the page's resources
 // from the web roots.
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,4 +129,21 @@ bool ZelWebReadResource(const std::string& url, std::string& body, std::string& 
   }
   body = buffer.str();
   return true;
+}
+
+std::string ZelWebContentType(const std::string& url) {
+  std::string path = url.substr(0, url.find_first_of("?#"));
+  const std::size_t dot = path.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "html" || ext == "htm") return "text/html; charset=utf-8";
+  if (ext == "js" || ext == "mjs") return "text/javascript; charset=utf-8";
+  if (ext == "css") return "text/css; charset=utf-8";
+  if (ext == "json") return "application/json; charset=utf-8";
+  if (ext == "svg") return "image/svg+xml";
+  if (ext == "png") return "image/png";
+  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+  if (ext == "gif") return "image/gif";
+  if (ext == "txt") return "text/plain; charset=utf-8";
+  return "application/octet-stream";
 }

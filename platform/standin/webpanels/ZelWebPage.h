@@ -220,6 +220,8 @@ void ZelWebPersonTakesATurn();
 // The body of a resource the page asks for, by URL, from the web roots (ZelWebServer.h):
 // false with the reason when the URL resolves to no file or the file cannot be read.
 bool ZelWebReadResource(const std::string& url, std::string& body, std::string& reason);
+// The Content-Type a file of the web roots is served with, by its extension.
+std::string ZelWebContentType(const std::string& url);
 
 // Text conversions between UTF-8 and the engine's internal form (CESU-8: characters outside
 // the basic plane as two surrogates), so that "\uD83D\uDE00" and a 4-byte UTF-8 character

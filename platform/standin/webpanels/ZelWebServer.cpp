@@ -50,6 +50,19 @@ bool SplitOrigin(const std::string& url, std::string& origin, std::string& rest)
   return true;
 }
 
+// A URL with the default port of its scheme left out of its origin: the same origin, written
+// as browsers write it.
+std::string WithoutDefaultPort(const std::string& url) {
+  const std::size_t schemeAt = url.find("://");
+  if (schemeAt == std::string::npos) return url;
+  const std::size_t pathAt = std::min(url.find_first_of("/?#", schemeAt + 3), url.size());
+  const std::string_view scheme = std::string_view(url).substr(0, schemeAt);
+  const std::string_view port = scheme == "https" ? ":443" : scheme == "http" ? ":80" : "";
+  if (port.empty() || pathAt < port.size() + schemeAt + 4 || std::string_view(url).substr(pathAt - port.size(), port.size()) != port)
+    return url;
+  return url.substr(0, pathAt - port.size()) + url.substr(pathAt);
+}
+
 std::string StripQuery(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
 
 std::string NormaliseBase(const std::string& base) {
@@ -232,18 +245,23 @@ bool ZelWebServer::ServerOf(const std::string& url, std::string& base, std::stri
   }
   std::string origin, rest;
   if (!SplitOrigin(url, origin, rest)) return false;
-  const std::string full = origin + rest;
+  const std::string full = WithoutDefaultPort(origin + rest);
   const std::string* best = nullptr;
-  for (const auto& [known, root] : State().servers) {
+  std::size_t bestSize = 0;
+  for (const auto& [registered, root] : State().servers) {
+    const std::string known = WithoutDefaultPort(registered);
     if (full.compare(0, known.size(), known) != 0) continue;
     if (full.size() > known.size() && full[known.size()] != '/' && full[known.size()] != '?' &&
         full[known.size()] != '#')
       continue;
-    if (!best || known.size() > best->size()) best = &known;
+    if (!best || known.size() > bestSize) {
+      best = &registered;
+      bestSize = known.size();
+    }
   }
   if (!best) return false;
   base = *best;
-  below = full.substr(best->size());
+  below = full.substr(bestSize);
   if (below.empty() || below[0] != '/') below.insert(0, "/");
   return true;
 }

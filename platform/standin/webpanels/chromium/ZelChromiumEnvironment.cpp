@@ -1,5 +1,6 @@
 // The script installed in every document and worker of a Chromium page before its own
-// scripts (ZelChromiumEnvironment.h): refused channels, zelHost, dialogs, clock and chance.
+// scripts (ZelChromiumEnvironment.h): refused channels, synchronous requests marked, zelHost,
+// dialogs, clock and chance.
 #include "ZelChromiumEnvironment.h"
 
 #include "ZelChromiumJson.h"
@@ -33,6 +34,25 @@ constexpr std::string_view kRefusedChannels = R"JS((function (g) {
       return Promise.reject(new DOMException('service workers are refused in a panel', 'SecurityError'));
     } });
   }
+})(self);
+)JS";
+
+// A synchronous XMLHttpRequest is marked (a request header the host takes off again): the
+// page waits for its answer within one run of its code, while the host's clock cannot move, so
+// the host answers it at once whatever its delay, as the embedded engine does.
+constexpr std::string_view kSynchronousRequests = R"JS((function (g) {
+  'use strict';
+  var X = g.XMLHttpRequest;
+  if (!X) { return; }
+  var open = X.prototype.open, send = X.prototype.send, mark = X.prototype.setRequestHeader, sync = new WeakSet();
+  X.prototype.open = function (method, url, async) {
+    if (arguments.length > 2 && !async) { sync.add(this); } else { sync.delete(this); }
+    return open.apply(this, arguments);
+  };
+  X.prototype.send = function () {
+    if (sync.has(this)) { try { mark.call(this, 'X-Zel-Synchronous', '1'); } catch (e) { } }
+    return send.apply(this, arguments);
+  };
 })(self);
 )JS";
 
@@ -375,10 +395,11 @@ constexpr std::string_view kCaptureBody = R"JS(    var LONGEST = 200, LONGEST_TE
 // The script, its pieces joined once.
 const std::string& Pieces(bool capture) {
   static const std::string script = zelpagescript::Joined(
-      {kRefusedChannels, kEnvironmentPart1, zelpagescript::kSeededRandom, kEnvironmentPart2, zelpagescript::kValueTexts, kEnvironmentPart3});
+      {kRefusedChannels, kSynchronousRequests, kEnvironmentPart1, zelpagescript::kSeededRandom, kEnvironmentPart2,
+       zelpagescript::kValueTexts, kEnvironmentPart3});
   static const std::string capturing = zelpagescript::Joined(
-      {kRefusedChannels, kEnvironmentPart1, zelpagescript::kSeededRandom, kEnvironmentPart2, zelpagescript::kValueTexts,
-       kCaptureHead, kLocatorFunctions, kCaptureBody, kEnvironmentPart3});
+      {kRefusedChannels, kSynchronousRequests, kEnvironmentPart1, zelpagescript::kSeededRandom, kEnvironmentPart2,
+       zelpagescript::kValueTexts, kCaptureHead, kLocatorFunctions, kCaptureBody, kEnvironmentPart3});
   return capture ? capturing : script;
 }
 

@@ -255,6 +255,7 @@ void ZelChromiumPage::DoClose() {
     CollectCoverage();
   }
   ForgetDocument();
+  ForgetAnswers();
   if (_Browser && !_Session.empty()) {
     _Browser->Detach(_Session);
     _Browser->DetachTarget(_Target);

@@ -1,6 +1,7 @@
 // The Chromium engine's page (ZelWebPage.h): one browser target per page, attached with a flat
 // session. Its sources, by concern: ZelChromiumPage.cpp (the target, loading, running page
-// code, the events), ZelChromiumRequests.cpp (serving requests from the web roots),
+// code, the events), ZelChromiumRequests.cpp (serving requests from the web roots and the
+// page server),
 // ZelChromiumPageTimers.cpp (the page's timers and settled answers on the host's clock),
 // ZelChromiumPageErrors.cpp (console lines and uncaught errors), ZelChromiumDocument.cpp (the
 // document as a person uses it: actions by locator and what the elements show),
@@ -20,6 +21,7 @@
 
 #include "ZelChromiumBrowser.h"
 #include "ZelChromiumRequests.h"
+#include "ZelPageServerRouter.h"
 #include "ZelWebPage.h"
 
 class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
@@ -57,6 +59,15 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   HRESULT DoInspect(const ZelWebLocator& locator, ZelWebElementState& state, std::string& problem) override;
 
  private:
+  // A request of the page below its server, held by the host: to be sent once a call into the
+  // page has returned, or answered once the host's clock has moved by its delay.
+  struct Answering {
+    std::string session;     // of the document or worker that asked
+    ZelWebRequest request;   // until it is sent
+    std::string fulfilment;  // then the command's parameters of its answer
+    std::uint64_t timer = 0;
+    std::size_t bytes = 0;  // of the body held
+  };
   struct Context {
     std::string origin;
     std::string frame;
@@ -103,6 +114,18 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
     int startLine = 0;  // where an inline script starts in its HTML file (0-based)
   };
   void Paused(const std::string& session, simdjson::dom::element params);
+  // Answers a paused request by the page server: at once, or from a page timer once the
+  // host's clock has moved by the answer's delay (the request stays paused meanwhile).
+  void Serve(const std::string& session, const std::string& requestId, const std::string& url,
+             simdjson::dom::element request);
+  void Ask(const std::string& session, const std::string& requestId, ZelWebRequest asked, bool synchronous);
+  // Whether the requests and answers held for the page may hold `bytes` more (as much as its
+  // heap may); a request beyond is dropped: failed, with a page error.
+  bool Held(std::size_t bytes) const;
+  void Hold(const std::string& requestId, Answering answering);
+  void Drop(const std::string& session, const std::string& requestId, const ZelWebRequest& asked);
+  bool Reachable(const std::string& session) const;  // the page, or a part of it still attached
+  void ForgetAnswers();
   void Attached(simdjson::dom::element params);
   void ChildEvent(const std::string& child, std::string_view method, simdjson::dom::element params);
   void Binding(simdjson::dom::element params);
@@ -141,6 +164,8 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   std::map<TimerKey, std::uint64_t> _Timers;  // page timer -> loop timer id
   std::map<int, Settle> _Pending;
   int _NextSettleId = 1;
+  std::map<std::string, Answering> _Answers;  // paused requests waiting for their delay, by id
+  std::size_t _AnswerBytes = 0;                // what they hold
   int _Depth = 0;
   bool _Loading = false;
   bool _Coverage = false;

@@ -1,11 +1,12 @@
 // The embedded page engine (ZelWebPage.h): one page = one Duktape heap with a small browser-like
-// environment (location, timers, console, the host's post), its execution budget and memory
-// limit, and the documents it loads as its top document.
+// environment (location, timers, console, the host's post, XMLHttpRequest and fetch), its
+// execution budget and memory limit, and the documents it loads as its top document.
 #include "ZelWebPage.h"
 #include "ZelPageScriptPieces.h"
 
 #include <duktape.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +15,22 @@
 #include <utility>
 #include <vector>
 
+#include "ZelEmbeddedRequests.h"
 #include "ZelEventLoop.h"
+#include "ZelPageServerRouter.h"
 #include "ZelWebHtml.h"
 #include "ZelWebServer.h"
+
+// The answer to one request of the page, in the engine's form (CESU-8).
+struct ZelEmbeddedAnswer {
+  bool ok = false;  // false: a network error (no status, no headers, no body)
+  double status = 0;
+  std::string statusText;
+  std::string headers;  // "Name: value" lines joined by CRLF
+  std::string body;
+  std::string url;
+  std::int64_t delayMs = 0;
+};
 
 // The embedded engine's page: one Duktape heap.
 class ZelEmbeddedWebPage final : public ZelWebPage {
@@ -38,6 +52,13 @@ class ZelEmbeddedWebPage final : public ZelWebPage {
   // location.assign(url), location.replace(url) or location.href = url: the page loads that
   // document as its top document once the current code has returned.
   void OnNavigate(const std::string& reference);
+  // A request of the page (XMLHttpRequest or fetch; the method, URL and headers in the engine's
+  // form, the body as bytes). A synchronous one is answered at once into `answer`; any other
+  // is sent once the page's code has returned and answered by the page's answer call once the
+  // virtual clock has moved by its delay.
+  void OnRequest(int id, const std::string& method, const std::string& reference, const std::string& headers,
+                 std::string body, bool sync, ZelEmbeddedAnswer& answer);
+  void OnCancelRequest(int id);
 
  protected:
   void DoLoad(const ZelWebDocument& document) override;
@@ -50,6 +71,10 @@ class ZelEmbeddedWebPage final : public ZelWebPage {
   friend struct ZelWebPageEntry;
   void DispatchLoadEvents();
   void FireTimer(std::int64_t id);
+  void SendRequest(int id);
+  bool Held(std::size_t bytes) const;
+  void DeliverAnswer(int id);
+  void ForgetRequests();
   void Navigate(const std::string& url);
   void DestroyHeap(HeapState& heap);
 
@@ -62,6 +87,14 @@ class ZelEmbeddedWebPage final : public ZelWebPage {
   std::map<int, Settle> _Pending;
   int _NextSettleId = 1;
   std::uint64_t _Navigation = 0;  // the loop timer of a navigation the page asked for
+  struct Answering {
+    std::string method, url, headers, body;  // the request, until it is sent
+    bool dropped = false;                    // too much held already: a network error
+    ZelEmbeddedAnswer answer;                // once it is sent
+    std::uint64_t timer = 0;                 // the loop timer that sends it, then hands it to the page
+  };
+  std::map<int, Answering> _Answers;  // the page's requests not answered yet, by the page's id
+  std::size_t _AnswerBytes = 0;       // what they hold
 };
 
 // Engine discipline, kept throughout this file: the engine reports errors by longjmp, which
@@ -80,6 +113,7 @@ struct ZelEmbeddedWebPage::HeapState {
   std::size_t used = 0;
   std::size_t limit = 0;
   std::string dialogText;  // the answer of the dialog the page has open
+  ZelEmbeddedAnswer syncAnswer;  // the answer of the synchronous request the page waits for
 };
 
 // Called by the engine every DUK_HTHREAD_INTCTR_DEFAULT (256 Ki) instructions; once it has
@@ -287,6 +321,68 @@ duk_ret_t NativeSettle(duk_context* ctx) {
   if (id >= 1.0 && id <= 2147483647.0 && !heap->closing)
     heap->page->OnSettle(static_cast<int>(id), ok, text ? text : "", text ? length : 0);
   return 0;
+}
+
+// A request of the page: (id, method, url, headers, body, sync), the body a string, bytes (an
+// ArrayBuffer or a view of one) or null. A synchronous request gets its answer as the value
+// ({status, statusText, headers, body, url}, or undefined for a network error); any other
+// gets nothing now and its answer later.
+duk_ret_t NativeRequest(duk_context* ctx) {
+  const double id = duk_get_number_default(ctx, 0, 0.0);
+  duk_size_t methodLength = 0, urlLength = 0, headersLength = 0, bodyLength = 0;
+  const char* method = duk_get_lstring(ctx, 1, &methodLength);
+  const char* url = duk_get_lstring(ctx, 2, &urlLength);
+  const char* headers = duk_get_lstring(ctx, 3, &headersLength);
+  const char* body = nullptr;
+  bool text = false;
+  if (duk_is_string(ctx, 4)) {
+    body = duk_get_lstring(ctx, 4, &bodyLength);
+    text = true;
+  } else if (duk_is_buffer_data(ctx, 4)) {
+    body = static_cast<const char*>(duk_get_buffer_data(ctx, 4, &bodyLength));
+  }
+  const bool sync = duk_get_boolean_default(ctx, 5, 0) != 0;
+  ZelEmbeddedWebPage::HeapState* heap = StateOf(ctx);
+  if (!method || !url || !headers || !(id >= 1.0 && id <= 2147483647.0) || heap->closing) return 0;
+  {
+    // Everything the host makes is kept in the heap's state or gone before the engine is called.
+    std::string bytes = !body ? std::string() : text ? ZelCesu8ToUtf8(std::string_view(body, bodyLength))
+                                                      : std::string(body, bodyLength);
+    heap->syncAnswer = ZelEmbeddedAnswer();
+    heap->page->OnRequest(static_cast<int>(id), std::string(method, methodLength), std::string(url, urlLength),
+                          std::string(headers, headersLength), std::move(bytes), sync, heap->syncAnswer);
+  }
+  const ZelEmbeddedAnswer& answer = heap->syncAnswer;
+  if (!sync || !answer.ok) return 0;
+  duk_push_object(ctx);
+  duk_push_number(ctx, answer.status);
+  duk_put_prop_string(ctx, -2, "status");
+  duk_push_lstring(ctx, answer.statusText.data(), answer.statusText.size());
+  duk_put_prop_string(ctx, -2, "statusText");
+  duk_push_lstring(ctx, answer.headers.data(), answer.headers.size());
+  duk_put_prop_string(ctx, -2, "headers");
+  duk_push_lstring(ctx, answer.body.data(), answer.body.size());
+  duk_put_prop_string(ctx, -2, "body");
+  duk_push_lstring(ctx, answer.url.data(), answer.url.size());
+  duk_put_prop_string(ctx, -2, "url");
+  heap->syncAnswer = ZelEmbeddedAnswer();  // the page holds it now
+  return 1;
+}
+
+duk_ret_t NativeCancelRequest(duk_context* ctx) {
+  const double id = duk_get_number_default(ctx, 0, 0.0);
+  ZelEmbeddedWebPage::HeapState* heap = StateOf(ctx);
+  if (id >= 1.0 && id <= 2147483647.0) heap->page->OnCancelRequest(static_cast<int>(id));
+  return 0;
+}
+
+// Runs the callbacks of the page's thenables that are due, at the end of a host entry (inside
+// its protected call); the first error, if any, into `error`.
+void DrainJobs(duk_context* c, std::string& error) {
+  const duk_idx_t top = duk_get_top(c);
+  PushHelper(c, "drain");
+  if (duk_pcall(c, 0) != 0 && error.empty()) TopText(c, error);
+  duk_set_top(c, top);
 }
 
 // A dialog of the page (kind, message, a prompt's default), answered at once by the host:
@@ -565,7 +661,25 @@ bool ZelEmbeddedWebPage::Start(const std::string& url, const std::string& title,
       }
       duk_push_global_object(c);
       duk_push_c_function(c, NativeDialog, 3);
-      if (duk_pcall(c, 2) != 0) TopText(c, *failure);
+      if (duk_pcall(c, 2) != 0) {
+        TopText(c, *failure);
+        return 0;
+      }
+      duk_pop(c);
+      duk_push_string(c, "zel:requests");
+      const std::string_view requests = zelembedded::kRequests;
+      if (duk_pcompile_lstring_filename(c, 0, requests.data(), requests.size()) != 0 || duk_pcall(c, 0) != 0) {
+        TopText(c, *failure);
+        return 0;
+      }
+      duk_push_global_object(c);
+      duk_push_global_stash(c);
+      duk_get_prop_string(c, -1, "zel");
+      duk_remove(c, -2);
+      duk_push_c_function(c, NativeRequest, 6);
+      duk_push_c_function(c, NativeCancelRequest, 1);
+      duk_push_c_function(c, NativeReport, 1);
+      if (duk_pcall(c, 5) != 0) TopText(c, *failure);
       return 0;
     }
   } init{&fields, &titleText, &failure};
@@ -616,6 +730,7 @@ void ZelEmbeddedWebPage::DoClose() {
   for (const auto& [id, loopId] : _Timers) _Host.PageCancelTimer(loopId);
   _Timers.clear();
   _Pending.clear();
+  ForgetRequests();
   if (_Navigation) _Host.PageCancelTimer(_Navigation);
   _Navigation = 0;
   if (_Heap) _Heap->closing = true;
@@ -659,6 +774,7 @@ void ZelEmbeddedWebPage::Navigate(const std::string& url) {
   for (const auto& [id, loopId] : _Timers) _Host.PageCancelTimer(loopId);
   _Timers.clear();
   _Pending.clear();
+  ForgetRequests();  // the old document's requests get no answer
   std::unique_ptr<HeapState> previous = std::move(_Heap);
   const std::string previousUrl = std::exchange(_Url, url);
   std::string error;
@@ -678,30 +794,38 @@ ZelWebScriptOutcome ZelEmbeddedWebPage::DoRunScript(std::string_view code, const
   const std::string source = ZelUtf8ToCesu8(code);
   const std::string file = ZelUtf8ToCesu8(fileName);
 
+  std::string later;  // an error of the callbacks run after the script
   struct Run {
     const std::string* source;
     const std::string* file;
     ZelWebScriptOutcome* outcome;
+    std::string* later;
     duk_ret_t operator()(duk_context* c) {
+      const duk_idx_t base = duk_get_top(c);
       duk_push_lstring(c, file->data(), file->size());
       if (duk_pcompile_lstring_filename(c, 0, source->data(), source->size()) != 0 || duk_pcall(c, 0) != 0) {
         outcome->ok = false;
         TopText(c, outcome->text);
-        return 0;
+      } else {
+        PushHelper(c, "text");
+        duk_swap(c, -1, -2);
+        outcome->ok = duk_pcall(c, 1) == 0;
+        TopText(c, outcome->text);
       }
-      PushHelper(c, "text");
-      duk_swap(c, -1, -2);
-      outcome->ok = duk_pcall(c, 1) == 0;
-      TopText(c, outcome->text);
+      duk_set_top(c, base);
+      DrainJobs(c, *later);
       return 0;
     }
-  } run{&source, &file, &outcome};
+  } run{&source, &file, &outcome, &later};
 
-  ZelWebPageEntry entry(*this);
-  if (SafeCall(_Heap->ctx, run, 0, 0) != DUK_EXEC_SUCCESS) {
-    outcome.ok = false;
-    TopText(_Heap->ctx, outcome.text);
+  {
+    ZelWebPageEntry entry(*this);
+    if (SafeCall(_Heap->ctx, run, 0, 0) != DUK_EXEC_SUCCESS) {
+      outcome.ok = false;
+      TopText(_Heap->ctx, outcome.text);
+    }
   }
+  if (!later.empty() && !IsClosed()) _Host.PageError(std::move(later));
   return outcome;
 }
 
@@ -713,17 +837,26 @@ void ZelEmbeddedWebPage::DoRunDeferred(std::string_view code, Settle settle) {
   State state = State::Error;
   std::string text;
 
+  std::string later;  // an error of the callbacks run after the code
   struct Run {
     const std::string* source;
     int id;
     State* state;
     std::string* text;
+    std::string* later;
     duk_ret_t operator()(duk_context* c) {
+      const duk_idx_t base = duk_get_top(c);
+      Evaluate(c);
+      duk_set_top(c, base);
+      DrainJobs(c, *later);
+      return 0;
+    }
+    void Evaluate(duk_context* c) {
       duk_push_string(c, "zel:deferred");
       if (duk_pcompile_lstring_filename(c, 0, source->data(), source->size()) != 0 || duk_pcall(c, 0) != 0) {
         *state = State::Error;
         TopText(c, *text);
-        return 0;
+        return;
       }
       PushHelper(c, "deferred");
       duk_dup(c, -2);
@@ -731,20 +864,19 @@ void ZelEmbeddedWebPage::DoRunDeferred(std::string_view code, Settle settle) {
       if (duk_pcall(c, 2) != 0) {
         *state = State::Error;
         TopText(c, *text);
-        return 0;
+        return;
       }
       if (duk_get_boolean_default(c, -1, 0)) {
         *state = State::Pending;
-        return 0;
+        return;
       }
       duk_pop(c);
       PushHelper(c, "text");
       duk_swap(c, -1, -2);
       *state = duk_pcall(c, 1) == 0 ? State::Value : State::Error;
       TopText(c, *text);
-      return 0;
     }
-  } run{&source, id, &state, &text};
+  } run{&source, id, &state, &text, &later};
 
   {
     ZelWebPageEntry entry(*this);
@@ -753,6 +885,7 @@ void ZelEmbeddedWebPage::DoRunDeferred(std::string_view code, Settle settle) {
       TopText(_Heap->ctx, text);
     }
   }
+  if (!later.empty() && !IsClosed()) _Host.PageError(std::move(later));
   if (state == State::Pending) return;
   auto it = _Pending.find(id);
   if (it == _Pending.end()) return;  // the page settled it already
@@ -774,8 +907,11 @@ void ZelEmbeddedWebPage::DispatchLoadEvents() {
   struct Run {
     std::string* error;
     duk_ret_t operator()(duk_context* c) {
+      const duk_idx_t base = duk_get_top(c);
       PushHelper(c, "load");
       if (duk_pcall(c, 0) != 0) TopText(c, *error);
+      duk_set_top(c, base);
+      DrainJobs(c, *error);
       return 0;
     }
   } run{&error};
@@ -812,9 +948,12 @@ void ZelEmbeddedWebPage::FireTimer(std::int64_t id) {
     std::int64_t id;
     std::string* error;
     duk_ret_t operator()(duk_context* c) {
+      const duk_idx_t base = duk_get_top(c);
       PushHelper(c, "fire");
       duk_push_number(c, static_cast<double>(id));
       if (duk_pcall(c, 1) != 0) TopText(c, *error);
+      duk_set_top(c, base);
+      DrainJobs(c, *error);
       return 0;
     }
   } run{id, &error};
@@ -823,6 +962,211 @@ void ZelEmbeddedWebPage::FireTimer(std::int64_t id) {
     if (SafeCall(_Heap->ctx, run, 0, 0) != DUK_EXEC_SUCCESS) TopText(_Heap->ctx, error);
   }
   if (!error.empty()) _Host.PageError(std::move(error));
+}
+
+namespace {
+
+// The phrase a browser gives a status it is answered without one.
+const char* ReasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Request Entity Too Large";
+    case 415: return "Unsupported Media Type";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> HeaderList(std::string_view lines) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  while (!lines.empty()) {
+    const std::size_t end = lines.find("\r\n");
+    const std::string_view line = lines.substr(0, end);
+    lines = end == std::string_view::npos ? std::string_view() : lines.substr(end + 2);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) continue;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    headers.emplace_back(ZelCesu8ToUtf8(line.substr(0, colon)), ZelCesu8ToUtf8(value));
+  }
+  return headers;
+}
+
+// The bytes an answer holds.
+std::size_t Size(const ZelEmbeddedAnswer& answer) {
+  return answer.body.size() + answer.headers.size() + answer.url.size() + answer.statusText.size();
+}
+
+// The answer to a request of the page, as a browser in front of the platform's servers gets
+// it: a file of the web roots, the page server's answer, or a network error for anything else
+// (another origin: the request reaches nothing).
+ZelEmbeddedAnswer Serve(const std::string& method, const std::string& url, const std::string& headerLines,
+                        std::string body) {
+  ZelEmbeddedAnswer answer;
+  std::string base, below;
+  if (!ZelWebServer::ServerOf(url, base, below)) return answer;
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string content;
+  if (below.compare(0, 9, "/webapps/") == 0) {
+    std::string reason;
+    if (!ZelWebReadResource(url, content, reason)) return answer;
+    headers = {{"Content-Type", ZelWebContentType(url)}, {"Cache-Control", "no-store"}};
+  } else if (ZelPageServerTakes(url)) {
+    ZelWebRequest request{method, url, HeaderList(headerLines), std::move(body)};
+    ZelWebResponse response = ZelPageServerAnswer(request);
+    // A status a browser cannot take as an answer fails as the browser fails it.
+    if (response.status < 200 || response.status > 599) return answer;
+    status = response.status;
+    headers = std::move(response.headers);
+    content = std::move(response.body);
+    answer.delayMs = std::max<std::int64_t>(response.delayMs, 0);
+  } else {
+    return answer;
+  }
+  if (method == "HEAD" || status == 204 || status == 205 || status == 304) content.clear();
+  answer.ok = true;
+  answer.status = status;
+  answer.statusText = ReasonPhrase(status);
+  for (const auto& [name, value] : headers) {
+    if (!answer.headers.empty()) answer.headers += "\r\n";
+    answer.headers += ZelUtf8ToCesu8(name) + ": " + ZelUtf8ToCesu8(value);
+  }
+  answer.body = ZelUtf8ToCesu8(content);
+  answer.url = ZelUtf8ToCesu8(url);
+  return answer;
+}
+
+}  // namespace
+
+void ZelEmbeddedWebPage::OnRequest(int id, const std::string& method, const std::string& reference,
+                                   const std::string& headers, std::string body, bool sync,
+                                   ZelEmbeddedAnswer& answer) {
+  if (IsClosed()) return;
+  std::string url = ZelWebServer::ResolveReference(_Url, ZelCesu8ToUtf8(reference));
+  url.resize(std::min(url.size(), url.find('#')));  // a browser sends no fragment
+  if (sync) {
+    // Answered at once, whatever its delay: the page waits for nothing else.
+    answer = Serve(ZelCesu8ToUtf8(method), url, headers, std::move(body));
+    return;
+  }
+  OnCancelRequest(id);
+  Answering& pending = _Answers[id];
+  pending.method = ZelCesu8ToUtf8(method);
+  pending.url = std::move(url);
+  pending.headers = headers;
+  if (!Held(body.size())) {
+    pending.dropped = true;
+  } else {
+    pending.body = std::move(body);
+    _AnswerBytes += pending.body.size();
+  }
+  // Sent once the page's current code has returned, as a browser sends it.
+  pending.timer = _Host.PageSetTimer(0, [this, id] { SendRequest(id); });
+}
+
+// Whether the page's requests and answers not taken yet may hold `bytes` more: as much as the
+// page's heap may, so that a page that asks for more at once gets network errors beyond that.
+bool ZelEmbeddedWebPage::Held(std::size_t bytes) const {
+  const std::size_t limit = ZelWebServer::MemoryLimit();
+  return bytes <= limit - std::min(_AnswerBytes, limit);
+}
+
+void ZelEmbeddedWebPage::SendRequest(int id) {
+  auto it = _Answers.find(id);
+  if (it == _Answers.end() || IsClosed()) return;
+  Answering& pending = it->second;
+  _AnswerBytes -= std::min(_AnswerBytes, pending.body.size());
+  if (!pending.dropped) pending.answer = Serve(pending.method, pending.url, pending.headers, std::move(pending.body));
+  pending.body = std::string();
+  if (pending.dropped || (pending.answer.ok && !Held(Size(pending.answer)))) {
+    _Host.PageError("the answer to " + pending.method + " " + pending.url +
+                    " was dropped: the page's requests and answers not yet taken would hold more than its heap may");
+    pending.answer = ZelEmbeddedAnswer();
+  }
+  _AnswerBytes += Size(pending.answer);
+  pending.timer = _Host.PageSetTimer(pending.answer.delayMs, [this, id] { DeliverAnswer(id); });
+}
+
+void ZelEmbeddedWebPage::OnCancelRequest(int id) {
+  auto it = _Answers.find(id);
+  if (it == _Answers.end()) return;
+  _Host.PageCancelTimer(it->second.timer);
+  _AnswerBytes -= std::min(_AnswerBytes, Size(it->second.answer) + it->second.body.size());
+  _Answers.erase(it);
+}
+
+void ZelEmbeddedWebPage::ForgetRequests() {
+  for (const auto& [id, pending] : _Answers) _Host.PageCancelTimer(pending.timer);
+  _Answers.clear();
+  _AnswerBytes = 0;
+}
+
+void ZelEmbeddedWebPage::DeliverAnswer(int id) {
+  auto it = _Answers.find(id);
+  if (it == _Answers.end() || IsClosed()) return;
+  const ZelEmbeddedAnswer answer = std::move(it->second.answer);
+  _Answers.erase(it);
+  _AnswerBytes -= std::min(_AnswerBytes, Size(answer));
+  std::string error;
+  struct Run {
+    int id;
+    const ZelEmbeddedAnswer* answer;
+    std::string* error;
+    duk_ret_t operator()(duk_context* c) {
+      const duk_idx_t base = duk_get_top(c);
+      PushHelper(c, "answer");
+      duk_push_int(c, id);
+      duk_push_boolean(c, answer->ok);
+      duk_push_number(c, answer->status);
+      duk_push_lstring(c, answer->statusText.data(), answer->statusText.size());
+      duk_push_lstring(c, answer->headers.data(), answer->headers.size());
+      duk_push_lstring(c, answer->body.data(), answer->body.size());
+      duk_push_lstring(c, answer->url.data(), answer->url.size());
+      if (duk_pcall(c, 7) != 0) TopText(c, *error);
+      duk_set_top(c, base);
+      DrainJobs(c, *error);
+      return 0;
+    }
+  } run{id, &answer, &error};
+  {
+    ZelWebPageEntry entry(*this);
+    if (SafeCall(_Heap->ctx, run, 0, 0) != DUK_EXEC_SUCCESS) TopText(_Heap->ctx, error);
+  }
+  if (!error.empty() && !IsClosed()) _Host.PageError(std::move(error));
 }
 
 ZelWebPageLocation ZelWebPageLocation::Parse(const std::string& url) {
