@@ -1,6 +1,6 @@
 // The script installed in every document and worker of a Chromium page before its own
 // scripts (ZelChromiumEnvironment.h): refused channels, synchronous requests marked, zelHost,
-// dialogs, clock and chance.
+// dialogs, clock and chance, and the capture of the person's actions.
 #include "ZelChromiumEnvironment.h"
 
 #include "ZelChromiumJson.h"
