@@ -42,6 +42,7 @@ std::string Scenario() {
   "description": "A person clicks in the page",
   "world": ")" + kWorld + R"(",
   "webroot": "site",
+  "server": "routes.json",
   "protocolCheck": true,
 )" + kMaturityStart + R"(,
     { "expect": "page.script", "script": { "contains": "addItems([" } },
@@ -125,6 +126,7 @@ TEST_P(InteractiveRun, ShowsTheClickLiveAndItsRecordingReplaysToTheSameMessages)
   ZelWebShutdownEngines();
   WriteFile(Path("site/") + kPanelPage, kPage);
   WriteFile(Path("clicks.json"), Scenario());
+  WriteFile(Path("routes.json"), R"({"routes": []})");
   std::filesystem::create_directories(Path("recorded"));  // the recording names its paths from there
   std::vector<std::string> args{"run", Path("clicks.json"), "--engine", "chromium", "--hold",
                                 "--record", Path("recorded/clicks.json"), "--transcript", Path("live.jsonl")};
@@ -153,6 +155,7 @@ TEST_P(InteractiveRun, ShowsTheClickLiveAndItsRecordingReplaysToTheSameMessages)
   EXPECT_EQ(steps[4], (nlohmann::json{{"do", "clock"}, {"ms", 300}}));
   EXPECT_EQ(steps[5], (nlohmann::json{{"expect", "page.message"}, {"text", "onLogLineToTRAMOXOUTPUT=clicked"}}));
   EXPECT_EQ(steps[6], (nlohmann::json{{"expect", "page.message"}, {"text", "ClosePanel="}}));
+  EXPECT_EQ(recorded["server"], "../routes.json") << "the route file, named from the recording's folder";
 
   // It replays to the same messages, and it is a regression test: its expected transcript,
   // once written, holds on the next run.

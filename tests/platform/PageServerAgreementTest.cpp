@@ -22,8 +22,17 @@ class PageMessageAgreement : public WebPanelTest {
   std::vector<std::string> Seen() const {
     std::vector<std::string> kinds;
     for (const ZelJournalEvent& event : _Journal.Events())
-      if (event.kind == "page.message" || event.kind == "session.stale")
-        kinds.push_back(event.kind + (event.Has("at") ? " " + event.Text("attribute") + " " + event.Text("at") : ""));
+      if (event.kind == "page.message" || event.kind == "session.stale") {
+        // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on "literal" + std::string chains.
+        std::string seen = event.kind;
+        if (event.Has("at")) {
+          seen += ' ';
+          seen += event.Text("attribute");
+          seen += ' ';
+          seen += event.Text("at");
+        }
+        kinds.push_back(std::move(seen));
+      }
     return kinds;
   }
 

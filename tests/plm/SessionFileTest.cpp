@@ -20,6 +20,14 @@ const BadFile kBadFiles[] = {
      "bad.json:1:51: objects[1].kind: unknown kind \"part\" (reference, instance, occurrence or other)"},
     {"{\"objects\": [{\"name\": \"A\"}, {\"name\": \"A\"}]}", "bad.json:1:38: objects[1].name: name \"A\" given twice"},
     {"{\"objects\": [{\"alias\": \"A\"}]}", "bad.json:1:14: objects[0]: member \"name\" missing"},
+    {"{\"objects\": {\"name\": \"A\"}}", "bad.json:1:13: objects: expected an array, found an object"},
+    {"{\"objects\": [7]}", "bad.json:1:14: objects[0]: expected an object, found a number"},
+    {"{\"objects\": [{\"name\": \"A\", \"id\": \"0A000000000000000000000000000001\"}, "
+     "{\"name\": \"B\", \"id\": \"0a000000000000000000000000000001\"}]}",
+     "bad.json:1:91: objects[1].id: physical id \"0A000000000000000000000000000001\" given twice"},
+    // The name is checked before the id.
+    {"{\"objects\": [{\"name\": \"A\", \"id\": \"0A000000000000000000000000000001\"}, {\"name\": \"A\", \"id\": \"12\"}]}",
+     "bad.json:1:80: objects[1].name: name \"A\" given twice"},
     {"{\"objects\": [{\"name\": \"A\", \"id\": \"12\"}]}",
      "bad.json:1:34: objects[0].id: not a physical id (32 hexadecimal digits, not all zero): \"12\""},
     {"{\"objects\": [{\"name\": \"A\"}, {\"name\": \"I\", \"kind\": \"instance\", \"reference\": \"A\"}]}",

@@ -154,6 +154,24 @@ const BadCase kBadCases[] = {
     {"duplicate-member.json", ZelHostExitBad, "duplicate-member.json:4:32: duplicate member \"ms\""},
     {"bad-escape.json", ZelHostExitBad, "bad-escape.json:3:38: malformed JSON: a bad escape in this string"},
     {"inline-world-member.json", ZelHostExitBad, "inline-world-member.json:5:93: world.objects[0].colour: unknown member"},
+    // Top-level members: a misspelt one with the nearest name; the page server's routes and
+    // HAR file refused at the member's place, before anything runs.
+    {"misspelt-member.json", ZelHostExitBad,
+     "misspelt-member.json:3:12: scenario: unknown member \"servr\" (did you mean \"server\"?)"},
+    {"server-not-routes.json", ZelHostExitBad,
+     "server-not-routes.json:3:13: server: must be a route file name or an inline object {\"routes\": [...]}"},
+    {"missing-route-file.json", ZelHostExitBad,
+     "/scenarios/bad/no-such-routes.json: cannot read the route file: no such file"},
+    {"missing-har.json", ZelHostExitBad, "missing-har.json:3:10: har: "},
+    {"route-unknown-member.json", ZelHostExitBad,
+     "route-unknown-member.json:4:15: server.routes[0].methd: unknown member (did you mean \"method\"?)"},
+    {"route-bad-pattern.json", ZelHostExitBad, "route-bad-pattern.json:4:31: server.routes[0].path: bad pattern"},
+    // A problem of a file the scenario names: the scenario's place, then the file's.
+    {"route-file-bad-effect.json", ZelHostExitBad,
+     "bad-effect.routes:2:60: routes[0].effect.sett: unknown member (did you mean \"set\"?)"},
+    {"route-file-device.json", ZelHostExitBad,
+     "route-file-device.json:3:13: server: /dev/zero: cannot read the route file: it is not a regular file"},
+    {"har-malformed.json", ZelHostExitBad, "no-url.har:2:27: log.entries[0].request: member \"url\" missing"},
     // Integers are refused beyond what they are stored in, never truncated into another value.
     {"out-of-range-operation.json", ZelHostExitBad,
      "out-of-range-operation.json:4:78: headers[0].operation: 4294967297 is out of range (-2147483648 to 2147483647)"},
@@ -258,6 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"run", "a.json", "--engine", "embedded", "--screenshots", "shots"}, 2,
                                 "--screenshots is not available on the embedded engine"},
                       UsageCase{{"fly"}, 2, "unknown verb fly"},
+                      UsageCase{{"run", "a.json", "--har"}, 2, "--har needs a HAR file"},
+                      UsageCase{{"run", "a.json", "--routes="}, 2, "--routes needs a route file"},
                       UsageCase{{"run", "a.json", "--module"}, 2, "--module needs a library file name"},
                       UsageCase{{"run", "a.json", "--module", "libZelNoSuchModule.so"}, 2,
                                 "zelhost run: --module: cannot load libZelNoSuchModule.so: libZelNoSuchModule.so: cannot open"},

@@ -58,7 +58,8 @@ const RequestCase kCases[] = {
      {"PUT /resources/text \u00e9\U0001F600 \u00fc -> 200 \u00e9\U0001F600 ok"}},
     {"BytesThatAreNotUtf8", "byFetch('POST', '../../resources/items', new Uint8Array([0xff, 0xfe, 0x41]))",
      {R"(fetch 201 true Created application/json {"created":"C"})"},
-     {"POST /resources/items \xff\xfe\x41 -> 201 {\"created\":\"C\"}"}},
+     // Journaled in the page server's escaped form (docs/page-server.md).
+     {"POST /resources/items \\xFF\\xFEA -> 201 {\"created\":\"C\"}"}},
     {"ALongBody", "byFetch('POST', '../../resources/items', new Array(300001).join('x'))",
      {R"(fetch 201 true Created application/json {"created":"C"})"},
      {"POST /resources/items " + std::string(300000, 'x') + R"( -> 201 {"created":"C"})"}},

@@ -43,7 +43,8 @@ const char* ColourOf(const std::string& kind) {
   if (kind.rfind("page.", 0) == 0) return "\033[35m";
   if (kind == "box") return "\033[33m";
   if (kind.rfind("command.", 0) == 0) return "\033[32m";
-  if (kind.rfind("session.", 0) == 0 || kind == "server.request") return "\033[34m";
+  if (kind == "session.stale") return "\033[1;31m";
+  if (kind.rfind("session.", 0) == 0 || kind == "server.request" || kind.rfind("http.", 0) == 0) return "\033[34m";
   if (kind.rfind("panel.", 0) == 0 || kind == "results.window") return "\033[1m";
   return "";
 }
@@ -124,6 +125,25 @@ std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
     return "   NO SESSION UPDATE " + f("message") + " of " + f("panel") + " (command " + f("command") + "): " + f("text");
   }
   if (k == "server.request") return "   server request    " + f("service") + " (" + f("count") + " identifiers)";
+  if (k == "http.request") {
+    const std::string query = f("query").empty() ? "" : "?" + f("query");
+    const std::string body = f("body").empty() ? "" : "  " + f("body");
+    return "   page -> server    " + f("method") + " " + f("path") + query + body;
+  }
+  if (k == "http.response") {
+    const std::string source = f("source") == "unmatched" ? "  (no route, no HAR entry, no API)"
+                               : f("source") == "bound"   ? "  (beyond the page's bounds)"
+                                                          : "  (" + f("source") + ")";
+    const std::string body = f("body").empty() ? "" : " " + f("body");
+    const std::string problem = event.Has("problem") ? "  !! " + f("problem") : "";
+    return "   server -> page    " + f("status") + body + source + problem;
+  }
+  if (k == "session.stale") {
+    const std::string at = f("at").empty() ? "" : " (" + f("at") + ")";
+    if (f("attribute") == "deleted") return "   STALE SESSION     " + f("object") + " is gone from the server, the session still holds it" + at;
+    return "   STALE SESSION     " + f("object") + "." + f("attribute") + ": the server has \"" + f("server") +
+           "\", the session \"" + f("session") + "\"" + at;
+  }
   if (k == "results.window") return "   results window    \"" + f("title") + "\"  " + f("objects");
   if (k == "busy.cursor") return "   busy cursor       " + f("on");
   if (k == "hook") return "   command hook      " + Fields(event);

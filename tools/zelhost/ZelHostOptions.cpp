@@ -59,8 +59,9 @@ const char* const kZelHostDemoUsage =
 const char* const kZelHostRunUsage =
     "usage: zelhost run SCENARIO... [--transcript FILE] [--quiet] [--junit FILE] [--update]\n"
     "                        [--report FILE.html] [--engine embedded|chromium] [--screenshots DIR]\n"
-    "                        [--webroot DIR] [--check-protocol] [--strict-protocol] [--fail-on-page-error]\n"
-    "                        [--coverage DIR] [--watch] [--headed] [--hold]\n"
+    "                        [--webroot DIR] [--har FILE] [--routes FILE] [--check-protocol]\n"
+    "                        [--strict-protocol] [--fail-on-page-error] [--coverage DIR] [--watch]\n"
+    "                        [--headed] [--hold]\n"
     "                        [--record FILE] [--module LIB]... [-j N] [--shard I/N]\n"
     "\n"
     "Runs each scenario file (format: docs/scenarios.md; a pattern such as 'dir/*.json' is\n"
@@ -101,6 +102,11 @@ const char* const kZelHostRunUsage =
     "                       engines: the panel's page is DIR/OMDBaseLifeCycleWintop/\n"
     "                       OMDBaseLifeCycleWintop.html (docs/page-protocol.md); wins over a\n"
     "                       scenario's \"webroot\"\n"
+    "  --har FILE           answer the page's requests to its PLM server from the HAR file FILE\n"
+    "                       (HAR 1.2, as browsers export it; docs/page-server.md) in every\n"
+    "                       scenario without a \"har\" of its own\n"
+    "  --routes FILE        the page server's routes ({\"routes\": [...]}, docs/scenarios.md) in\n"
+    "                       every scenario without a \"server\" of its own\n"
     "  --check-protocol     check what the page posts against the page protocol\n"
     "                       (docs/page-protocol.md) in every scenario, not only in those with\n"
     "                       \"protocolCheck\": true; each finding is a page.protocol event\n"
@@ -202,6 +208,16 @@ bool ZelHostReadOptions(const std::vector<std::string>& args, bool isRun, ZelHos
     } else if (isRun && (a == "--webroot" || a.rfind("--webroot=", 0) == 0)) {
       if (!value(i, a, "--webroot", options.run.webRoot)) {
         problem = "--webroot needs a folder";
+        return false;
+      }
+    } else if (isRun && (a == "--har" || a.rfind("--har=", 0) == 0)) {
+      if (!value(i, a, "--har", options.run.har)) {
+        problem = "--har needs a HAR file";
+        return false;
+      }
+    } else if (isRun && (a == "--routes" || a.rfind("--routes=", 0) == 0)) {
+      if (!value(i, a, "--routes", options.run.routes)) {
+        problem = "--routes needs a route file";
         return false;
       }
     } else if (isRun && a == "--headed") {

@@ -132,6 +132,11 @@ bool ZelHostWriteRecording(const ZelHostScenario& scenario, const ZelHostOutcome
   if (!scenario.worldPath.empty()) json["world"] = SeenFrom(scenario.worldPath, folder);
   const std::string webRoot = !options.run.webRoot.empty() ? options.run.webRoot : scenario.webRoot;
   if (!webRoot.empty()) json["webroot"] = SeenFrom(webRoot, folder);
+  // The page server's files: the scenario's own, else those of the command line.
+  const std::string routes = !scenario.serverPath.empty() ? scenario.serverPath : scenario.serverJson ? "" : options.run.routes;
+  if (!routes.empty()) json["server"] = SeenFrom(routes, folder);
+  const std::string har = !scenario.harPath.empty() ? scenario.harPath : options.run.har;
+  if (!har.empty()) json["har"] = SeenFrom(har, folder);
   const std::string from = "recorded from " + scenario.file + ": its steps, then what the person did and what the page posted";
   json["description"] = json.contains("description") && json["description"].is_string()
                             ? std::string(json["description"]) + " (" + from + ")"

@@ -26,7 +26,8 @@ std::string EscapedBlock(const std::string& text) { return ZelHostMarkup(text, Z
 bool IsTrouble(const ZelJournalEvent& event) {
   const std::string& k = event.kind;
   return k == "page.error" || k == "check" || k == "page.refused" || k == "page.dropped" || k == "panel.error" ||
-         (k == "page.script" && event.Has("error")) || (k == "results.window" && event.Has("status"));
+         k == "session.stale" || (k == "page.script" && event.Has("error")) ||
+         (k == "results.window" && event.Has("status"));
 }
 
 std::string Base64(const std::string& bytes) {
@@ -86,6 +87,7 @@ details.event summary::-webkit-details-marker { display: none; }
 .k-trace .bar { background: #fff; border-style: dashed; color: #555; font-family: monospace; }
 .k-page_message .bar, .k-page_script .bar { background: #f3e6f7; border-color: #b8c; }
 .k-server_request .bar, .k-session_update .bar { background: #e6eefc; border-color: #89c; }
+.k-http_request .bar, .k-http_response .bar { background: #e8f5e9; border-color: #8b8; }
 .k-box .bar { background: #fff4d6; border-color: #cb6; }
 .omitted { margin: 4px 0 4px 4em; padding: 4px 6px; border: 1px dashed #999; background: #f4f4f4; color: #444; }
 .trouble .bar, .failing .bar { background: #fdd; border-color: #c44; color: #900; }
@@ -180,6 +182,11 @@ ZelHostReportLanes ZelHostReportLanesOf(const ZelJournalEvent& event) {
   if (k == "box" || k == "box.visibility") return {Module, User};
   if (k == "selection.ignored") return {User, Host};
   if (k == "session.update" || k == "server.request" || k == "lifecycle.control") return {Module, Server};
+  // The page's own traffic with its PLM server, beside the host's; a stale session is the
+  // server's state against the host's.
+  if (k == "http.request") return {Page, Server};
+  if (k == "http.response") return {Server, Page};
+  if (k == "session.stale") return {Server, Host};
   return {Host, Host};
 }
 

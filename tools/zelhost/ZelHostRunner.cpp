@@ -30,6 +30,7 @@
 #include "ZelHostProtocol.h"
 #include "ZelHostSteps.h"
 #include "ZelMsgCatalog.h"
+#include "ZelPageServer.h"
 #include "ZelPlatformReset.h"
 #include "ZelTrace.h"
 #include "ZelWebEngine.h"
@@ -38,6 +39,10 @@
 namespace {
 
 volatile std::sig_atomic_t g_Interrupted = 0;  // Ctrl-C during a hold
+
+// The kind the end of a run journals once more (CheckAgreementAtEnd): an "expectNo" of it
+// looks up to the end of the run.
+constexpr const char* kCheckedAtEnd = "session.stale";
 
 // Thrown by a step that cannot be done; the run ends with that status and message.
 struct StepFailure {
@@ -244,10 +249,19 @@ class Runner {
         if (!protocol) throw StepFailure{ZelHostExitBad, problem};
         check = std::make_unique<ZelHostProtocolCheck>(*protocol);
       }
+      // Expectations of what the end of the run journals, after the last action, are checked
+      // at that end (CheckAgreementAtEnd).
+      std::size_t lastAction = 0;
+      for (std::size_t i = 0; i < _Scenario.steps.size(); ++i)
+        if (_Scenario.steps[i].what != "expect") lastAction = i + 1;
+      std::vector<const ZelHostStep*> atEnd;
       for (const auto& step : _Scenario.steps) {
         if (step.what == "expect" && step.expectation.kind == "page.dom") {
           ExpectDom(step);
           ++result.expectations;
+        } else if (step.what == "expect" && static_cast<std::size_t>(step.index) > lastAction &&
+                   step.expectation.kind == kCheckedAtEnd) {
+          atEnd.push_back(&step);
         } else if (step.what == "expect") {
           Expect(step);
           ++result.expectations;
@@ -259,6 +273,7 @@ class Runner {
           ReportStep(step);
           Do(step);
           ZelEventLoop::Get().RunUntilIdle();
+          SettleBrowser(_BeforeEnd[step.index]);
           _Files.Scan();
           CheckEngine(&step);
           if (_Options.afterStep) _Options.afterStep(step.index, false);
@@ -270,6 +285,7 @@ class Runner {
       _Files.Scan();
       CheckEngine(_Scenario.steps.empty() ? nullptr : &_Scenario.steps.back());
       if (_Options.hold) Hold(result);
+      CheckAgreementAtEnd(atEnd, result);
       if (check) check->Finish();
     } catch (const StepFailure& failure) {
       if (_Options.afterStep && failure.step > 0) _Options.afterStep(failure.step, true);
@@ -338,13 +354,14 @@ class Runner {
       }
     }
     if (!ZelHostLoadWorld(_Scenario, problem)) {
-      throw StepFailure{ZelHostExitBad, WorldProblem(problem)};
+      throw StepFailure{ZelHostExitBad, PlacedProblem(problem, "world", _Scenario.worldJson, _Scenario.worldPlace)};
     }
     for (const auto& header : _Scenario.headers) {
       if (!ZelHostRegisterHeader(header, problem)) {
         throw StepFailure{ZelHostExitBad, Where(_Scenario, header.place) + ": header \"" + header.id + "\": " + problem};
       }
     }
+    UsePageServer();
   }
 
   // The interactive part of a run: the host serves the open panels, as the person uses the
@@ -427,11 +444,14 @@ class Runner {
     ZelWebServer::SetLocalWebRoot(root);
   }
 
-  // A problem of an inline world is placed at the member it names: the session-file reader
-  // reads the world's own text and names the member by its path ("objects[0].colour: ...");
-  // the place it gives is in that text, not in the scenario's, and is left out.
-  std::string WorldProblem(const std::string& problem) const {
-    const std::string prefix = _Scenario.file + " (world):";
+  // A problem of an inline member (the world, the server's routes) is placed at the member it
+  // names: the member's reader reads the member's own text, given as "<file> (<member>)", and
+  // names the member by its path ("objects[0].colour: ..."); the place it gives is in that
+  // text, not in the scenario's, and is left out. A problem of a file the member names is
+  // given after the member's place.
+  std::string PlacedProblem(const std::string& problem, const char* member, const ZelHostJson* inlineJson,
+                            const ZelHostJsonPlace& place) const {
+    const std::string prefix = _Scenario.file + " (" + member + "):";
     std::string rest = problem;
     if (problem.rfind(prefix, 0) == 0) {
       const std::size_t placeEnd = problem.find(": ", prefix.size());
@@ -439,12 +459,12 @@ class Runner {
           problem.find_first_not_of("0123456789:", prefix.size()) == placeEnd + 1)
         rest = problem.substr(placeEnd + 2);
     }
-    const std::string fallback = Where(_Scenario, _Scenario.worldPlace) + ": world: " + rest;
-    if (!_Scenario.worldJson || rest == problem) return fallback;
+    const std::string fallback = Where(_Scenario, place) + ": " + member + ": " + rest;
+    if (!inlineJson || rest == problem) return fallback;
     const auto colon = rest.find(": ");
     if (colon == std::string::npos) return fallback;
     const std::string path = rest.substr(0, colon);
-    const ZelHostJson* at = _Scenario.worldJson;
+    const ZelHostJson* at = inlineJson;
     for (std::size_t i = 0; i < path.size() && at;) {
       if (path[i] == '.') {
         ++i;
@@ -466,7 +486,55 @@ class Runner {
       i = end == std::string::npos ? path.size() : end;
     }
     if (!at) return fallback;
-    return Where(_Scenario, at->place) + ": world." + rest;
+    return Where(_Scenario, at->place) + ": " + member + "." + rest;
+  }
+
+  // The page server's answers: the scenario's routes (else the command line's route file) and
+  // the scenario's HAR file (else the command line's). A problem in any of them makes the run
+  // bad before a step is played.
+  void UsePageServer() {
+    std::string problem;
+    if (_Scenario.serverJson) {
+      if (FAILED(ZelPageServer::SetRoutes(_Scenario.serverJson->Dump(), problem, _Scenario.file + " (server)")))
+        throw StepFailure{ZelHostExitBad, PlacedProblem(problem, "server", _Scenario.serverJson, _Scenario.serverPlace)};
+    } else if (!_Scenario.serverPath.empty()) {
+      std::string text;
+      if (!ReadWhole(_Scenario.serverPath, text, problem))
+        throw StepFailure{ZelHostExitBad, Where(_Scenario, _Scenario.serverPlace) + ": server: " + problem};
+      if (FAILED(ZelPageServer::SetRoutes(text, problem, _Scenario.serverPath)))
+        throw StepFailure{ZelHostExitBad, Where(_Scenario, _Scenario.serverPlace) + ": server: " + problem};
+    } else if (!_Options.routes.empty()) {
+      std::string text;
+      if (!ReadWhole(_Options.routes, text, problem) || FAILED(ZelPageServer::SetRoutes(text, problem, _Options.routes)))
+        throw StepFailure{ZelHostExitBad, "--routes: " + problem};
+    }
+    if (!_Scenario.harPath.empty()) {
+      if (FAILED(ZelPageServer::LoadHar(_Scenario.harPath, problem)))
+        throw StepFailure{ZelHostExitBad, Where(_Scenario, _Scenario.harPlace) + ": har: " + problem};
+    } else if (!_Options.har.empty()) {
+      if (FAILED(ZelPageServer::LoadHar(_Options.har, problem))) throw StepFailure{ZelHostExitBad, "--har: " + problem};
+    }
+  }
+
+  // A route file's whole text; false with the reason. Only a regular file is read: a folder,
+  // a pipe or a device (which could be read for ever) is refused.
+  static bool ReadWhole(const std::string& path, std::string& text, std::string& problem) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      problem = path + ": cannot read the route file: " +
+                (std::filesystem::is_directory(status) ? "it is a folder" : "it is not a regular file");
+      return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    if (in) out << in.rdbuf();
+    if (!in) {
+      problem = path + ": cannot read the route file: " + (std::filesystem::exists(path, error) ? "not readable" : "no such file");
+      return false;
+    }
+    text = out.str();
+    return true;
   }
 
   void TearDown() {
@@ -665,9 +733,32 @@ class Runner {
     }
   }
 
+  // In Chromium a page's answers come on the browser's time: a plain expectation looking up to
+  // where it stands, not met yet, reads the browser until an event meets it (a bounded wait of
+  // wall time; on the embedded engine everything has come already), then lets what followed
+  // that event settle.
+  void WaitFor(const ZelHostExpectation& e, std::size_t from) {
+    if (ZelWebGetEngine() != ZelWebEngine::Chromium || e.times >= 0 || e.before.at != ZelHostAnchor::At::Here) return;
+    const auto& events = _Transcript.Events();
+    constexpr int kMostRounds = 200, kRoundMs = 25;
+    std::size_t checked = from;
+    // Without an open panel no page is left to bring anything.
+    for (int round = 0; round < kMostRounds && !CurrentPanel().empty(); ++round) {
+      for (; checked < events.size(); ++checked) {
+        if (EventMatches(events[checked], e)) {
+          SettleBrowser(from);
+          return;
+        }
+      }
+      ZelWebPumpEngines(kRoundMs);
+      ZelEventLoop::Get().RunUntilIdle();
+    }
+  }
+
   void Expect(const ZelHostStep& step) {
     const ZelHostExpectation& e = step.expectation;
     const auto& events = _Transcript.Events();
+    WaitFor(e, std::min(Position(e.after, true), events.size()));
     const std::size_t from = std::min(Position(e.after, true), events.size());
     const std::size_t to = std::max(from, std::min(Position(e.before, false), events.size()));
     std::string window = AnchorText(e.after, true);
@@ -688,6 +779,7 @@ class Runner {
       return;
     }
     if (e.times >= 0 && matches.size() == static_cast<std::size_t>(e.times)) {
+      if (e.times == 0 && e.before.at == ZelHostAnchor::At::Here && e.kind == kCheckedAtEnd) _ToTheEnd.push_back({&step, from});
       _AfterFrom[step.index] = _BeforeEnd[step.index] = events.size();
       if (_Listener) {
         std::string text = e.times == 0 ? "expected no " + ExpectationText(e) + " " + window + ": none came"
@@ -742,6 +834,62 @@ class Runner {
     if (!text.empty() && text.back() == '\n') text.pop_back();
     text += ZelHostCauses(events, from);
     throw StepFailure{ZelHostExitFailed, text, step.index};
+  }
+
+  // In Chromium, what the page does with its server's answers (its promise callbacks, its
+  // events) runs on the browser's time, seen when the host reads the browser. After a step in
+  // which the page asked its server (an http.request since `from`), the host reads it until
+  // it has been quiet for a while: every answer handed over and what the page did with it (its
+  // posts, its next requests) journaled. Steps without page traffic read nothing more, so
+  // their transcripts are those of a host without a page server.
+  void SettleBrowser(std::size_t from) {
+    if (ZelWebGetEngine() != ZelWebEngine::Chromium) return;
+    const auto& events = _Transcript.Events();
+    bool traffic = false;
+    for (std::size_t i = from; i < events.size() && !traffic; ++i) traffic = events[i].kind == "http.request";
+    if (!traffic) return;
+    constexpr int kQuietRounds = 8, kMostRounds = 400, kRoundMs = 25;
+    std::size_t seen = events.size();
+    for (int round = 0, quiet = 0; round < kMostRounds && quiet < kQuietRounds; ++round) {
+      ZelWebPumpEngines(kRoundMs);
+      ZelEventLoop::Get().RunUntilIdle();
+      quiet = events.size() == seen ? quiet + 1 : 0;
+      seen = events.size();
+    }
+  }
+
+  // The end of the run: the server's state and the host session's are compared once more
+  // (ZelPageServer::CheckAgreement journals "session.stale" for each difference); then the
+  // expectations of those events that stand after the last action are checked (`atEnd`), and
+  // each "expectNo" of them with no "before" of its own is checked again, up to this end: a
+  // session that is stale at the end breaks the promise wherever it was stated.
+  void CheckAgreementAtEnd(const std::vector<const ZelHostStep*>& atEnd, ZelHostRunResult& result) {
+    ZelPageServer::CheckAgreement(true);
+    for (const ZelHostStep* step : atEnd) {
+      Expect(*step);
+      ++result.expectations;
+    }
+    const auto& events = _Transcript.Events();
+    for (const auto& [step, from] : _ToTheEnd) {
+      const ZelHostExpectation& e = step->expectation;
+      std::vector<std::size_t> matches;
+      for (std::size_t i = from; i < events.size(); ++i)
+        if (EventMatches(events[i], e)) matches.push_back(i);
+      if (matches.empty()) continue;
+      std::string window = AnchorText(e.after, true);
+      window += (window.empty() ? "" : " and ") + std::string("up to the end of the run");
+      std::ostringstream message;
+      message << StepName(_Scenario, *step) << ": expectation not met: expected no " << ExpectationText(e) << " " << window
+              << ", but " << matches.size() << " came:\n";
+      for (std::size_t k = 0; k < matches.size() && k < 8; ++k) {
+        message << "    #" << (matches[k] + 1) << " " << ZelHostTranscriptLine(events[matches[k]]) << "\n";
+      }
+      if (matches.size() > 8) message << "    ... and " << (matches.size() - 8) << " more\n";
+      std::string text = message.str();
+      text.pop_back();
+      text += ZelHostCauses(events, from);
+      throw StepFailure{ZelHostExitFailed, text, step->index};
+    }
   }
 
   void Do(const ZelHostStep& step) {
@@ -812,6 +960,9 @@ class Runner {
   std::size_t _ErrorsChecked = 0;  // the events looked at for page errors
   // Per step number: where "after step N" starts and "before step N" ends in the transcript.
   std::vector<std::size_t> _AfterFrom, _BeforeEnd;
+  // The "expectNo" steps of session.stale that look up to the end of the run, with where
+  // their stretch starts (CheckAgreementAtEnd).
+  std::vector<std::pair<const ZelHostStep*, std::size_t>> _ToTheEnd;
   WatchedFolder _Files;
 };
 

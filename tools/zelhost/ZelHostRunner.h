@@ -52,6 +52,10 @@ struct ZelHostRunOptions {
   // Served in place of the project's web root (the scenario's "webroot" otherwise); it must
   // hold a page at kZelHostPanelPagePath.
   std::string webRoot;
+  // The page server's route file ({"routes": [...]}) for every scenario without a "server" of
+  // its own, and the HAR file for every scenario without a "har" of its own.
+  std::string routes;
+  std::string har;
   // Checks the page protocol in every scenario (page.protocol events), not only in those whose
   // "protocolCheck" is true.
   bool checkProtocol = false;

@@ -117,7 +117,9 @@ class Members {
     if (extra) return;
     for (const auto& [key, member] : _Object.members) {
       if (key == "comment") continue;
-      if (!_Known.count(key)) Refuse(member, _Where + ": unknown member \"" + key + "\"");
+      if (_Known.count(key)) continue;
+      const std::string near = ZelHostClosestName(key, std::vector<std::string>(_Known.begin(), _Known.end()));
+      Refuse(member, _Where + ": unknown member \"" + key + "\"" + (near.empty() ? "" : " (did you mean \"" + near + "\"?)"));
     }
   }
 
@@ -592,6 +594,11 @@ ZelHostCommandClass ReadCommand(Members& m, const std::string& where) {
   return command;
 }
 
+// A file name of the scenario, relative to its folder unless absolute.
+std::string Relative(const ZelHostScenario& s, const std::string& name) {
+  return (name.front() == '/' || s.directory.empty()) ? name : s.directory + "/" + name;
+}
+
 void ReadScenario(ZelHostScenario& s) {
   Members top(s.root, "scenario");
   s.description = top.Text("description", "");
@@ -605,6 +612,22 @@ void ReadScenario(ZelHostScenario& s) {
     } else {
       Refuse(*world, "world: must be a session file name or an inline session object");
     }
+  }
+  if (const ZelHostJson* server = top.Get("server")) {
+    s.serverPlace = server->place;
+    if (server->IsString()) {
+      if (server->text.empty()) Refuse(*server, "server: the file name is empty");
+      s.serverPath = Relative(s, server->text);
+    } else if (server->IsObject()) {
+      s.serverJson = server;
+    } else {
+      Refuse(*server, "server: must be a route file name or an inline object {\"routes\": [...]}");
+    }
+  }
+  if (const ZelHostJson* har = top.Get("har")) {
+    if (!har->IsString() || har->text.empty()) Refuse(*har, "har: must be the name of a HAR file");
+    s.harPath = Relative(s, har->text);
+    s.harPlace = har->place;
   }
   if (const ZelHostJson* modules = top.Get("modules")) {
     if (!modules->IsArray()) Refuse(*modules, "modules: must be an array of library file names");

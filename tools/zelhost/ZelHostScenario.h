@@ -153,6 +153,16 @@ struct ZelHostScenario {
   std::string worldPath;
   ZelHostJsonPlace worldPlace;
 
+  // The page server's routes: inline (serverJson, {"routes": [...]}) or a route file of the
+  // same content (serverPath, resolved against directory); neither: none of the scenario's.
+  const ZelHostJson* serverJson = nullptr;
+  std::string serverPath;
+  ZelHostJsonPlace serverPlace;
+  // A HAR file whose entries answer the page's requests before the routes (resolved against
+  // directory); empty: none of the scenario's.
+  std::string harPath;
+  ZelHostJsonPlace harPlace;
+
   std::vector<ZelHostModule> modules;  // "modules": libraries to load, relative to directory
   std::vector<ZelHostCatalogText> catalog;
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;  // nullopt: undefined

@@ -78,7 +78,7 @@ void AppendDataText(std::string& text, const ZelOmxAny& data) {
     ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(text, data.GetKeyAt(i).Utf8());
     text.append("':'");
     const ZelOmxAny& value = data.GetValueAt(i);
-    if (value.IsString()) ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(text, value.GetString().Utf8());
+    if (value.IsString()) ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(text, value.GetStringView());
   }
 }
 
@@ -178,6 +178,14 @@ int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objec
   std::string script;
   script.reserve(std::string_view("addItems([]);").size() + static_cast<std::size_t>(count) * kEntryFixed + kSpare);
   script.append("addItems([");
+  // The data usually comes in the order of the objects (the command built both from its
+  // selection): the entry after the last one used is tried before the map is searched.
+  const auto dataEnd = data.end();
+  auto nextData = data.begin();
+  const auto dataOf = [&](const ZelPLMID& plmid) -> const ZelOmxAny* {
+    if (nextData != dataEnd && nextData->first == plmid) return &(nextData++)->second;
+    return data.Find(plmid);
+  };
   // One unlocker for the whole list: each object's identificator is read under it.
   const ZelPLMExtendedNavigationUnlocker unlocker;
   for (int i = 1; i <= count; ++i) {
@@ -202,7 +210,7 @@ int ZelPLMBaseLifeCycleCmdController::AddItems(ZelListPtrZelIPLMComponent& objec
     }
     script.append(kEntryName);
     ZelPLMBasePageTextCodecs::AppendEscapedForJavaScript(script, name.Utf8());
-    if (const ZelOmxAny* value = plmid.IsNull() ? nullptr : data.Find(plmid)) AppendDataText(script, *value);
+    if (const ZelOmxAny* value = plmid.IsNull() ? nullptr : dataOf(plmid)) AppendDataText(script, *value);
     script.append(kEntryClose);
     if (i != count) script.push_back(',');
   }

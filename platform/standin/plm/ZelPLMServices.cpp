@@ -141,6 +141,8 @@ HRESULT ZelQDMNavPLMServices::GetAdpID(ZelBaseUnknown* component, ZelIAdpPLMIden
   if (!identificator) return E_INVALIDARG;
   *identificator = nullptr;
   if (!component) return E_INVALIDARG;
+  // The session's own component handle answers itself: no query, no count taken and given back.
+  if (ZelIPLMComponent* own = SessionComponentOf(component)) return own->GetAdpID(identificator);
   ZelIPLMComponent_var asComponent = ZelQueryInterface<ZelIPLMComponent>(component);
   if (!asComponent) return E_FAIL;
   return asComponent->GetAdpID(identificator);

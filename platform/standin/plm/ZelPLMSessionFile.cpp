@@ -2,11 +2,14 @@
 // Every member is checked; the first problem refuses the whole file with
 // "<origin>:<line>:<column>: <member path>: <problem>", the place being the member's (its
 // name for a member given twice or unknown), the line and column counted in characters.
+#include <algorithm>
 #include <charconv>
 #include <deque>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <simdjson.h>
 #include <utf8.h>
@@ -81,7 +84,7 @@ class Reader {
   Reader(std::string_view origin, World& world, std::string& error)
       : _Origin(origin), _World(world), _Error(error) {}
 
-  bool Read(std::string_view json);
+  bool Read(std::string_view json, std::size_t readable);
 
  private:
   bool Fail(const std::string& path, const std::string& problem) { return FailAt(path, problem, false, 0); }
@@ -238,8 +241,8 @@ class Reader {
     return Name(path, value, out);
   }
 
-  bool ReadObjectHead(const std::string& path, element value, Object& object);
-  bool ReadObjectBody(const std::string& path, element value, Object& object);
+  bool ReadObjectHead(const std::string& path, element value, int index, bool idRead, Object& object);
+  bool ReadObjectBody(const std::string& path, element value, int self, Object& object);
   bool ReadMenu(const std::string& path, element value, std::vector<MenuItem>& items);
   bool ReadSelection(const std::string& path, element value);
   bool ReadConnections(const std::string& path, element value);
@@ -283,8 +286,28 @@ const char* DefaultTypeName(Kind kind) {
 }
 
 // First pass over an object: its name, identifier and kind, so that later members and
-// other objects can name it.
-bool Reader::ReadObjectHead(const std::string& path, element value, Object& object) {
+// other objects can name it. The object is filed by name and by id as `index`, each index
+// searched once (a file refused leaves its world unused).
+// The physical id of an object of the file, read ahead of its head: its valid "id", or the
+// one its name gives; false when the head will find a problem.
+bool IdOf(element value, ZelPLMID_Any& out) {
+  simdjson::dom::object members;
+  if (value.get(members) != simdjson::SUCCESS) return false;
+  std::string_view text;
+  element member;
+  if (members["id"].get(member) == simdjson::SUCCESS) {
+    ZelPLMID_Any id;
+    if (member.get(text) != simdjson::SUCCESS || FAILED(id.FromString(text)) || id.IsEmpty()) return false;
+    out = id;
+    return true;
+  }
+  if (members["name"].get(member) != simdjson::SUCCESS || member.get(text) != simdjson::SUCCESS || text.empty())
+    return false;
+  out = IdFromName(text);
+  return true;
+}
+
+bool Reader::ReadObjectHead(const std::string& path, element value, int index, bool idRead, Object& object) {
   simdjson::dom::object members;
   if (value.get(members) != simdjson::SUCCESS) return Expected(path, "an object", value);
   element name;
@@ -294,9 +317,12 @@ bool Reader::ReadObjectHead(const std::string& path, element value, Object& obje
   if (name.get(nameText) != simdjson::SUCCESS) return Expected(Join(path, "name"), "a string", name);
   object.name.assign(nameText);
   if (object.name.empty()) return Fail(Join(path, "name"), "empty name");
-  if (_World.byName.count(object.name)) return Fail(Join(path, "name"), "name " + Quoted(object.name) + " given twice");
+  if (!_World.byName.try_emplace(object.name, index).second)
+    return Fail(Join(path, "name"), "name " + Quoted(object.name) + " given twice");
   element id;
-  if (members["id"].get(id) == simdjson::SUCCESS) {
+  if (idRead) {
+    // Read ahead (IdOf): the id the lines below would give.
+  } else if (members["id"].get(id) == simdjson::SUCCESS) {
     std::string_view text;
     if (id.get(text) != simdjson::SUCCESS) return Expected(Join(path, "id"), "a string", id);
     if (FAILED(object.id.FromString(text)) || object.id.IsEmpty())
@@ -304,7 +330,7 @@ bool Reader::ReadObjectHead(const std::string& path, element value, Object& obje
   } else {
     object.id = IdFromName(object.name);
   }
-  if (_World.byId.Contains(object.id))
+  if (!_World.byId.InsertNew(object.id, index))
     return Fail(Join(path, "id"), "physical id " + Quoted(object.id.ToString().Str()) + " given twice");
   element kind;
   if (members["kind"].get(kind) == simdjson::SUCCESS) {
@@ -321,8 +347,7 @@ bool Reader::ReadObjectHead(const std::string& path, element value, Object& obje
   return true;
 }
 
-bool Reader::ReadObjectBody(const std::string& path, element value, Object& object) {
-  const int self = _World.byName[object.name];
+bool Reader::ReadObjectBody(const std::string& path, element value, int self, Object& object) {
   return Members(path, value,
                  {"name", "id", "kind", "alias", "type", "reference", "shows", "attributes", "operations",
                   "embedded", "ups", "modified", "deleted", "loaded", "simple", "component",
@@ -525,10 +550,19 @@ bool Reader::ReadControls(const std::string& path, element value) {
   });
 }
 
-bool Reader::Read(std::string_view json) {
+bool Reader::Read(std::string_view json, std::size_t readable) {
   _Text = json;
-  simdjson::dom::parser parser;
-  simdjson::padded_string padded(json.data(), json.size());
+  // One parser per thread, kept: its buffers, as large as the largest file read, are not
+  // made again (and paged in again) for every file.
+  thread_local simdjson::dom::parser parser;
+  std::optional<simdjson::padded_string> copy;
+  simdjson::padded_string_view padded;
+  if (readable >= json.size() + simdjson::SIMDJSON_PADDING) {
+    padded = simdjson::padded_string_view(json.data(), json.size(), readable);
+  } else {
+    copy.emplace(json.data(), json.size());
+    padded = *copy;
+  }
   element root;
   if (auto error = parser.parse(padded).get(root); error != simdjson::SUCCESS) {
     _Error = _Origin + ":" + PlaceOf(json, SyntaxErrorOffset(json)) + ": not valid JSON: " + simdjson::error_message(error);
@@ -539,27 +573,47 @@ bool Reader::Read(std::string_view json) {
   // Objects first: every other member names them.
   element objects;
   if (root["objects"].get(objects) == simdjson::SUCCESS) {
-    if (objects.is_array()) {
-      const std::size_t count = objects.get_array().size();
-      _World.objects.reserve(count);
+    // Each object is made where it stays, and its body is read at the place its head gave it.
+    // The ids of the objects a few places ahead are read first and their lines of the id
+    // index fetched, so that filing an object waits for no memory.
+    constexpr std::size_t kAhead = 8;
+    std::size_t count = 0;
+    array list;
+    std::vector<std::uint8_t> idRead;
+    if (objects.get(list) == simdjson::SUCCESS) {
+      count = list.size();
+      _World.objects.resize(count);
       _World.byName.reserve(count);
       _World.byId.Reserve(count);
+      idRead.resize(count);
     }
+    array::iterator ahead;
+    if (count > 0) ahead = list.begin();
+    std::size_t aheadAt = 0;
+    const auto readAhead = [&] {
+      ZelPLMID_Any id;
+      if (IdOf(*ahead, id)) {
+        _World.objects[aheadAt].id = id;
+        idRead[aheadAt] = 1;
+        _World.byId.Prefetch(id);
+      }
+      ++ahead;
+      ++aheadAt;
+    };
+    while (aheadAt < std::min(kAhead, count)) readAhead();
+    std::size_t headAt = 0;
     bool ok = Items("objects", objects, [&](element entry, const std::string& p) {
-      Object object;
-      if (!ReadObjectHead(p, entry, object)) return false;
-      const int index = static_cast<int>(_World.objects.size());
-      _World.byName[object.name] = index;
-      _World.byId.Insert(object.id, index);
-      _World.objects.push_back(std::move(object));
-      return true;
+      if (aheadAt < count) readAhead();
+      const std::size_t i = headAt++;
+      return ReadObjectHead(p, entry, static_cast<int>(i), idRead[i] != 0, _World.objects[i]);
     });
     if (!ok) return false;
-    std::size_t i = 0;
-    for (element entry : array(objects)) {
-      if (!ReadObjectBody("objects[" + std::to_string(i) + "]", entry, _World.objects[i])) return false;
-      ++i;
-    }
+    std::size_t bodyAt = 0;
+    ok = Items("objects", objects, [&](element entry, const std::string& p) {
+      const std::size_t i = bodyAt++;
+      return ReadObjectBody(p, entry, static_cast<int>(i), _World.objects[i]);
+    });
+    if (!ok) return false;
   }
   const bool ok = Members("", root,
                  {"objects", "selection", "connections", "securityContext", "changeActions", "access",
@@ -650,8 +704,13 @@ std::optional<HRESULT> StatusFromText(std::string_view text) {
 }
 
 bool ParseWorld(std::string_view json, std::string_view origin, World& world, std::string& error) {
+  return ParseWorld(json, json.size(), origin, world, error);
+}
+
+bool ParseWorld(std::string_view json, std::size_t readable, std::string_view origin, World& world,
+                std::string& error) {
   Reader reader(origin, world, error);
-  return reader.Read(json);
+  return reader.Read(json, readable);
 }
 
 }  // namespace zelplm

@@ -2,6 +2,8 @@
 // physical id, and the forwarding objects through which it offers each PLM interface.
 #include "ZelPLMSessionObject.h"
 
+#include <typeinfo>
+
 #include "ZelPLMMenuBuilder.h"
 #include "ZelIAlias.h"
 #include "ZelICkeObject.h"
@@ -49,7 +51,7 @@ class ZelPLMFacet : public I {
   ZelPLMSessionObject* const _Owner;  // counted through this facet's own count
 };
 
-class ComponentFacet : public ZelPLMFacet<ZelIPLMComponent> {
+class ComponentFacet final : public ZelPLMFacet<ZelIPLMComponent> {
  public:
   using ZelPLMFacet::ZelPLMFacet;
   HRESULT GetAdpID(ZelIAdpPLMIdentificator** identificator) override {
@@ -262,6 +264,13 @@ HRESULT ZelPLMAdpIdentificator::GetIdentity(ZelPLMID& plmid) const {
 }
 
 namespace zelplm {
+
+ZelIPLMComponent* SessionComponentOf(ZelBaseUnknown* handle) {
+  // The facet's exact type: one comparison of type descriptions (a class of this library's
+  // own, compared by address), where a dynamic cast would walk the hierarchy.
+  if (!handle || typeid(*handle) != typeid(ComponentFacet)) return nullptr;
+  return static_cast<ComponentFacet*>(handle);
+}
 
 ZelPLMSessionObject* SessionObjectOf(ZelBaseUnknown* handle) {
   if (!handle) return nullptr;

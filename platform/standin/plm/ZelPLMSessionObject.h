@@ -33,6 +33,8 @@ class ZelPLMSessionObject : public ZelBaseUnknown {
   // The world object, while the world holds it (call under the world's lock): found at the
   // position it had when the handle was made, or by its id.
   zelplm::Object* WorldObject() const { return zelplm::Find(_Id, _WorldIndex); }
+  // Where the object lay in the world's objects when the handle was made.
+  int GetWorldIndex() const { return _WorldIndex; }
   View GetView() const { return _View; }
   zelplm::Kind GetKind() const { return _Kind; }
   bool HasAttributes() const { return _Fetched; }
@@ -80,6 +82,9 @@ namespace zelplm {
 
 // The session object behind any handle (a facet or the object itself); null otherwise.
 ZelPLMSessionObject* SessionObjectOf(ZelBaseUnknown* handle);
+// A handle that is a component handed out by the session (a session object's component
+// facet), known without a query or a cast through the class hierarchy; null for any other.
+ZelIPLMComponent* SessionComponentOf(ZelBaseUnknown* handle);
 // The world object behind a handle, when the world still holds it.
 Object* WorldObjectOf(ZelBaseUnknown* handle);
 // A new handle on the object: the session object itself.

@@ -97,6 +97,16 @@ void IdIndex::Insert(const ZelPLMID_Any& id, int position) {
   slot->position = position + 1;
 }
 
+bool IdIndex::InsertNew(const ZelPLMID_Any& id, int position) {
+  if ((_Used + 1) * 2 > _Lines.size() * 3) Grow(_Lines.empty() ? 8 : _Lines.size() * 2);
+  Slot* slot = SlotOf(id, HashOf(id));
+  if (slot->position != 0) return false;
+  slot->key = id.GetBytes();
+  slot->position = position + 1;
+  ++_Used;
+  return true;
+}
+
 void IdIndex::Reserve(std::size_t count) {
   std::size_t lines = 8;
   while (count * 2 > lines * 3) lines *= 2;
@@ -217,30 +227,57 @@ Object* Named(std::string_view name) { return FindByName(name); }
 
 using namespace zelplm;
 
-HRESULT ZelPLMWorld::LoadText(std::string_view json, std::string& error, std::string_view origin) {
+namespace {
+
+HRESULT LoadWorld(std::string_view json, std::size_t readable, std::string& error, std::string_view origin) {
   error.clear();
   World world;
-  if (!ParseWorld(json, origin, world, error)) return E_INVALIDARG;
+  if (!ParseWorld(json, readable, origin, world, error)) return E_INVALIDARG;
   const bool hasSelection = world.hasSelection;
   return Install(std::move(world), hasSelection);
 }
 
+}  // namespace
+
+HRESULT ZelPLMWorld::LoadText(std::string_view json, std::string& error, std::string_view origin) {
+  return LoadWorld(json, json.size(), error, origin);
+}
+
 HRESULT ZelPLMWorld::LoadFile(const std::string& path, std::string& error) {
   error.clear();
-  std::error_code ignored;
+  std::error_code failed;
+  const bool regular = std::filesystem::is_regular_file(path, failed);
+  const std::uintmax_t size = regular ? std::filesystem::file_size(path, failed) : 0;
   std::ifstream in;
-  if (std::filesystem::is_regular_file(path, ignored)) in.open(path, std::ios::binary);
+  if (regular && !failed) in.open(path, std::ios::binary);
   if (!in.is_open()) {
     error = path + ": cannot read the file";
     return E_FAIL;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
+  // The file is read once into a text with zeroed room after it, where the parser reads it.
+  constexpr std::size_t kRoom = 64;
+  std::string text;
+  if (size > text.max_size() - kRoom) {
+    error = path + ": cannot read the file";
+    return E_FAIL;
+  }
+  text.resize(static_cast<std::size_t>(size) + kRoom);
+  in.read(text.data(), static_cast<std::streamsize>(size));
+  std::size_t length = static_cast<std::size_t>(in.gcount());
+  if (!in.bad() && length == size && in.peek() != std::char_traits<char>::eof()) {
+    // The file grew since its size was read: the rest as it comes.
+    std::ostringstream rest;
+    rest << in.rdbuf();
+    text.resize(length);
+    text += rest.str();
+    length = text.size();
+    text.resize(length + kRoom);
+  }
   if (in.bad()) {
     error = path + ": cannot read the file";
     return E_FAIL;
   }
-  return LoadText(text.str(), error, path);
+  return LoadWorld(std::string_view(text.data(), length), length + kRoom, error, path);
 }
 
 void ZelPLMWorld::Clear() {

@@ -121,6 +121,8 @@ class IdIndex {
   bool Contains(const ZelPLMID_Any& id) const { return Find(id) >= 0; }
   // Files the id at `position`, in place of what it had.
   void Insert(const ZelPLMID_Any& id, int position);
+  // Files a new id at `position` in one search; false, nothing changed, for an id filed before.
+  bool InsertNew(const ZelPLMID_Any& id, int position);
   // Room for `count` ids without growing again.
   void Reserve(std::size_t count);
   void Prefetch(const ZelPLMID_Any& id) const {
@@ -258,8 +260,11 @@ const Policy* PolicyOf(const Object& object);
 // object the session holds.
 std::vector<Disagreement> Disagreements();
 
-// Parses a session file's text into `world`; false with `error` set.
+// Parses a session file's text into `world`; false with `error` set. `readable`: how many
+// bytes from the text's start may be read (at least its size); with room enough after the
+// text the parser reads it where it is instead of copying it first.
 bool ParseWorld(std::string_view json, std::string_view origin, World& world, std::string& error);
+bool ParseWorld(std::string_view json, std::size_t readable, std::string_view origin, World& world, std::string& error);
 
 // Reads a status written in a session file or a test: "S_OK", "E_FAIL", "0x80004005", ...
 std::optional<HRESULT> StatusFromText(std::string_view text);

@@ -262,7 +262,8 @@ bool ZelWebServer::ServerOf(const std::string& url, std::string& base, std::stri
   if (!best) return false;
   base = *best;
   below = full.substr(bestSize);
-  if (below.empty() || below[0] != '/') below.insert(0, "/");
+  // One character, not a text: GCC 12 warns (-Wrestrict, wrongly) on inserting a literal here.
+  if (below.empty() || below[0] != '/') below.insert(below.begin(), '/');
   return true;
 }
 
