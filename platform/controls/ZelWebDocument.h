@@ -86,3 +86,30 @@ struct ZelWebElementState {
 // engine.
 ZEL_PLATFORM_API HRESULT ZelWebInspectInViewer(ZelICAfrUrlViewer* viewer, const ZelWebLocator& locator,
                                                ZelWebElementState& state, std::string& problem);
+
+// A person's own action on a panel's page, as the page saw it while the host captures them
+// (ZelWebSetUserActionCapture, ZelWebEngine.h): each trusted click, typing, change of a select
+// and key of the person is told with the steadiest locator that finds its element in the page
+// then (its test id, else its role and accessible name, else its text, else a CSS path), and
+// journaled as page.user. The host's own actions (ZelWebActInViewer) are not told.
+struct ZelWebUserAction {
+  // False for what no action above can give again (a slider moved, a file chosen): `what`
+  // describes it.
+  bool replayable = true;
+  // Click, Type (`text`: the field's whole text now), Check or Uncheck, Select (`options`:
+  // the values chosen), Press (`text`: the key, as ZelWebIsKnownKey takes it; without a
+  // locator when the page's body had the focus).
+  ZelWebDocumentAction action;
+  std::string what;
+  // False: in a frame of the page, whose elements no locator finds.
+  bool topDocument = true;
+};
+
+// A person at the page, scripted, for the tests of interactive runs: each time the host hands
+// the browser's news to its pages (ZelWebPumpEngines), the next of these actions is given to the
+// page of the latest viewer that has one loaded, through the browser's input as a person's (not
+// journaled as page.action, told as page.user while the host captures). An action the page
+// cannot take yet is tried again at the next turn; one that cannot be done at all is journaled
+// as a page.error and the person closes the panel with the host's close button, as one who gives
+// up. Kept by ZelResetPlatform until the actions are taken; an empty list takes them back.
+ZEL_PLATFORM_API void ZelWebSetScriptedPerson(std::vector<ZelWebDocumentAction> actions);

@@ -69,6 +69,12 @@ ZEL_PLATFORM_API bool ZelWebIsHeaded();
 // Hands what the running browser has sent (a click's posted text, ...) to its pages, waiting
 // for it at most waitMs of wall time. False, at once, when no browser runs.
 ZEL_PLATFORM_API bool ZelWebPumpEngines(int waitMs);
+// Captures the person's own actions in the Chromium engine's pages (ZelWebUserAction,
+// ZelWebDocument.h): a page loaded while it is on listens, in each of its documents, for the
+// trusted clicks, input, changes and keys and tells them as page.user events. A process
+// setting, kept by ZelResetPlatform; off by default (the pages get no listener).
+ZEL_PLATFORM_API void ZelWebSetUserActionCapture(bool capture);
+ZEL_PLATFORM_API bool ZelWebIsCapturingUserActions();
 // Forgets why the browser stopped (ZelWebEngineFailure), for a host that took it as the
 // user's doing (a page closed in a headed browser).
 ZEL_PLATFORM_API void ZelWebForgetEngineFailure();

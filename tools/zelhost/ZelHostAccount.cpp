@@ -164,6 +164,14 @@ std::string ZelHostAccount::Describe(const ZelJournalEvent& event) {
     if (event.Has("options")) what += " options=" + f("options");
     return "   user -> page      " + what;
   }
+  if (k == "page.user") {
+    std::string what = f("action") == "other" ? f("what") : f("action") + " " + f("locator");
+    if (event.Has("text")) what += " text=\"" + f("text") + "\"";
+    if (event.Has("key")) what += " key=" + f("key");
+    if (event.Has("options")) what += " options=" + f("options");
+    if (f("document") == "frame") what += "  (in a frame)";
+    return "   person -> page    " + what;
+  }
   if (k == "page.dom") {
     if (event.Has("error")) return "   page shows        " + f("locator") + " " + f("property") + ": !! " + f("error");
     return "   page shows        " + f("locator") + " " + f("property") + "=" + f("observed") +

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct ZelHostOutcome {
   std::string started;                   // when it started, UTC, "YYYY-MM-DDTHH:MM:SS" (JUnit)
   std::string account;                   // the account of its run, without colours (JUnit)
   std::vector<std::string> attachments;  // the pictures it wrote (JUnit)
-  std::vector<ZelHostHeldPost> held;
+  std::vector<ZelHostHeldEvent> held;  // what came while the panel was held open
+  std::int64_t heldFrom = 0;
+  bool heldUntilWindowClosed = false;
   ZelHostReportRun run;  // for the HTML report (only when one is asked for)
 };

@@ -82,6 +82,8 @@ ZelHostOutcome ZelHostPlay(const ZelHostScenario& scenario, const ZelHostOptions
   ZelSetTraceEcho(echo);
   std::fflush(stdout);
   outcome.held = result.held;
+  outcome.heldFrom = result.heldFrom;
+  outcome.heldUntilWindowClosed = result.heldUntilWindowClosed;
   outcome.account = kept.Text();
   if (report) {
     outcome.run.file = scenario.file;

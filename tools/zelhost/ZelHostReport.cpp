@@ -172,7 +172,7 @@ ZelHostReportLanes ZelHostReportLanesOf(const ZelJournalEvent& event) {
   if (k == "trace" || k == "hook" || k == "file") return {Module, Module};
   if (k == "page.message") return {Page, Module};
   if (k == "page.dropped") return {Page, Host};
-  if (k == "page.action") return {User, Page};
+  if (k == "page.action" || k == "page.user") return {User, Page};
   if (k == "page.dom") return {Page, Host};
   if (k == "page.script" || k == "page.call" || k == "page.run") return {Module, Page};
   if (k == "page.navigate" || k == "page.loaded") return {Host, Page};

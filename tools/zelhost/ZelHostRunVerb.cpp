@@ -15,6 +15,7 @@
 #include "ZelHostReport.h"
 #include "ZelHostWorkers.h"
 #include "ZelTrace.h"
+#include "ZelWebEngine.h"
 
 int ZelHostRunScenarios(const ZelHostOptions& options, std::FILE* out, std::FILE* err) {
   std::vector<ZelHostInput> inputs = ZelHostExpandInputs(options.scenarios);
@@ -56,12 +57,16 @@ int ZelHostRunScenarios(const ZelHostOptions& options, std::FILE* out, std::FILE
       outcome.status = ZelHostExitBad;
       outcome.message = error.Text();
     } else {
+      // A recorded run's pages tell what the person does (page.user).
+      const bool capturing = ZelWebIsCapturingUserActions();
+      if (!options.record.empty()) ZelWebSetUserActionCapture(true);
       outcome = ZelHostPlay(scenario, options, single && !options.quiet, true, to, toErr);
+      ZelWebSetUserActionCapture(capturing);
       std::string problem;
       if (!options.record.empty() && outcome.status != ZelHostExitBad) {
         if (ZelHostWriteRecording(scenario, outcome, options, problem)) {
           outcome.note += (outcome.note.empty() ? "" : "; ") + std::string("recorded ") + options.record + " (" +
-                          std::to_string(outcome.held.size()) + " posted texts)";
+                          ZelHostRecordedCounts(outcome) + ")";
         } else {
           outcome.status = std::max<int>(outcome.status, ZelHostExitFailed);
           outcome.message += (outcome.message.empty() ? "" : "\n") + problem;

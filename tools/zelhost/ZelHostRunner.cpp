@@ -371,8 +371,9 @@ class Runner {
     if (CurrentPanel().empty()) return;
     if (_Options.say)
       _Options.say("zelhost: the panel stays open until the page or you close it (or Ctrl-C); what the page posts is shown as it comes");
+    result.heldFrom = ZelEventLoop::Get().Now();
     const int observer = ZelHostJournal::AddObserver([&result](const ZelJournalEvent& event) {
-      if (event.kind == "page.message") result.held.push_back({event.Text("panel"), event.Text("text")});
+      if (event.kind == "page.message" || event.kind == "page.user") result.held.push_back({event, ZelEventLoop::Get().Now()});
     });
     g_Interrupted = 0;
     struct sigaction interrupt {}, previous {};
@@ -398,6 +399,7 @@ class Runner {
         (void)ZelUserClosesPanel(ZelString(CurrentPanel()));
         loop.RunUntilIdle();
         why = "the page's window was closed";
+        result.heldUntilWindowClosed = true;
       } else if (!failure.empty()) {
         ::sigaction(SIGINT, &previous, nullptr);
         ZelHostJournal::RemoveObserver(observer);

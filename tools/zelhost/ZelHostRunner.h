@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ZelHostScenario.h"
+#include "ZelHostJournal.h"
 #include "ZelHostTranscript.h"
 
 // Exit statuses of the simulator.
@@ -18,10 +19,12 @@ enum ZelHostExit {
   ZelHostExitBad = 2,     // the scenario (or the command line) is bad
 };
 
-// A text the page posted while the host held the panel open (the panel's component name).
-struct ZelHostHeldPost {
-  std::string panel;
-  std::string text;
+// What came while the host held the panel open (ZelHostRunOptions::hold): a text the page
+// posted (page.message) or an action of the person at the page (page.user), with the time of
+// the virtual clock when it came.
+struct ZelHostHeldEvent {
+  ZelJournalEvent event;
+  std::int64_t at = 0;
 };
 
 struct ZelHostRunResult {
@@ -29,7 +32,9 @@ struct ZelHostRunResult {
   std::string message;  // what failed, with the place in the scenario; empty on success
   int expectations = 0; // how many held
   std::size_t findings = 0;  // page.protocol events, when the protocol was checked
-  std::vector<ZelHostHeldPost> held = {};  // ZelHostRunOptions::hold
+  std::vector<ZelHostHeldEvent> held = {};  // ZelHostRunOptions::hold
+  std::int64_t heldFrom = 0;                // the virtual clock when the hold began
+  bool heldUntilWindowClosed = false;       // the hold ended as the person closed the page's window
   int failedStep = 0;             // the step that failed (0: none, or the set-up)
   std::size_t failedAt = 0;       // how many events the transcript had when it failed
 };
@@ -58,7 +63,8 @@ struct ZelHostRunOptions {
   bool strictProtocol = false;
   // After the last step, the host keeps serving (the virtual clock following the wall clock)
   // until no panel is open any more: the page closed it, the user closed its browser tab, or
-  // pressed Ctrl-C. What the page posts meanwhile is in the result's `held`.
+  // pressed Ctrl-C. What the page posts and what the person does meanwhile (page.user, while
+  // the host captures it: ZelWebSetUserActionCapture) is in the result's `held`.
   bool hold = false;
   // Told what a person at the terminal is to know (the hold began, how it ends).
   std::function<void(const std::string&)> say;

@@ -122,6 +122,7 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
  public:
   using ZelCAfrElementImpl::ZelCAfrElementImpl;
   ~ZelCAfrUrlViewerElement() override {
+    Forget(this);
     UnloadPage();
     ZelEventLoop::Get().CancelOwner(this);
   }
@@ -244,8 +245,21 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
       if (action.kind == ZelWebDocumentActionKind::Select) event.fields.emplace_back("options", action.options);
       ZelHostJournal::Report(std::move(event));
     };
-    return _Page->Act(action, before, outcome);
+    // The host's own action is not the person's: the capture does not tell it.
+    _HostActing = true;
+    const HRESULT done = _Page->Act(action, before, outcome);
+    _HostActing = false;
+    return done;
   }
+
+  // One try of the scripted person's action (ZelWebSetScriptedPerson), as ActOnPage's but
+  // neither journaled as the host's nor hidden from the capture.
+  HRESULT ActAsPerson(const ZelWebDocumentAction& action, std::string& outcome) {
+    if (!_Page || _TornDown || _Page->IsRunning()) return S_FALSE;
+    return _Page->Act(action, {}, outcome);
+  }
+  bool HasPage() const { return _Page && !_TornDown; }
+  std::string Panel() const { return PanelKey(); }
 
   HRESULT InspectPage(const ZelWebLocator& locator, ZelWebElementState& state, std::string& problem) {
     if (!_Page || _TornDown) {
@@ -315,6 +329,32 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
   }
   void PagePopup(const std::string& url) override {
     ZelHostJournal::Report({"page.popup", {{"panel", PanelKey()}, {"url", url}}});
+  }
+  void PageUserAction(const ZelWebUserAction& told) override {
+    if (_HostActing || _TornDown) return;
+    ZelJournalEvent event{"page.user", {{"panel", PanelKey()}}};
+    auto& fields = event.fields;
+    if (!told.replayable) {
+      fields.emplace_back("action", std::string("other"));
+      fields.emplace_back("what", told.what);
+    } else {
+      const ZelWebDocumentAction& a = told.action;
+      fields.emplace_back("action", std::string(ActionName(a.kind)));
+      fields.emplace_back("locator", a.hasLocator ? ZelWebLocatorText(a.locator) : std::string("(focused)"));
+      if (a.hasLocator) {
+        // The locator's parts, as a step names them.
+        static constexpr const char* kBy[] = {"css", "text", "role", "testId"};
+        fields.emplace_back("by", std::string(kBy[static_cast<int>(a.locator.kind)]));
+        fields.emplace_back("value", a.locator.value);
+        if (a.locator.kind == ZelWebLocatorKind::Role) fields.emplace_back("name", a.locator.name);
+        if (a.locator.exact) fields.emplace_back("exact", true);
+      }
+      if (a.kind == ZelWebDocumentActionKind::Type) fields.emplace_back("text", a.text);
+      if (a.kind == ZelWebDocumentActionKind::Press) fields.emplace_back("key", a.text);
+      if (a.kind == ZelWebDocumentActionKind::Select) fields.emplace_back("options", a.options);
+    }
+    fields.emplace_back("document", std::string(told.topDocument ? "top" : "frame"));
+    ZelHostJournal::Report(std::move(event));
   }
   void PageConsoleAt(const std::string& level, std::string text, const std::string& url, int line, int column) override {
     if (url.empty()) return PageConsole(level, std::move(text));
@@ -399,6 +439,8 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     _WithholdAnnouncement = !Settings().announces;
     _Page->Load(doc);
     if (!_Page) return;  // unloaded meanwhile
+    Forget(this);
+    Loaded().push_back(this);
     ZelHostJournal::Report({"page.loaded", {{"panel", PanelKey()}, {"url", url}}});
     if (ZelVar<ZelCAfrComponentImpl> component = Component()) {
       ZelListValZelBaseUnknown_var items;
@@ -488,6 +530,21 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     ZelPageServer::CheckAgreement();
   }
 
+  // The viewers whose page loaded, the latest last (the scripted person's choice).
+  static std::vector<ZelCAfrUrlViewerElement*>& Loaded() {
+    static std::vector<ZelCAfrUrlViewerElement*> viewers;
+    return viewers;
+  }
+  static void Forget(ZelCAfrUrlViewerElement* viewer) { std::erase(Loaded(), viewer); }
+
+ public:
+  static ZelCAfrUrlViewerElement* LatestWithPage() {
+    for (auto it = Loaded().rbegin(); it != Loaded().rend(); ++it)
+      if ((*it)->HasPage()) return *it;
+    return nullptr;
+  }
+
+ private:
   struct HeldText {
     std::uint64_t task;  // the loop task that delivers it
     std::string text;
@@ -500,6 +557,7 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
   std::size_t _QueuedBytes = 0;
   bool _TornDown = false;
   bool _WithholdAnnouncement = false;
+  bool _HostActing = false;
 };
 ZEL_DEFINE_CLASS(ZelCAfrUrlViewerElement, ZelBaseUnknown, "ZelAfrFoundation")
 
@@ -513,6 +571,49 @@ HRESULT ZelWebCaptureViewer(ZelICAfrUrlViewer* viewer, std::string& png, std::st
     return E_FAIL;
   }
   return element->CapturePage(png, problem);
+}
+
+namespace {
+
+// The scripted person (ZelWebSetScriptedPerson): what is left to do, and how many turns the
+// next action has waited for the page.
+struct ScriptedPerson {
+  std::deque<ZelWebDocumentAction> actions;
+  int waited = 0;
+};
+ScriptedPerson& Person() {
+  static ScriptedPerson person;
+  return person;
+}
+// The turns one action may wait for the page (each turn is one pump of the browser, up to
+// 50 ms of wall time during a hold), before the person gives up.
+constexpr int kPersonPatience = 400;
+
+}  // namespace
+
+void ZelWebSetScriptedPerson(std::vector<ZelWebDocumentAction> actions) {
+  Person() = ScriptedPerson{{actions.begin(), actions.end()}, 0};
+}
+
+void ZelWebPersonTakesATurn() {
+  ScriptedPerson& person = Person();
+  if (person.actions.empty()) return;
+  ZelCAfrUrlViewerElement* latest = ZelCAfrUrlViewerElement::LatestWithPage();
+  if (!latest) return;
+  ZelVar<ZelCAfrUrlViewerElement> viewer(latest);
+  std::string outcome;
+  HRESULT done = viewer->ActAsPerson(person.actions.front(), outcome);
+  if (done == S_FALSE && ++person.waited < kPersonPatience) return;
+  const ZelWebDocumentAction action = person.actions.front();
+  person.actions.pop_front();
+  person.waited = 0;
+  if (done == S_OK) return;
+  const std::string locator = action.hasLocator ? ZelWebLocatorText(action.locator) : std::string("the focused element");
+  viewer->PageError(std::string("the scripted person cannot ") + ZelCAfrUrlViewerElement::ActionName(action.kind) + " " +
+                    locator + ": " + (outcome.empty() ? std::string("the page never let her") : outcome));
+  person.actions.clear();
+  // She gives up, and closes the panel as a person does, once the pump is over.
+  ZelEventLoop::Get().Post([panel = viewer->Panel()] { (void)ZelUserClosesPanel(ZelString(panel)); });
 }
 
 HRESULT ZelWebActInViewer(ZelICAfrUrlViewer* viewer, const ZelWebDocumentAction& action, std::string& outcome) {

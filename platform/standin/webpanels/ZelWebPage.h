@@ -63,6 +63,8 @@ class ZelWebPageHost {
   // The page tried to open another window (window.open, a link or form to a new window): it
   // was refused, nothing was loaded. `url` as the page gave it.
   virtual void PagePopup(const std::string& url) { (void)url; }
+  // The person's own action on the page (ZelWebSetUserActionCapture), as the page saw it.
+  virtual void PageUserAction(const ZelWebUserAction& action) { (void)action; }
 };
 
 // The host's answer to one dialog: accepted or not, and the text of an accepted prompt.
@@ -210,6 +212,10 @@ class ZelWebPage {
   std::string _Origin;
   bool _Closed = false;
 };
+
+// The scripted person's turn (ZelWebSetScriptedPerson): the next action given to the page of
+// the latest viewer with one loaded. Called by the engines' pump.
+void ZelWebPersonTakesATurn();
 
 // The body of a resource the page asks for, by URL, from the web roots (ZelWebServer.h):
 // false with the reason when the URL resolves to no file or the file cannot be read.

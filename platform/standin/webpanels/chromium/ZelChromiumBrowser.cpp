@@ -19,6 +19,7 @@
 #include "ZelChromiumWalls.h"
 #include "ZelPlatformReset.h"
 #include "ZelWebEngine.h"
+#include "ZelWebPage.h"
 #include "ZelWebServer.h"
 
 namespace {
@@ -601,13 +602,18 @@ void ZelWebShutdownEngines() { ZelChromiumBrowser::Shutdown(); }
 
 namespace {
 bool g_Headed = false;
+bool g_CaptureUserActions = false;
 }  // namespace
 
 void ZelWebSetHeaded(bool headed) { g_Headed = headed; }
 bool ZelWebIsHeaded() { return g_Headed; }
+void ZelWebSetUserActionCapture(bool capture) { g_CaptureUserActions = capture; }
+bool ZelWebIsCapturingUserActions() { return g_CaptureUserActions; }
 
 bool ZelWebPumpEngines(int waitMs) {
   std::unique_ptr<ZelChromiumBrowser>& current = Current();
+  if (!current || !current->Alive()) return false;
+  ZelWebPersonTakesATurn();
   if (!current || !current->Alive()) return false;
   current->Pump([] { return false; }, waitMs);
   return true;

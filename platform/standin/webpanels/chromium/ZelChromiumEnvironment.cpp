@@ -1,9 +1,10 @@
 // The script installed in every document and worker of a Chromium page before its own
 // scripts (ZelChromiumEnvironment.h): refused channels, synchronous requests marked, zelHost,
-// dialogs, clock and chance.
+// dialogs, clock and chance, and the capture of the person's actions.
 #include "ZelChromiumEnvironment.h"
 
 #include "ZelChromiumJson.h"
+#include "ZelChromiumLocatorScript.h"
 #include "ZelPageScriptPieces.h"
 #include "ZelWebEngine.h"
 #include "ZelWebPage.h"
@@ -245,11 +246,161 @@ constexpr std::string_view kEnvironmentPart3 = R"JS(  function errorText(e) { tr
 //# sourceURL=zel:environment
 )JS";
 
+// The person's own actions, while the host captures them (ZelWebSetUserActionCapture): in
+// each document, capture-phase listeners of the window see the trusted clicks, input, changes
+// and keys before the page's own handlers (which may change the document), and tell each as a
+// step would give it again, with the steadiest locator that finds its element now. Nothing of
+// the page's is changed or stopped; whatever fails here is swallowed, never the page's error.
+constexpr std::string_view kCaptureHead = R"JS(  if (!worker) { (function () {
+)JS";
+constexpr std::string_view kCaptureBody = R"JS(    var LONGEST = 200, LONGEST_TEXT = 100000;
+    function report(o) { o.t = 'user'; o.top = top; try { tell(o); } catch (e) { } }
+    function found(l, el, inside) {
+      var list;
+      try { list = locate(l); } catch (e) { return false; }
+      return list !== null && list.length === 1 && (list[0] === el || (inside && el.contains(list[0])));
+    }
+    var escape = g.CSS && typeof CSS.escape === 'function' ? CSS.escape : null;
+    function only(selector, el) {
+      try { var all = document.querySelectorAll(selector); return all.length === 1 && all[0] === el; } catch (e) { return false; }
+    }
+    function cssPath(el) {
+      if (el.id && escape && only('#' + escape(el.id), el)) { return '#' + escape(el.id); }
+      var parts = [];
+      for (var n = el; n && n.nodeType === 1; n = n.parentElement) {
+        if (n !== el && n.id && escape && only('#' + escape(n.id), n)) { parts.unshift('#' + escape(n.id)); break; }
+        var tag = n.tagName.toLowerCase();
+        if (tag === 'body' || tag === 'html') { parts.unshift(tag); break; }
+        var part = tag, parent = n.parentElement, same = [];
+        if (parent) {
+          for (var c = parent.firstElementChild; c; c = c.nextElementSibling) { if (c.tagName === n.tagName) { same.push(c); } }
+        }
+        if (same.length > 1) { part += ':nth-of-type(' + (same.indexOf(n) + 1) + ')'; }
+        parts.unshift(part);
+      }
+      return parts.join(' > ');
+    }
+    // `inside`: a click, which a locator of an element inside it gives as well.
+    function locatorOf(el, inside) {
+      var id = el.getAttribute('data-testid');
+      if (id && id.length <= LONGEST && found({ kind: 'testId', value: id }, el, false)) { return { kind: 'testId', value: id }; }
+      var role = roleOf(el);
+      if (role && exposed(el)) {
+        var name = nameOf(el, role);
+        if (name && name.length <= LONGEST) {
+          if (found({ kind: 'role', value: role, name: name, exact: false }, el, false)) { return { kind: 'role', value: role, name: name }; }
+          if (found({ kind: 'role', value: role, name: name, exact: true }, el, false)) { return { kind: 'role', value: role, name: name, exact: true }; }
+        }
+      }
+      var t = textOf(el);
+      if (t && t.length <= LONGEST) {
+        if (found({ kind: 'text', value: t, exact: false }, el, inside)) { return { kind: 'text', value: t }; }
+        if (found({ kind: 'text', value: t, exact: true }, el, inside)) { return { kind: 'text', value: t, exact: true }; }
+      }
+      return { kind: 'css', value: cssPath(el) };
+    }
+    var ACTIONABLE = 'button, a[href], input, select, textarea, summary, label, [contenteditable], [role=button], ' +
+                     '[role=link], [role=checkbox], [role=radio], [role=switch], [role=tab], [role=menuitem], ' +
+                     '[role=menuitemcheckbox], [role=menuitemradio], [role=option], [role=treeitem]';
+    function elementOf(e) {
+      var t = e.target;
+      if (t && t.nodeType === 3) { t = t.parentElement; }
+      return t && t.nodeType === 1 ? t : null;
+    }
+    // The control a label handed its click on to, and the element a key was pressed in: the
+    // click that follows from them is the same action.
+    var handedOn = null, pressedIn = null, typing = { field: null, locator: null };
+    g.addEventListener('mousedown', function (e) { if (e.isTrusted) { handedOn = null; pressedIn = null; } }, true);
+    g.addEventListener('focusin', function (e) { if (e.target !== typing.field) { typing.field = null; } }, true);
+    g.addEventListener('click', function (e) {
+      try {
+        if (!e.isTrusted) { return; }
+        var t = elementOf(e);
+        if (!t) { return; }
+        var el = t.closest(ACTIONABLE) || t;
+        if (e.detail === 0 && pressedIn && (pressedIn === el || pressedIn.contains(el) || el.contains(pressedIn))) { pressedIn = null; return; }
+        pressedIn = null;
+        if (handedOn === el) { handedOn = null; return; }
+        if (el.tagName === 'SELECT' || el.tagName === 'OPTION' || el === document.body || el === document.documentElement) { return; }
+        if (el.tagName === 'LABEL' && el.control) {
+          handedOn = el.control;
+          var c = el.control;
+          if (checkable(c)) { return report({ action: 'check', locator: locatorOf(c, false), checked: radio(c) || !checkedOf(c) }); }
+          return report({ action: 'click', locator: locatorOf(el, true) });
+        }
+        if (checkable(el)) {
+          // An input's state has changed already when its click is dispatched; another's changes
+          // in the page's handler, after this.
+          var now = el.tagName === 'INPUT' ? checkedOf(el) : radio(el) || !checkedOf(el);
+          return report({ action: 'check', locator: locatorOf(el, false), checked: now });
+        }
+        report({ action: 'click', locator: locatorOf(el, true) });
+      } catch (x) { }
+    }, true);
+    g.addEventListener('input', function (e) {
+      try {
+        if (!e.isTrusted) { return; }
+        var t = elementOf(e);
+        if (!t || !editable(t)) { return; }  // selects, checkboxes, sliders: their own events
+        var value = t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' ? String(t.value) : String(t.textContent);
+        if (value.length > LONGEST_TEXT) { return report({ action: 'other', what: 'typed more than ' + LONGEST_TEXT + ' characters into ' + describe(t) }); }
+        // Each key of the typing: the field's locator is worked out once, at its first key.
+        if (typing.field !== t) { typing.field = t; typing.locator = locatorOf(t, false); }
+        report({ action: 'type', locator: typing.locator, text: value });
+      } catch (x) { }
+    }, true);
+    g.addEventListener('change', function (e) {
+      try {
+        if (!e.isTrusted) { return; }
+        var t = elementOf(e);
+        if (!t) { return; }
+        if (t.tagName === 'SELECT') {
+          var chosen = [];
+          for (var i = 0; i < t.options.length; i++) { if (t.options[i].selected) { chosen.push(t.options[i].value); } }
+          return report({ action: 'select', locator: locatorOf(t, false), options: chosen });
+        }
+        if (t.tagName === 'INPUT' && !editable(t) && !checkable(t)) { report({ action: 'other', what: 'changed ' + describe(t) }); }
+      } catch (x) { }
+    }, true);
+    var NAMED = { Enter: 1, Tab: 1, Escape: 1, Backspace: 1, Delete: 1, ArrowLeft: 1, ArrowUp: 1, ArrowRight: 1,
+                  ArrowDown: 1, Home: 1, End: 1, PageUp: 1, PageDown: 1, Insert: 1 };
+    var EDITING = { Backspace: 1, Delete: 1, ArrowLeft: 1, ArrowUp: 1, ArrowRight: 1, ArrowDown: 1, Home: 1, End: 1,
+                    PageUp: 1, PageDown: 1, Insert: 1 };
+    g.addEventListener('keydown', function (e) {
+      try {
+        if (!e.isTrusted || e.isComposing) { return; }
+        var t = elementOf(e), key = e.key, held = e.ctrlKey || e.altKey || e.metaKey;
+        var field = t && editable(t), select = t && t.tagName === 'SELECT';
+        var name;
+        if (NAMED[key] === 1) {
+          // In a field the editing keys are part of what is typed (its input), in a select of
+          // what is chosen (its change).
+          if (select && key !== 'Tab' && key !== 'Escape') { return; }
+          if (field && (EDITING[key] === 1 || (key === 'Enter' && t.tagName !== 'INPUT'))) { return; }
+          name = (e.shiftKey ? 'Shift+' : '') + key;
+        } else if (held && Array.from(key).length === 1 && key !== ' ' && !field) {
+          name = key;
+        } else {
+          return;  // a character typed, Space (a click, or typing): their own events
+        }
+        name = (e.metaKey ? 'Meta+' : '') + (e.altKey ? 'Alt+' : '') + (e.ctrlKey ? 'Control+' : '') + name;
+        var inBody = !t || t === document.body || t === document.documentElement;
+        pressedIn = inBody ? null : t;
+        report({ action: 'press', key: name, locator: inBody ? null : locatorOf(t, false) });
+      } catch (x) { }
+    }, true);
+  })(); }
+)JS";
+
 // The script, its pieces joined once.
-const std::string& Pieces() {
+const std::string& Pieces(bool capture) {
   static const std::string script = zelpagescript::Joined(
-      {kRefusedChannels, kSynchronousRequests, kEnvironmentPart1, zelpagescript::kSeededRandom, kEnvironmentPart2, zelpagescript::kValueTexts, kEnvironmentPart3});
-  return script;
+      {kRefusedChannels, kSynchronousRequests, kEnvironmentPart1, zelpagescript::kSeededRandom, kEnvironmentPart2,
+       zelpagescript::kValueTexts, kEnvironmentPart3});
+  static const std::string capturing = zelpagescript::Joined(
+      {kRefusedChannels, kSynchronousRequests, kEnvironmentPart1, zelpagescript::kSeededRandom, kEnvironmentPart2,
+       zelpagescript::kValueTexts, kCaptureHead, kLocatorFunctions, kCaptureBody, kEnvironmentPart3});
+  return capture ? capturing : script;
 }
 
 
@@ -262,7 +413,7 @@ std::string Replace(std::string text, std::string_view what, const std::string& 
 }  // namespace
 
 std::string zelchromium::EnvironmentScript(double now) {
-  std::string environment = Pieces();
+  std::string environment = Pieces(ZelWebIsCapturingUserActions());
   environment = Replace(environment, "@NOW@", Number(now));
   environment = Replace(environment, "@EPOCH@", Number(kZelWebEpochMs));
   environment = Replace(environment, "@FRAMECALLBACKS@", std::to_string(kFrameCallbacks));

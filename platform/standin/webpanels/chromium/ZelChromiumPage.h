@@ -4,8 +4,9 @@
 // page server),
 // ZelChromiumPageTimers.cpp (the page's timers and settled answers on the host's clock),
 // ZelChromiumPageErrors.cpp (console lines and uncaught errors), ZelChromiumDocument.cpp (the
-// document as a person uses it: actions by locator and what the elements show); the script every document
-// gets first is ZelChromiumEnvironment.cpp.
+// document as a person uses it: actions by locator and what the elements show),
+// ZelChromiumUserActions.cpp (the person's own actions, as the capture in the documents tells
+// them); the script every document gets first is ZelChromiumEnvironment.cpp.
 #pragma once
 
 #include <simdjson.h>
@@ -139,6 +140,9 @@ class ZelChromiumPage final : public ZelWebPage, public ZelChromiumSession {
   // A call of the environment: timers and settled answers of the top document; print from
   // any document.
   void HostCall(std::string_view payload, const std::string& session, std::int64_t context, bool top);
+  // ZelChromiumUserActions.cpp: a person's action the document's capture told
+  // (ZelWebSetUserActionCapture), checked and handed to the host.
+  void UserAction(simdjson::dom::element call, bool top);
   void Console(simdjson::dom::element params);
   void Exception(simdjson::dom::element params);
   // Where a timer lives: the top document (the page's session, context 0), a frame or a worker.

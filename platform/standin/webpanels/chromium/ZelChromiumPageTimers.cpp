@@ -60,6 +60,7 @@ void ZelChromiumPage::HostCall(std::string_view payload, const std::string& sess
     Popup(std::string(StringAt(call, "url")));
     return;
   }
+  if (kind == "user") return UserAction(call, top);
   double number = 0;
   if (call["id"].get(number) != simdjson::SUCCESS || !(number >= 1 && number <= 9007199254740992.0)) return;
   const TimerKey key{session, context, static_cast<std::int64_t>(number)};
