@@ -17,7 +17,7 @@ inline constexpr const char* kPageServerWorld = R"({
      "attributes": {"current": "IN_WORK", "cestamp": "CE.1", "owner": "alice"}},
     {"name": "Nut", "id": "B0170000000000000000000000000002", "kind": "reference", "type": "Part",
      "policy": "Frozen", "attributes": {"current": "FROZEN", "cestamp": "CE.B7"}},
-    {"name": "Spec", "id": "B0170000000000000000000000000003", "kind": "reference", "type": "Document",
+    {"name": "Sketch", "id": "B0170000000000000000000000000003", "kind": "reference", "type": "Document",
      "attributes": {"current": "IN_WORK"}},
     {"name": "Shelved", "id": "B0170000000000000000000000000004", "kind": "reference", "type": "Part",
      "loaded": false, "attributes": {"current": "IN_WORK"}}

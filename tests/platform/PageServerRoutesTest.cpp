@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PageServerTest, ARouteEffectChangesTheServerOnly) {
   Routes(R"({"routes": [{"method": "POST", "path": "/resources/lifecycle/{id}/maturity", "json": {"ok": true},
     "effect": {"set": {"{id}": {"current": "RELEASED"}, "Nut": {"owner": "{id}"}},
-               "delete": ["Spec"],
+               "delete": ["Sketch"],
                "create": [{"name": "Washer", "type": "Part", "attributes": {"current": "IN_WORK"}}]}}]})");
   const ZelWebResponse response = Ask("POST", std::string("/resources/lifecycle/") + kBoltId + "/maturity");
   EXPECT_EQ(response.status, 200);
@@ -126,8 +126,8 @@ TEST_F(PageServerTest, ARouteEffectChangesTheServerOnly) {
   EXPECT_EQ(Server("Bolt", "current"), "RELEASED");
   EXPECT_EQ(Session("Bolt", "current"), "IN_WORK");
   EXPECT_EQ(Server("Nut", "owner"), kBoltId);
-  EXPECT_TRUE(ZelPLMWorld::IsDeletedOnServer("Spec"));
-  EXPECT_TRUE(ZelPLMWorld::IsLoaded("Spec"));
+  EXPECT_TRUE(ZelPLMWorld::IsDeletedOnServer("Sketch"));
+  EXPECT_TRUE(ZelPLMWorld::IsLoaded("Sketch"));
   EXPECT_EQ(Server("Washer", "current"), "IN_WORK");
   EXPECT_FALSE(ZelPLMWorld::HasObject("Washer"));  // not in the session
 
@@ -135,7 +135,7 @@ TEST_F(PageServerTest, ARouteEffectChangesTheServerOnly) {
   EXPECT_EQ(Ask("POST", std::string("/resources/lifecycle/") + kBoltId + "/maturity").status, 200);
   EXPECT_EQ(Events("http.response", {"status", "source", "problem"}),
             (std::vector<std::string>{"status=200 source=route",
-                                      "status=200 source=route problem=no object \"Spec\" on the server; an object "
+                                      "status=200 source=route problem=no object \"Sketch\" on the server; an object "
                                       "\"Washer\" is already on the server"}));
 }
 

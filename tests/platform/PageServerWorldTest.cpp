@@ -21,7 +21,7 @@ TEST_F(PageServerTest, TheApiReadsAnObjectWithTheStatesItsPolicyAllows) {
        R"({"id":"B0170000000000000000000000000001","type":"Part","attributes":{"current":"IN_WORK","cestamp":"CE.1","owner":"alice"},"transitions":["FROZEN","RELEASED"]})"},
       {"/resources/lifecycle/Nut", 200,  // by name too; its own policy
        R"({"id":"B0170000000000000000000000000002","type":"Part","attributes":{"current":"FROZEN","cestamp":"CE.B7"},"transitions":[]})"},
-      {"/resources/lifecycle/Spec", 200,  // no policy for its type
+      {"/resources/lifecycle/Sketch", 200,  // no policy for its type
        R"({"id":"B0170000000000000000000000000003","type":"Document","attributes":{"current":"IN_WORK"},"transitions":[]})"},
       {"/resources/lifecycle/Nothing", 404, R"({"error":"no object Nothing on the server"})"},
   };
@@ -30,9 +30,9 @@ TEST_F(PageServerTest, TheApiReadsAnObjectWithTheStatesItsPolicyAllows) {
     EXPECT_EQ(response.status, c.status) << c.path;
     EXPECT_EQ(response.body, c.body) << c.path;
   }
-  ZelPLMWorld::SetDeletedOnServer("Spec", true);
-  EXPECT_EQ(Ask("GET", "/resources/lifecycle/Spec").status, 404);
-  EXPECT_EQ(Ask("DELETE", "/resources/lifecycle/Spec").status, 405);
+  ZelPLMWorld::SetDeletedOnServer("Sketch", true);
+  EXPECT_EQ(Ask("GET", "/resources/lifecycle/Sketch").status, 404);
+  EXPECT_EQ(Ask("DELETE", "/resources/lifecycle/Sketch").status, 405);
 }
 
 TEST_F(PageServerTest, AMaturityChangeIsCheckedAgainstThePolicyAndStampsTheObject) {
@@ -125,9 +125,9 @@ TEST_F(PageServerTest, TheSessionChangesOnlyThroughTheHostsServices) {
   EXPECT_EQ(Session("Nut", "current"), "FROZEN");
 
   // A test's own change is the server's and the session's alike.
-  ZelPLMWorld::SetAttribute("Spec", "current", ZelUnicodeString("OBSOLETE"));
-  EXPECT_EQ(Server("Spec", "current"), "OBSOLETE");
-  EXPECT_EQ(Session("Spec", "current"), "OBSOLETE");
+  ZelPLMWorld::SetAttribute("Sketch", "current", ZelUnicodeString("OBSOLETE"));
+  EXPECT_EQ(Server("Sketch", "current"), "OBSOLETE");
+  EXPECT_EQ(Session("Sketch", "current"), "OBSOLETE");
   EXPECT_TRUE(ZelPageServer::CheckAgreement(true).empty());
 }
 
@@ -196,20 +196,20 @@ TEST_F(PageServerTest, DifferencesAreJournaledOnceWhileTheyLastAndAllAtTheEnd) {
   EXPECT_TRUE(ZelPageServer::CheckAgreement(true).empty());
 
   Routes(R"({"routes": [{"method": "POST", "path": "/lost/{id}", "effect": {"set": {"{id}": {"current": "RELEASED"},
-    "Shelved": {"current": "RELEASED"}, "Spec": {"owner": "carol"}}, "delete": ["Nut"]}}]})");
+    "Shelved": {"current": "RELEASED"}, "Sketch": {"owner": "carol"}}, "delete": ["Nut"]}}]})");
   Ask("POST", "/lost/Bolt");
-  const std::vector<std::string> expected = {"Bolt current RELEASED/IN_WORK", "Spec owner carol/",
+  const std::vector<std::string> expected = {"Bolt current RELEASED/IN_WORK", "Sketch owner carol/",
                                              "Nut deleted true/false"};
   EXPECT_EQ(Lines(ZelPageServer::CheckAgreement()), expected);  // Shelved is not in the session
   EXPECT_EQ(Lines(ZelPageServer::CheckAgreement()), expected);
   ApplyThroughTheSession("Bolt", "FROZEN", false);  // a message that carried the wrong state
   ZelPageServer::CheckAgreement();
-  ZelPLMWorld::SetAttribute("Spec", "owner", ZelUnicodeString("carol"));
+  ZelPLMWorld::SetAttribute("Sketch", "owner", ZelUnicodeString("carol"));
   ZelPageServer::CheckAgreement(true);
   EXPECT_EQ(Events("session.stale", {"object", "attribute", "server", "session", "at"}),
             (std::vector<std::string>{
                 "object=Bolt attribute=current server=RELEASED session=IN_WORK at=message",
-                "object=Spec attribute=owner server=carol session= at=message",
+                "object=Sketch attribute=owner server=carol session= at=message",
                 "object=Nut attribute=deleted server=true session=false at=message",
                 "object=Bolt attribute=current server=RELEASED session=FROZEN at=message",
                 "object=Bolt attribute=current server=RELEASED session=FROZEN at=end",

@@ -21,7 +21,7 @@ struct Pattern {
   bool rest = false;  // a trailing "*": any rest below
 };
 
-struct CreateSpec {
+struct CreatedObject {
   std::string name, id, type;
   std::vector<std::pair<std::string, std::string>> attributes;
 };
@@ -37,7 +37,7 @@ struct Route {
   std::int64_t delayMs = 0;
   std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> set;
   std::vector<std::string> remove;
-  std::vector<CreateSpec> create;
+  std::vector<CreatedObject> create;
 };
 
 using Parts = std::vector<std::pair<std::string, std::string>>;
@@ -285,17 +285,17 @@ class RouteReader {
           return true;
         });
       return _In.Items(p, member, [&](simdjson::dom::element item, const std::string& ip) {
-        CreateSpec spec;
+        CreatedObject made;
         const bool read = _In.Members(ip, item, {"name", "id", "type", "attributes"},
                                       [&](std::string_view k, simdjson::dom::element v, const std::string& cp) -> bool {
           if (k == "attributes")
             return _In.Members(cp, v, {}, [&](std::string_view name, simdjson::dom::element a, const std::string& ap) {
               std::string text;
               if (!_In.String(ap, a, text) || !Placeholders(ap, text, route, false)) return false;
-              spec.attributes.emplace_back(std::string(name), std::move(text));
+              made.attributes.emplace_back(std::string(name), std::move(text));
               return true;
             });
-          std::string& out = k == "name" ? spec.name : k == "id" ? spec.id : spec.type;
+          std::string& out = k == "name" ? made.name : k == "id" ? made.id : made.type;
           if (!_In.String(cp, v, out) || !Placeholders(cp, out, route, false)) return false;
           if (k == "id" && PlaceholdersOf(out).empty()) {
             ZelPLMID_Any id;
@@ -305,8 +305,8 @@ class RouteReader {
           return true;
         });
         if (!read) return false;
-        if (spec.name.empty()) return _In.Fail(ip, "bad effect: a created object needs a \"name\"");
-        route.create.push_back(std::move(spec));
+        if (made.name.empty()) return _In.Fail(ip, "bad effect: a created object needs a \"name\"");
+        route.create.push_back(std::move(made));
         return true;
       });
     });
@@ -339,12 +339,12 @@ std::string MakeEffect(const Route& route, const Parts& parts) {
     }
     DeleteOnServer(*object);
   }
-  for (const CreateSpec& spec : route.create) {
+  for (const CreatedObject& made : route.create) {
     Object object;
-    object.name = Fill(spec.name, parts, false);
+    object.name = Fill(made.name, parts, false);
     ZelPLMID_Any id;
-    if (!spec.id.empty()) {
-      const std::string idText = Fill(spec.id, parts, false);
+    if (!made.id.empty()) {
+      const std::string idText = Fill(made.id, parts, false);
       if (FAILED(id.FromString(idText)) || id.IsEmpty()) {
         note("not a physical id: \"" + idText + "\"");
         continue;
@@ -360,8 +360,8 @@ std::string MakeEffect(const Route& route, const Parts& parts) {
     object.kind = Kind::Reference;
     object.loaded = false;
     object.alias = ZelUnicodeString(std::string_view(object.name));
-    object.typeName = spec.type.empty() ? std::string("Reference") : Fill(spec.type, parts, false);
-    for (const auto& [attribute, value] : spec.attributes) object.SetAttribute(attribute, Fill(value, parts, false));
+    object.typeName = made.type.empty() ? std::string("Reference") : Fill(made.type, parts, false);
+    for (const auto& [attribute, value] : made.attributes) object.SetAttribute(attribute, Fill(value, parts, false));
     TheWorld().created.push_back(std::move(object));
   }
   return problems;
