@@ -45,6 +45,19 @@ ZEL_PLATFORM_API std::string ZelWebLocatorText(const ZelWebLocator& locator);
 
 enum class ZelWebDocumentActionKind { Click, Type, Check, Uncheck, Select, Press };
 
+// The action's name, as the journal and the page's script name it.
+inline const char* ZelWebDocumentActionName(ZelWebDocumentActionKind kind) {
+  switch (kind) {
+    case ZelWebDocumentActionKind::Click: return "click";
+    case ZelWebDocumentActionKind::Type: return "type";
+    case ZelWebDocumentActionKind::Check: return "check";
+    case ZelWebDocumentActionKind::Uncheck: return "uncheck";
+    case ZelWebDocumentActionKind::Select: return "select";
+    case ZelWebDocumentActionKind::Press: return "press";
+  }
+  return "click";
+}
+
 struct ZelWebDocumentAction {
   ZelWebDocumentActionKind kind = ZelWebDocumentActionKind::Click;
   // Press only: without a locator the key goes to the element that has the focus.

@@ -238,7 +238,7 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
     const auto before = [this, &action] {
       ZelJournalEvent event{"page.action",
                             {{"panel", PanelKey()},
-                             {"action", std::string(ActionName(action.kind))},
+                             {"action", std::string(ZelWebDocumentActionName(action.kind))},
                              {"locator", action.hasLocator ? ZelWebLocatorText(action.locator) : std::string("(focused)")}}};
       if (action.kind == ZelWebDocumentActionKind::Type) event.fields.emplace_back("text", action.text);
       if (action.kind == ZelWebDocumentActionKind::Press) event.fields.emplace_back("key", action.text);
@@ -271,18 +271,6 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
       return E_FAIL;
     }
     return _Page->Inspect(locator, state, problem);
-  }
-
-  static const char* ActionName(ZelWebDocumentActionKind kind) {
-    switch (kind) {
-      case ZelWebDocumentActionKind::Click: return "click";
-      case ZelWebDocumentActionKind::Type: return "type";
-      case ZelWebDocumentActionKind::Check: return "check";
-      case ZelWebDocumentActionKind::Uncheck: return "uncheck";
-      case ZelWebDocumentActionKind::Select: return "select";
-      case ZelWebDocumentActionKind::Press: return "press";
-    }
-    return "?";
   }
 
   // ---- what the page asks of its viewer ----
@@ -339,7 +327,7 @@ class ZelCAfrUrlViewerElement : public ZelCAfrElementImpl<ZelICAfrUrlViewer>, pu
       fields.emplace_back("what", told.what);
     } else {
       const ZelWebDocumentAction& a = told.action;
-      fields.emplace_back("action", std::string(ActionName(a.kind)));
+      fields.emplace_back("action", std::string(ZelWebDocumentActionName(a.kind)));
       fields.emplace_back("locator", a.hasLocator ? ZelWebLocatorText(a.locator) : std::string("(focused)"));
       if (a.hasLocator) {
         // The locator's parts, as a step names them.
@@ -609,7 +597,7 @@ void ZelWebPersonTakesATurn() {
   person.waited = 0;
   if (done == S_OK) return;
   const std::string locator = action.hasLocator ? ZelWebLocatorText(action.locator) : std::string("the focused element");
-  viewer->PageError(std::string("the scripted person cannot ") + ZelCAfrUrlViewerElement::ActionName(action.kind) + " " +
+  viewer->PageError(std::string("the scripted person cannot ") + ZelWebDocumentActionName(action.kind) + " " +
                     locator + ": " + (outcome.empty() ? std::string("the page never let her") : outcome));
   person.actions.clear();
   // She gives up, and closes the panel as a person does, once the pump is over.

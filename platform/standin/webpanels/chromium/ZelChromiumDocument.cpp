@@ -152,18 +152,6 @@ constexpr std::string_view kDocumentScriptRest = R"JS(  function wait(why) { ret
   return JSON.stringify(operations[request.op]());
 }))JS";
 
-const char* ActionWord(ZelWebDocumentActionKind kind) {
-  switch (kind) {
-    case ZelWebDocumentActionKind::Click: return "click";
-    case ZelWebDocumentActionKind::Type: return "type";
-    case ZelWebDocumentActionKind::Check: return "check";
-    case ZelWebDocumentActionKind::Uncheck: return "uncheck";
-    case ZelWebDocumentActionKind::Select: return "select";
-    case ZelWebDocumentActionKind::Press: return "press";
-  }
-  return "click";
-}
-
 const char* LocatorWord(ZelWebLocatorKind kind) {
   switch (kind) {
     case ZelWebLocatorKind::Css: return "css";
@@ -312,7 +300,7 @@ bool ZelChromiumPage::DocumentOperation(const char* op, const ZelWebDocumentActi
   options += "]";
   const std::string request = Params()
                                   .Str("op", op)
-                                  .Str("action", ActionWord(action.kind))
+                                  .Str("action", ZelWebDocumentActionName(action.kind))
                                   .Raw("locator", LocatorJson(action.locator))
                                   .Raw("options", options)
                                   .Text();
@@ -400,7 +388,7 @@ HRESULT ZelChromiumPage::DoAct(const ZelWebDocumentAction& action, const std::fu
       if (!given) break;
       SettleInput();
       std::string answer;
-      if (!RunDocumentScript(Params().Str("op", "checked").Str("action", ActionWord(action.kind)).Raw("locator", LocatorJson(action.locator)).Raw("options", "[]").Text(),
+      if (!RunDocumentScript(Params().Str("op", "checked").Str("action", ZelWebDocumentActionName(action.kind)).Raw("locator", LocatorJson(action.locator)).Raw("options", "[]").Text(),
                              answer, error)) {
         outcome = error;
         return E_FAIL;

@@ -56,7 +56,8 @@ std::string PostedBody(simdjson::dom::element request) {
   return std::string(StringAt(request, "postData"));
 }
 
-// The answer of the page server as the browser's fulfilment of request `requestId`.
+// An answer (the page server's, or a file of a web root) as the browser's fulfilment of request
+// `requestId`.
 std::string Fulfilment(const std::string& requestId, const std::string& method, const ZelWebResponse& response) {
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -223,20 +224,9 @@ void ZelChromiumPage::Paused(const std::string& session, simdjson::dom::element 
       _Host.PageError("cannot open " + url + ": " + reason);
     return;
   }
-  const std::string headers = R"([{"name":"Content-Type","value":)" + Literal(ZelWebContentType(url)) +
-                              R"(},{"name":"Cache-Control","value":"no-store"}])";
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.StartObject();
-  writer.Key("requestId");
-  writer.String(requestId.data(), static_cast<rapidjson::SizeType>(requestId.size()));
-  writer.Key("responseCode");
-  writer.Int(200);
-  writer.Key("responseHeaders");
-  writer.RawValue(headers.data(), headers.size(), rapidjson::kArrayType);
-  writer.Key("body");
-  const std::string encoded = ZelBase64(body);
-  writer.String(encoded.data(), static_cast<rapidjson::SizeType>(encoded.size()));
-  writer.EndObject();
-  if (Usable()) _Browser->Send("Fetch.fulfillRequest", std::string(buffer.GetString(), buffer.GetSize()), session);
+  ZelWebResponse file;
+  file.status = 200;
+  file.headers.emplace_back("Content-Type", ZelWebContentType(url));
+  file.body = std::move(body);
+  if (Usable()) _Browser->Send("Fetch.fulfillRequest", Fulfilment(requestId, "GET", file), session);
 }
