@@ -259,9 +259,11 @@ class Reader {
   std::size_t _Depth = 0;
 };
 
-ZelPLMID_Any IdFromName(std::string_view name) {
+}  // namespace
+
+ZelPLMID_Any IdFromName(std::string_view name, std::uint64_t seed) {
   std::uint64_t h1 = 0xcbf29ce484222325ull;
-  std::uint64_t h2 = 0x6c62272e07bb0142ull;
+  std::uint64_t h2 = seed;
   for (char c : name) {
     h1 = (h1 ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull;
     h2 = (h2 ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull;
@@ -274,6 +276,8 @@ ZelPLMID_Any IdFromName(std::string_view name) {
   bytes[0] |= 1;  // never the empty identifier
   return ZelPLMID_Any(bytes);
 }
+
+namespace {
 
 const char* DefaultTypeName(Kind kind) {
   switch (kind) {

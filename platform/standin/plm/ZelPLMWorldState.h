@@ -266,6 +266,12 @@ std::vector<Disagreement> Disagreements();
 bool ParseWorld(std::string_view json, std::string_view origin, World& world, std::string& error);
 bool ParseWorld(std::string_view json, std::size_t readable, std::string_view origin, World& world, std::string& error);
 
+// The physical id a session file gives an object named without one: a hash of the name.
+// Another `seed` gives ids of another family (objects the server creates), which never meet
+// those of the file.
+inline constexpr std::uint64_t kFileIdSeed = 0x6c62272e07bb0142ull;
+ZelPLMID_Any IdFromName(std::string_view name, std::uint64_t seed = kFileIdSeed);
+
 // Reads a status written in a session file or a test: "S_OK", "E_FAIL", "0x80004005", ...
 std::optional<HRESULT> StatusFromText(std::string_view text);
 

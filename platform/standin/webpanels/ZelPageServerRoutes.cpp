@@ -369,20 +369,7 @@ std::string MakeEffect(const Route& route, const Parts& parts) {
 
 }  // namespace
 
-ZelPLMID_Any CreatedId(std::string_view name) {
-  std::uint64_t h1 = 0xcbf29ce484222325ull, h2 = 0x84222325cbf29ce4ull;
-  for (char c : name) {
-    h1 = (h1 ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull;
-    h2 = (h2 ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull;
-  }
-  ZelPLMID_Any::Bytes bytes{};
-  for (int i = 0; i < 8; ++i) {
-    bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(h1 >> (8 * i));
-    bytes[static_cast<std::size_t>(8 + i)] = static_cast<std::uint8_t>(h2 >> (8 * i));
-  }
-  bytes[0] |= 1;
-  return ZelPLMID_Any(bytes);
-}
+ZelPLMID_Any CreatedId(std::string_view name) { return zelplm::IdFromName(name, 0x84222325cbf29ce4ull); }
 
 struct Routes {
   std::vector<Route> routes;
