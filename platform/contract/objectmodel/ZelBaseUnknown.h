@@ -320,8 +320,10 @@ ZelVar<T> ZelQueryInterface(ZelBaseUnknown* object) {
   (void)T::MetaObject();  // makes sure the interface is known to the object modeler
   ZelBaseUnknown* raw = nullptr;
   if (FAILED(object->QueryInterface(T::ClassId(), &raw)) || !raw) return {};
-  ZelBaseUnknown_var held = ZelBaseUnknown_var::Adopt(raw);
-  return ZelVar<T>(dynamic_cast<T*>(raw));
+  // The handle takes over the reference the query added (the same object, seen as T).
+  if (T* typed = dynamic_cast<T*>(raw)) return ZelVar<T>(ZelAdopt, typed);
+  raw->Release();
+  return {};
 }
 
 // The same from a handle, a temporary one included: it keeps the object for the whole call.

@@ -34,7 +34,7 @@ using View = ZelPLMSessionObject::View;
 
 namespace {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = std::lock_guard<WorldLock>;
 
 const Object& At(int index) { return TheWorld().objects[static_cast<std::size_t>(index)]; }
 

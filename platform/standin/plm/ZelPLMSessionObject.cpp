@@ -39,8 +39,9 @@ class ZelPLMFacet : public I {
     return _Owner->QueryInterface(iid, out);
   }
   using ZelBaseUnknown::QueryInterface;
-  ULONG AddRef() override { return _Owner->AddRef(); }
-  ULONG Release() override { return _Owner->Release(); }
+  // The owner counts as a plain counted object (it overrides neither): called directly.
+  ULONG AddRef() override { return _Owner->ZelBaseUnknown::AddRef(); }
+  ULONG Release() override { return _Owner->ZelBaseUnknown::Release(); }
   ZelBaseUnknown* GetImpl() override { return _Owner; }
   bool IsEqual(ZelBaseUnknown* other) override { return _Owner->IsEqual(other); }
 
@@ -247,9 +248,11 @@ HRESULT ZelPLMSessionObject::QueryInterface(const ZelIID& iid, ZelBaseUnknown** 
 }
 
 ZelIAdpPLMIdentificator_var ZelPLMSessionObject::Identificator(const zelplm::Object& object) {
-  const ZelPLMID plmid = object.PLMID();
-  if (!_Identificator || static_cast<const ZelPLMAdpIdentificator*>(_Identificator.Get())->PLMID() != plmid)
-    _Identificator = ZelNew<ZelPLMAdpIdentificator>(plmid, zelplm::PositionOf(object));
+  // The kept one while it was made from the same id and form (an object's PLMID is made
+  // from these two alone).
+  const auto* kept = static_cast<const ZelPLMAdpIdentificator*>(_Identificator.Get());
+  if (!kept || kept->MadeSimple() != object.simple || !zelplm::SameId(kept->MadeFrom(), object.id))
+    _Identificator = ZelNew<ZelPLMAdpIdentificator>(object.PLMID(), zelplm::PositionOf(object), object.id, object.simple);
   return _Identificator;
 }
 

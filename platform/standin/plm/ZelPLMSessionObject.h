@@ -69,13 +69,21 @@ class ZelPLMAdpIdentificator : public ZelIAdpPLMIdentificator {
   // the services find it again without a search.
   explicit ZelPLMAdpIdentificator(const ZelPLMID& plmid, int worldPosition = -1)
       : _PLMID(plmid), _WorldPosition(worldPosition) {}
+  // Made from a world object's id and form (`madeFrom`, `simple`), which a session object
+  // compares to find out whether the identificator it keeps still stands for its object.
+  ZelPLMAdpIdentificator(const ZelPLMID& plmid, int worldPosition, const ZelPLMID_Any& madeFrom, bool simple)
+      : _PLMID(plmid), _WorldPosition(worldPosition), _MadeFrom(madeFrom), _MadeSimple(simple) {}
   HRESULT GetIdentity(ZelPLMID& plmid) const override;
   const ZelPLMID& PLMID() const { return _PLMID; }
   int GetWorldPosition() const { return _WorldPosition; }
+  const ZelPLMID_Any& MadeFrom() const { return _MadeFrom; }
+  bool MadeSimple() const { return _MadeSimple; }
 
  private:
   ZelPLMID _PLMID;
   int _WorldPosition;
+  ZelPLMID_Any _MadeFrom;
+  bool _MadeSimple = false;
 };
 
 namespace zelplm {

@@ -18,10 +18,7 @@
 
 namespace zelplm {
 
-std::recursive_mutex& Lock() {
-  static std::recursive_mutex lock;
-  return lock;
-}
+constinit WorldLock g_WorldLock;  // usable before any dynamic initialiser runs
 
 World& TheWorld() {
   static World* world = new World();  // lives for the process: handles may outlive tests

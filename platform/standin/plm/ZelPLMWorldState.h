@@ -3,7 +3,9 @@
 // share it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,8 +14,13 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
+
+#if !(defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__)))
+#include <pthread.h>
+#endif
 
 #include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -39,10 +46,11 @@ struct MenuItem {
   ZelString name, headerId;
 };
 
-// The fields that the services read for every object of a large selection (identity,
-// kind, state flags, failures, operations) fill the object's first two cache lines, so that
-// a visit of an object in random order reads those two lines only; a few operation codes
-// are held in place.
+// The fields that the services read for every object of a large list come first, in the
+// order of how often they are read: identity, kind and state flags, the alias (every list
+// sent to a page names each object), then failures and operations; an object's id, flags and
+// alias lie in its first two cache lines, so that a visit of an object in random order for
+// its name and identity reads those two lines only. A few operation codes are held in place.
 struct alignas(64) Object {
   ZelPLMID_Any id;
   Kind kind = Kind::Other;
@@ -57,9 +65,9 @@ struct alignas(64) Object {
   bool browserObject = true;  // answers the results browser's interface (ZelISkarvoBrowserObject)
   bool hasMenu = false;
   int windowStatus = 0;
+  ZelUnicodeString alias;
   std::map<std::string, HRESULT, std::less<>> failures;
   boost::container::small_vector<std::int32_t, 4> operations;
-  ZelUnicodeString alias;
   std::string name;
   std::vector<std::pair<std::string, ZelUnicodeString>> attributes;
   std::string typeName;
@@ -202,9 +210,49 @@ struct World {
   int unlockDepth = 0;
 };
 
-// The world, under its lock. Everything runs on the host's user-interface thread; the lock
-// only keeps a stray thread from seeing a half-replaced world.
-std::recursive_mutex& Lock();
+// The world's lock: recursive, since the services call one another while they hold it.
+// Everything runs on the host's user-interface thread and the lock only keeps a stray thread
+// from seeing a half-replaced world, yet it is taken for nearly every call of the services, a
+// few times per object of a large list: taking it when free is one compare-and-exchange and
+// giving it back a plain store (a recursive mutex costs two atomic operations and two calls),
+// and the thread that holds it takes it again with a count alone. A thread that finds it held
+// by another yields until it is free.
+class WorldLock {
+ public:
+  void lock() noexcept {
+    const void* self = Self();
+    if (_Owner.load(std::memory_order_relaxed) == self) {
+      ++_Depth;
+      return;
+    }
+    const void* none = nullptr;
+    while (!_Owner.compare_exchange_weak(none, self, std::memory_order_acquire, std::memory_order_relaxed)) {
+      none = nullptr;
+      std::this_thread::yield();
+    }
+    _Depth = 1;
+  }
+  void unlock() noexcept {
+    if (--_Depth == 0) _Owner.store(nullptr, std::memory_order_release);
+  }
+
+ private:
+  // A token of the calling thread: its thread pointer, which no two live threads share.
+  static const void* Self() noexcept {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__aarch64__))
+    return __builtin_thread_pointer();
+#else
+    return reinterpret_cast<const void*>(pthread_self());
+#endif
+  }
+
+  std::atomic<const void*> _Owner{nullptr};
+  int _Depth = 0;  // read and written by the owner only
+};
+
+// The world, under its lock.
+extern WorldLock g_WorldLock;
+inline WorldLock& Lock() { return g_WorldLock; }
 World& TheWorld();
 
 // Lookups; null when unknown.
@@ -218,11 +266,21 @@ int PositionOf(const Object& object);
 Object* FindByName(std::string_view name);
 int IndexOf(const ZelPLMID_Any& id);
 
+// Two ids alike, compared as two words (the ids' own comparison calls memcmp).
+inline bool SameId(const ZelPLMID_Any& a, const ZelPLMID_Any& b) {
+  std::uint64_t a0, a1, b0, b1;
+  std::memcpy(&a0, a.GetBytes().data(), 8);
+  std::memcpy(&a1, a.GetBytes().data() + 8, 8);
+  std::memcpy(&b0, b.GetBytes().data(), 8);
+  std::memcpy(&b1, b.GetBytes().data() + 8, 8);
+  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+}
+
 inline Object* Find(const ZelPLMID_Any& id, int hint) {
   std::vector<Object>& objects = TheWorld().objects;
   if (hint >= 0 && static_cast<std::size_t>(hint) < objects.size()) {
     Object& object = objects[static_cast<std::size_t>(hint)];
-    if (object.id == id) return &object;  // ids are unique in a world
+    if (SameId(object.id, id)) return &object;  // ids are unique in a world
   }
   return Find(id);
 }
