@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <memory>
+#include <mutex>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -205,13 +206,66 @@ std::vector<std::string_view> ViewsOf(const ZelListValZelUnicodeString& identifi
 
 namespace {
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEL_PLMID_TABLE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEL_PLMID_TABLE_SANITIZED 1
+#endif
+#endif
+
+// The last large table freed, kept for the next cache that asks for one of the same size: a
+// completion by a new owner (a new command's cache) makes a table of tens of megabytes for a
+// large list, and a block fresh from the kernel costs a page fault and a zeroed page for
+// every 4 kB of it, several times what clearing a block already mapped costs. One block is
+// kept at most; a table of another size frees it. Under the address sanitizer every table is
+// a block of its own, so that a use after its cache is gone is reported.
+class SpareTable {
+ public:
+  void* Take(std::size_t bytes) {
+    const std::lock_guard<std::mutex> lock(_Guard);
+    if (!_Block) return nullptr;
+    if (_Bytes != bytes) {
+      std::free(std::exchange(_Block, nullptr));
+      return nullptr;
+    }
+    return std::exchange(_Block, nullptr);
+  }
+  // True when the block is kept (the caller no longer owns it).
+  bool Keep(void* block, std::size_t bytes) {
+#if defined(ZEL_PLMID_TABLE_SANITIZED)
+    (void)block;
+    (void)bytes;
+    return false;
+#else
+    const std::lock_guard<std::mutex> lock(_Guard);
+    if (_Block) std::free(_Block);
+    _Block = block;
+    _Bytes = bytes;
+    return true;
+#endif
+  }
+
+ private:
+  std::mutex _Guard;
+  void* _Block = nullptr;
+  std::size_t _Bytes = 0;
+};
+SpareTable& TheSpareTable() {
+  static SpareTable* spare = new SpareTable;  // never destroyed: caches may go during exit
+  return *spare;
+}
+
+std::size_t RoundedToLargePages(std::size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
 }  // namespace
 
 template <class T>
 T* ZelPLMIDCache::LargePageAllocator<T>::allocate(std::size_t count) {
   const std::size_t bytes = count * sizeof(T);
   if (bytes < kLargePage) return static_cast<T*>(::operator new(bytes, std::align_val_t(alignof(T))));
-  const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  const std::size_t rounded = RoundedToLargePages(bytes);
+  if (void* spare = TheSpareTable().Take(rounded)) return static_cast<T*>(spare);
   void* block = std::aligned_alloc(kLargePage, rounded);
   if (!block) throw std::bad_alloc();
   (void)madvise(block, rounded, MADV_HUGEPAGE);  // a hint: refused, the pages stay small
@@ -224,7 +278,7 @@ void ZelPLMIDCache::LargePageAllocator<T>::deallocate(T* block, std::size_t coun
     ::operator delete(block, std::align_val_t(alignof(T)));
     return;
   }
-  std::free(block);
+  if (!TheSpareTable().Keep(block, RoundedToLargePages(count * sizeof(T)))) std::free(block);
 }
 
 // The one table that uses it (every owner's destructor frees through it).
