@@ -2,6 +2,8 @@
 // each text resolves to, over successive resolutions with the same cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <memory>
 #include <span>
@@ -181,6 +183,32 @@ TEST(PLMIDCacheTest, GivesBackWhatWasFiledWhateverItsFormAndTheCacheSize) {
     if (!expected[i].first) continue;
     EXPECT_EQ(one, expected[i].second);
     EXPECT_EQ(found[i], expected[i].second);
+  }
+}
+
+// A large table is kept for the next cache once its owner is gone: the next cache of the same
+// size starts empty all the same, and files and finds as a first one does.
+TEST(PLMIDCacheTest, ANewCacheAfterALargeOneKnowsNothingOfIt) {
+  constexpr unsigned kCount = 60000;  // a table of several megabytes
+  std::vector<std::string> texts;
+  for (unsigned n = 0; n < kCount; ++n) texts.push_back(IdNumber(n).ToString().Str());
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  for (int owner = 0; owner < 3; ++owner) {
+    SCOPED_TRACE(owner);
+    ZelPLMIDCache cache;
+    cache.Reserve(kCount);
+    EXPECT_EQ(cache.Size(), 0);
+    std::vector<ZelPLMID> found(views.size());
+    const auto known = std::make_unique<bool[]>(views.size());
+    cache.FindAll(std::span<const std::string_view>(views), found.data(), known.get());
+    EXPECT_EQ(std::count(known.get(), known.get() + views.size(), true), 0);
+    // Each owner files every other identifier from another start.
+    for (unsigned n = static_cast<unsigned>(owner % 2); n < kCount; n += 2)
+      ASSERT_EQ(cache.InsertCanonical(IdNumber(n), ZelPLMID::MakeSimple(IdNumber(n))), S_OK) << n;
+    for (unsigned n = 0; n < kCount; n += 997) {
+      ZelPLMID one;
+      EXPECT_EQ(cache.Find(views[n], one), n % 2 == static_cast<unsigned>(owner % 2)) << n;
+    }
   }
 }
 
