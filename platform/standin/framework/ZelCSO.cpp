@@ -115,10 +115,17 @@ void ZelCSO::AddElement(ZelAdoptTag, ZelPathElement* element, int flag) {
 }
 
 void ZelCSO::AddElement(ZelPathElement_var element, int flag) {
+  // The element is handed to the set; a second reference, and the set of what changed, only
+  // for the journal's report.
+  if (!ZelHostJournal::IsObserved()) {
+    if (_Set.AddElement(std::move(element))) Changed("add", flag, nullptr);
+    else if (flag == 1 && _Pending) RaiseChange();
+    return;
+  }
   ZelPathElement_var kept = element;
   if (_Set.AddElement(std::move(element))) {
     ZelSO changed;
-    if (ZelHostJournal::IsObserved()) changed.AddElement(kept);
+    changed.AddElement(std::move(kept));
     Changed("add", flag, &changed);
   } else if (flag == 1 && _Pending) {
     RaiseChange();

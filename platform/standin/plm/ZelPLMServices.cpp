@@ -415,9 +415,7 @@ HRESULT ZelQDMNavQueryServices::CreateEmptyQueryObj(const ZelPLMID& plmid, ZelIQ
   if (FAILED(plmid.GetPhysicalId(id))) return E_FAIL;
   const Object* found = Find(id);
   if (!found) return E_FAIL;
-  ZelIQDMNavObjAttrRead_var query = ZelQueryInterface<ZelIQDMNavObjAttrRead>(NewHandle(*found, View::Query));
-  if (!query) return E_FAIL;
-  *object = query.Detach();
+  *object = NewQueryObject(*found).Detach();
   return S_OK;
 }
 
