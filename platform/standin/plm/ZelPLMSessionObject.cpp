@@ -2,10 +2,11 @@
 // physical id, and the forwarding objects through which it offers each PLM interface.
 #include "ZelPLMSessionObject.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <typeinfo>
 
 #include "ZelPLMMenuBuilder.h"
-#include "ZelPLMSlotPool.h"
 #include "ZelIAlias.h"
 #include "ZelICkeObject.h"
 #include "ZelIContextualMenu.h"
@@ -29,8 +30,10 @@ class ZelPLMFacet : public I {
  public:
   explicit ZelPLMFacet(ZelPLMSessionObject* owner) : _Owner(owner) {}
 
+#if ZEL_PLM_SLOT_POOLS
   static void* operator new(std::size_t size) { return zelplm::SlotPools::Allocate(size); }
   static void operator delete(void* block, std::size_t size) noexcept { zelplm::SlotPools::Free(block, size); }
+#endif
 
   HRESULT QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) override {
     if (!out) return E_INVALIDARG;
@@ -176,10 +179,32 @@ ZelPLMSessionObject::ZelPLMSessionObject(const zelplm::Object& object, View view
     : _Id(object.id), _WorldIndex(zelplm::PositionOf(object)), _View(view), _Kind(object.kind), _Component(object.component),
       _BrowserObject(object.browserObject) {}
 
-void* ZelPLMSessionObject::operator new(std::size_t size) { return zelplm::SlotPools::Allocate(size); }
+void ZelPLMSessionObject::CheckThread([[maybe_unused]] const char* operation) const noexcept {
+#if defined(ZEL_POISON_DESTROYED)
+  CheckAlive(operation);
+  if (_Thread == std::this_thread::get_id()) return;
+  std::fprintf(stderr, "ZelPLMSessionObject: %s on another thread than the one that made %p\n", operation,
+               static_cast<const void*>(this));
+  std::fflush(stderr);
+  std::abort();
+#endif
+}
 
-void ZelPLMSessionObject::operator delete(void* block, std::size_t size) noexcept {
-  zelplm::SlotPools::Free(block, size);
+ULONG ZelPLMSessionObject::AddRef() {
+  CheckThread("AddRef");
+  return ++_Count;
+}
+
+ULONG ZelPLMSessionObject::Release() {
+  CheckThread("Release");
+  const ULONG left = --_Count;
+  if (left == 0) {
+    // A destructor that hands `this` to a handle counts up and down again; the count must not
+    // reach 0 a second time.
+    _Count = 1u << 30;
+    delete this;
+  }
+  return left;
 }
 
 ZelPLMSessionObject::~ZelPLMSessionObject() {

@@ -11,12 +11,14 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <thread>
 
 #include "ZelBaseUnknown.h"
 #include "ZelIAdpPLMIdentificator.h"
 #include "ZelIPLMComponent.h"
 #include "ZelIQDMNavObjAttrRead.h"
 #include "ZelPLMID.h"
+#include "ZelPLMSlotPool.h"
 #include "ZelPLMWorldState.h"
 
 // Derived from the query interface, which only the query view answers (QueryInterface).
@@ -29,9 +31,18 @@ class ZelPLMSessionObject final : public ZelIQDMNavObjAttrRead {
   ZelPLMSessionObject(const zelplm::Object& object, View view);
   ~ZelPLMSessionObject() override;
 
+#if ZEL_PLM_SLOT_POOLS
   // Blocks from the session's pools (ZelPLMSlotPool.h): a large selection makes thousands.
-  static void* operator new(std::size_t size);
-  static void operator delete(void* block, std::size_t size) noexcept;
+  static void* operator new(std::size_t size) { return zelplm::SlotPools::Allocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { zelplm::SlotPools::Free(block, size); }
+#endif
+
+  // A plain count, not an atomic one: the session's objects belong to the host's
+  // user-interface thread, as everything the session hands out does (in every build but
+  // Release, a count taken or given back on another thread stops the process with a report).
+  // GetRefCount, which reads the object model's own count, answers 1 for them.
+  ULONG AddRef() override;
+  ULONG Release() override;
 
   HRESULT QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) override;
   using ZelBaseUnknown::QueryInterface;
@@ -64,6 +75,12 @@ class ZelPLMSessionObject final : public ZelIQDMNavObjAttrRead {
   template <class F>
   ZelBaseUnknown* Facet(Facets kind);
 
+  void CheckThread(const char* operation) const noexcept;
+
+  ULONG _Count = 1;
+#if defined(ZEL_POISON_DESTROYED)
+  std::thread::id _Thread = std::this_thread::get_id();
+#endif
   std::array<std::atomic<ZelBaseUnknown*>, static_cast<std::size_t>(Facets::Count)> _Facets{};
   ZelPLMID_Any _Id;
   int _WorldIndex;

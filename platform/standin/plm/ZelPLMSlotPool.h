@@ -12,8 +12,8 @@
 // Destroyed objects stay poisoned in every build but Release: the destructor has marked the
 // object dead, and its block waits in a bounded queue (oldest out first) before it is handed
 // out again, so that a call through a lost reference still finds a dead object. Under the
-// address sanitizer every block is the C++ allocator's own, so that the sanitizer sees each
-// use after free itself.
+// address sanitizer the pools are not used (ZEL_PLM_SLOT_POOLS): every block is the object
+// model's own, so that the sanitizer sees each use after free itself.
 #pragma once
 
 #include <atomic>
@@ -23,6 +23,19 @@
 
 #include "ZelBaseUnknown.h"
 
+// 1 where the session's objects come from the pools: every build but the sanitizer's, whose
+// objects keep the object model's own operator new and delete.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEL_PLM_SLOT_POOLS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEL_PLM_SLOT_POOLS 0
+#endif
+#endif
+#ifndef ZEL_PLM_SLOT_POOLS
+#define ZEL_PLM_SLOT_POOLS 1
+#endif
+
 namespace zelplm {
 
 class SlotPools {
@@ -30,29 +43,16 @@ class SlotPools {
   static constexpr std::size_t kLargest = 256;
 
   static void* Allocate(std::size_t size) {
-    if constexpr (!kPooled) return ZelBaseUnknown::operator new(size);
     if (size > kLargest) return ZelBaseUnknown::operator new(size);
     return Pools().ForSize(size).Allocate();
   }
   static void Free(void* block, std::size_t size) noexcept {
     if (!block) return;
-    if constexpr (!kPooled) return ZelBaseUnknown::operator delete(block, size);
     if (size > kLargest) return ZelBaseUnknown::operator delete(block, size);
     Pools().ForSize(size).Free(block);
   }
 
  private:
-#if defined(__SANITIZE_ADDRESS__)
-  static constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  static constexpr bool kPooled = false;
-#else
-  static constexpr bool kPooled = true;
-#endif
-#else
-  static constexpr bool kPooled = true;
-#endif
 #if defined(ZEL_POISON_DESTROYED)
   static constexpr std::size_t kDelayed = 1024;
 #else
