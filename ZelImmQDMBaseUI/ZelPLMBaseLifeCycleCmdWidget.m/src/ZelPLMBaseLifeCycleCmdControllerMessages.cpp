@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -379,7 +380,8 @@ void ZelPLMBaseLifeCycleCmdController::OnSelectionMessage(const ZelUnicodeString
   (void)stream.Parse(payload, true);
   // The identifiers are read as views into the parsed payload, which outlives them. An object
   // named twice is the same selection: each identifier is kept once, where it first appears
-  // (through a set made at its final size once the identifiers are counted).
+  // (through a set made at its final size once the identifiers are counted, hashing eight
+  // bytes a step where Boost's own text hash takes four).
   std::vector<std::string_view> identifiers;
   int entries = 0;
   (void)stream.ForEachObject("objects_name", [&](const JSON::JIStream& entry) {
@@ -393,7 +395,7 @@ void ZelPLMBaseLifeCycleCmdController::OnSelectionMessage(const ZelUnicodeString
   });
   if (!ZelPLMBasePageMessageLimits::AcceptsEntries(name.Utf8(), "objects_name", entries)) return;
   if (identifiers.size() > 1) {
-    boost::unordered_flat_set<std::string_view> seen;
+    boost::unordered_flat_set<std::string_view, std::hash<std::string_view>> seen;
     seen.reserve(identifiers.size());
     std::erase_if(identifiers, [&seen](std::string_view id) { return !seen.insert(id).second; });
   }
