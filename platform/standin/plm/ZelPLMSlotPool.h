@@ -6,8 +6,9 @@
 // A pool per size (rounded up to 16 bytes, up to kLargest; larger objects are the object
 // model's own). Blocks are carved from chunks that are kept for the life of the process and
 // used again; the pools are never destroyed, so that objects released at exit still find
-// theirs. Any thread may make and drop objects: a pool is held for a few stores under a
-// spin lock.
+// theirs. The session's objects are made and dropped on the host's user-interface thread
+// (ZelPLMSessionObject stops the process on a count taken elsewhere, in every build but
+// Release), so a pool takes no lock.
 //
 // Destroyed objects stay poisoned in every build but Release: the destructor has marked the
 // object dead, and its block waits in a bounded queue (oldest out first) before it is handed
@@ -16,10 +17,8 @@
 // model's own, so that the sanitizer sees each use after free itself.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <new>
-#include <thread>
 
 #include "ZelBaseUnknown.h"
 
@@ -69,17 +68,14 @@ class SlotPools {
     void SetSlotSize(std::size_t size) { _SlotSize = size; }
 
     void* Allocate() {
-      Lock();
       if (!_Free) Grow();
       unsigned char* block = _Free;
       _Free = NextOf(block);
-      Unlock();
       return block;
     }
 
     void Free(void* given) noexcept {
       auto* block = static_cast<unsigned char*>(given);
-      Lock();
       if constexpr (kDelayed > 0) {
         // The oldest delayed block becomes free; the new one takes its place in the queue.
         unsigned char* oldest = _Delayed[_Next];
@@ -91,17 +87,12 @@ class SlotPools {
         NextOf(block) = _Free;
         _Free = block;
       }
-      Unlock();
     }
 
    private:
     static unsigned char*& NextOf(unsigned char* block) {
       return *std::launder(reinterpret_cast<unsigned char**>(block + kLinkOffset));
     }
-    void Lock() noexcept {
-      while (_Held.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
-    }
-    void Unlock() noexcept { _Held.clear(std::memory_order_release); }
 
     // A new chunk, twice the last one's slots (up to 4,096), threaded onto the free list in
     // address order.
@@ -115,7 +106,6 @@ class SlotPools {
       }
     }
 
-    std::atomic_flag _Held = ATOMIC_FLAG_INIT;
     std::size_t _SlotSize = 0;
     std::size_t _ChunkSlots = 0;
     unsigned char* _Free = nullptr;
