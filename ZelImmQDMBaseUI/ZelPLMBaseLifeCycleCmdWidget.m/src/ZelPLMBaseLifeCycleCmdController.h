@@ -131,6 +131,8 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
   // Adds the objects to the host's current selection; null objects are skipped and the last
   // element actually added gets the flag 1.
   [[nodiscard]] HRESULT AddToCurrentSelection(const ZelListValZelBaseUnknown_var& objects);
+  // The same, the list taken over as _CSOObjects.
+  [[nodiscard]] HRESULT AddToCurrentSelection(ZelListValZelBaseUnknown_var&& objects);
 
   ZelViewer* GetViewer() override;
   ZelPathElement* CreatePathElement(ZelBaseUnknown_var object) override;
@@ -191,7 +193,8 @@ class ZelPLMBaseLifeCycleCmdController : public ZelCAfrAdapterCAfrComponentContr
   void OnRefreshSession(std::string_view payload);
   void OnDisplayMessageQTV(const ZelUnicodeString& payload);
   void OnWebRequestSessionRefresh();
-  void OnSelectionMessage(const ZelUnicodeString& name, const ZelUnicodeString& payload);
+  // The selection messages name up to thousands of objects: read where their payload stands.
+  void OnSelectionMessage(const ZelUnicodeString& name, std::string_view payload);
   void OnCtxMenuClick(const ZelUnicodeString& payload);
   void OnDispatchWinAction(const ZelUnicodeString& payload);
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -374,14 +375,14 @@ void ZelPLMBaseLifeCycleCmdController::OnWebRequestSessionRefresh() {
 // Selection and request messages
 // ---------------------------------------------------------------------------------------------
 
-void ZelPLMBaseLifeCycleCmdController::OnSelectionMessage(const ZelUnicodeString& name,
-                                                          const ZelUnicodeString& payload) {
+void ZelPLMBaseLifeCycleCmdController::OnSelectionMessage(const ZelUnicodeString& name, std::string_view payload) {
   JSON::JIStream stream;
   (void)stream.Parse(payload, true);
   // The identifiers are read as views into the parsed payload, which outlives them. An object
-  // named twice is the same selection: each identifier is kept once, where it first appears.
+  // named twice is the same selection: each identifier is kept once, where it first appears
+  // (through a set made at its final size once the identifiers are counted, hashing eight
+  // bytes a step where Boost's own text hash takes four).
   std::vector<std::string_view> identifiers;
-  boost::unordered_flat_set<std::string_view> seen;
   int entries = 0;
   (void)stream.ForEachObject("objects_name", [&](const JSON::JIStream& entry) {
     ++entries;
@@ -390,9 +391,14 @@ void ZelPLMBaseLifeCycleCmdController::OnSelectionMessage(const ZelUnicodeString
     if (sessionObject) return;
     std::string_view id;
     (void)entry.ReadStringView("id", id);
-    if (seen.insert(id).second) identifiers.push_back(id);
+    identifiers.push_back(id);
   });
   if (!ZelPLMBasePageMessageLimits::AcceptsEntries(name.Utf8(), "objects_name", entries)) return;
+  if (identifiers.size() > 1) {
+    boost::unordered_flat_set<std::string_view, std::hash<std::string_view>> seen;
+    seen.reserve(identifiers.size());
+    std::erase_if(identifiers, [&seen](std::string_view id) { return !seen.insert(id).second; });
+  }
 
   const bool dotted = name == "onActionClickDotted" || name == "onActionClickDottedNoCSO";
   // A menu document per distinct object: beyond the most, neither menus nor selection.
@@ -423,14 +429,15 @@ void ZelPLMBaseLifeCycleCmdController::OnSelectionMessage(const ZelUnicodeString
   }
 
   if (name == "onActionClickDottedNoCSO") return;
+  // The list becomes _CSOObjects as it is, its references with it.
   if (name == "onAddToCSODirect") {
-    (void)AddToCurrentSelection(objects);
+    (void)AddToCurrentSelection(std::move(objects));
     return;
   }
   if (objects.IsEmpty()) return;
-  _CSOObjects = objects;
-  if (objects.Size() == 1) {
-    SetCurrentObject(objects[1]);
+  _CSOObjects = std::move(objects);
+  if (_CSOObjects.Size() == 1) {
+    SetCurrentObject(_CSOObjects[1]);
     NotifToSelector();
   } else {
     NotifMultiToSelector();
@@ -438,8 +445,14 @@ void ZelPLMBaseLifeCycleCmdController::OnSelectionMessage(const ZelUnicodeString
 }
 
 HRESULT ZelPLMBaseLifeCycleCmdController::AddToCurrentSelection(const ZelListValZelBaseUnknown_var& objects) {
-  if (objects.IsEmpty()) return E_FAIL;
-  _CSOObjects = objects;
+  return AddToCurrentSelection(ZelListValZelBaseUnknown_var(objects));
+}
+
+HRESULT ZelPLMBaseLifeCycleCmdController::AddToCurrentSelection(ZelListValZelBaseUnknown_var&& given) {
+  if (given.IsEmpty()) return E_FAIL;
+  _CSOObjects = std::move(given);
+  // Read from _CSOObjects, which holds them (a path element's maker may look at it).
+  const ZelListValZelBaseUnknown_var& objects = _CSOObjects;
   if (objects.Size() == 1) SetCurrentObject(objects[1]);
   ZelFrmEditor* pEditor = ZelFrmEditor::GetCurrentEditor();
   if (!ZEL_CHECK_POINTER(pEditor)) return E_FAIL;

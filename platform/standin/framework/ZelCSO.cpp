@@ -35,6 +35,16 @@ ZelBaseUnknown* ImplOf(ZelBaseUnknown* object) {
   return impl ? impl : object;
 }
 
+// The elements one addition to the current selection (or one removal) changed, for the
+// journal's report: distinct already (the selection refused any path it held), so listed
+// without the set's search for a held path.
+class ChangedElements : public ZelSO {
+ public:
+  void Add(ZelPathElement* element) {
+    if (element) _Elements.Append(element);
+  }
+};
+
 }  // namespace
 
 // Path elements
@@ -115,10 +125,17 @@ void ZelCSO::AddElement(ZelAdoptTag, ZelPathElement* element, int flag) {
 }
 
 void ZelCSO::AddElement(ZelPathElement_var element, int flag) {
+  // The element is handed to the set; a second reference, and the set of what changed, only
+  // for the journal's report.
+  if (!ZelHostJournal::IsObserved()) {
+    if (_Set.AddElement(std::move(element))) Changed("add", flag, nullptr);
+    else if (flag == 1 && _Pending) RaiseChange();
+    return;
+  }
   ZelPathElement_var kept = element;
   if (_Set.AddElement(std::move(element))) {
-    ZelSO changed;
-    if (ZelHostJournal::IsObserved()) changed.AddElement(kept);
+    ChangedElements changed;
+    changed.Add(kept);
     Changed("add", flag, &changed);
   } else if (flag == 1 && _Pending) {
     RaiseChange();
@@ -127,13 +144,13 @@ void ZelCSO::AddElement(ZelPathElement_var element, int flag) {
 
 void ZelCSO::AddSO(const ZelSO* set, int flag) {
   bool added = false;
-  ZelSO changed;
+  ChangedElements changed;
   const bool observed = ZelHostJournal::IsObserved();
   if (set)
     for (int i = 1; i <= set->GetSize(); ++i) {
       if (!_Set.AddElement(ZelPathElement_var(set->GetElement(i)))) continue;
       added = true;
-      if (observed) changed.AddElement(ZelPathElement_var(set->GetElement(i)));
+      if (observed) changed.Add(set->GetElement(i));
     }
   if (added) Changed("addso", flag, &changed);
   else if (flag == 1 && _Pending) RaiseChange();
@@ -146,8 +163,8 @@ HRESULT ZelCSO::RemoveElement(const ZelPathElement* element, int flag) {
   // Held past the removal: the caller's pointer may be to this very element.
   ZelPathElement_var keep(set.GetElement(position));
   set.RemovePosition(position);
-  ZelSO changed;
-  if (ZelHostJournal::IsObserved()) changed.AddElement(keep);
+  ChangedElements changed;
+  if (ZelHostJournal::IsObserved()) changed.Add(keep);
   Changed("remove", flag, &changed);
   return S_OK;
 }

@@ -415,9 +415,7 @@ HRESULT ZelQDMNavQueryServices::CreateEmptyQueryObj(const ZelPLMID& plmid, ZelIQ
   if (FAILED(plmid.GetPhysicalId(id))) return E_FAIL;
   const Object* found = Find(id);
   if (!found) return E_FAIL;
-  ZelIQDMNavObjAttrRead_var query = ZelQueryInterface<ZelIQDMNavObjAttrRead>(NewHandle(*found, View::Query));
-  if (!query) return E_FAIL;
-  *object = query.Detach();
+  *object = NewQueryObject(*found).Detach();
   return S_OK;
 }
 
@@ -427,12 +425,26 @@ HRESULT ZelQDMNavSearchServices::UpdateMissingAttributesForFTS(const ZelListPtrZ
   if (objects.IsEmpty()) return S_OK;
   Guard lock(Lock());
   // Each object's world place is read once, from its session object (checked by id), for both
-  // the failure check and the update.
+  // the failure check and the update. A large selection visits the world in the page's order,
+  // beyond the caches: the first two lines of the objects a few places ahead (identity,
+  // flags, failures) are fetched while the one at hand is read.
   std::vector<std::pair<ZelPLMSessionObject*, const Object*>> found;
   found.reserve(static_cast<std::size_t>(objects.Size()));
+  const std::vector<Object>& world = TheWorld().objects;
+  const auto fetchAhead = [&](int position) {
+    ZelPLMSessionObject* session = position <= objects.Size() ? SessionObjectOf(objects[position]) : nullptr;
+    const int index = session ? session->GetWorldIndex() : -1;
+    if (index < 0 || static_cast<std::size_t>(index) >= world.size()) return;
+    const auto* lines = reinterpret_cast<const char*>(&world[static_cast<std::size_t>(index)]);
+    __builtin_prefetch(lines);
+    __builtin_prefetch(lines + 64);
+  };
+  constexpr int kAhead = 8;
+  for (int position = 1; position <= kAhead; ++position) fetchAhead(position);
   HRESULT objectFailure = S_OK;
-  for (const ZelIQDMNavObjAttrRead_var& query : objects) {
-    ZelPLMSessionObject* session = SessionObjectOf(query);
+  for (int position = 1; position <= objects.Size(); ++position) {
+    fetchAhead(position + kAhead);
+    ZelPLMSessionObject* session = SessionObjectOf(objects[position]);
     const Object* object = session ? session->WorldObject() : nullptr;
     if (object && SUCCEEDED(objectFailure)) objectFailure = object->Failure("UpdateMissingAttributesForFTS");
     found.emplace_back(session, object);
@@ -440,6 +452,8 @@ HRESULT ZelQDMNavSearchServices::UpdateMissingAttributesForFTS(const ZelListPtrZ
   HRESULT status = ServerRequest("UpdateMissingAttributesForFTS", objects.Size(), {}, objectFailure);
   if (FAILED(status)) return status;
   for (int i = 1; i <= objects.Size(); ++i) {
+    if (static_cast<std::size_t>(i - 1 + kAhead) < found.size())
+      if (const Object* ahead = found[static_cast<std::size_t>(i - 1 + kAhead)].second) __builtin_prefetch(ahead);
     const auto& [session, object] = found[static_cast<std::size_t>(i - 1)];
     if (!object || object->deleted) continue;
     session->SetAttributesFetched();

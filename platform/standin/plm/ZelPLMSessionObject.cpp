@@ -2,6 +2,8 @@
 // physical id, and the forwarding objects through which it offers each PLM interface.
 #include "ZelPLMSessionObject.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <typeinfo>
 
 #include "ZelPLMMenuBuilder.h"
@@ -28,6 +30,11 @@ class ZelPLMFacet : public I {
  public:
   explicit ZelPLMFacet(ZelPLMSessionObject* owner) : _Owner(owner) {}
 
+#if ZEL_PLM_SLOT_POOLS
+  static void* operator new(std::size_t size) { return zelplm::SlotPools::Allocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { zelplm::SlotPools::Free(block, size); }
+#endif
+
   HRESULT QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) override {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
@@ -44,6 +51,7 @@ class ZelPLMFacet : public I {
   ULONG Release() override { return _Owner->ZelBaseUnknown::Release(); }
   ZelBaseUnknown* GetImpl() override { return _Owner; }
   bool IsEqual(ZelBaseUnknown* other) override { return _Owner->IsEqual(other); }
+  ZelPLMSessionObject* Owner() const { return _Owner; }
 
  protected:
   // The world object, while the world holds it; call under the world's lock.
@@ -99,7 +107,7 @@ class MenuFacet : public ZelPLMFacet<ZelIContextualMenu> {
     if (HRESULT failure = object->Failure("GetContextualMenu"); FAILED(failure)) return failure;
     // A query object knows the menu only once its attributes have been fetched: the
     // menu's commands depend on them.
-    if (_Owner->GetView() == ZelPLMSessionObject::View::Query && !_Owner->HasAttributes()) return S_OK;
+    if (_Owner->GetView() == ZelPLMSessionObject::View::Query && !_Owner->AttributesFetched()) return S_OK;
     if (!object->hasMenu) return S_OK;
     *menu = zelplm::BuildMenu(object->alias, object->menu);
     return S_OK;
@@ -166,32 +174,39 @@ class OccurrenceFacet : public ZelPLMFacet<ZelIImmOccurrenceNavigate> {
   }
 };
 
-class QueryFacet : public ZelPLMFacet<ZelIQDMNavObjAttrRead> {
- public:
-  using ZelPLMFacet::ZelPLMFacet;
-  HRESULT GetPLMID(ZelPLMID& plmid) override {
-    std::lock_guard lock(zelplm::Lock());
-    Object* object = WorldObject();
-    plmid = object ? object->PLMID() : ZelPLMID_Null;
-    return object ? S_OK : E_FAIL;
-  }
-  HRESULT GetAttributeValue(const ZelString& name, ZelUnicodeString& value) override {
-    if (!_Owner->HasAttributes()) return E_FAIL;
-    std::lock_guard lock(zelplm::Lock());
-    Object* object = WorldObject();
-    const ZelUnicodeString* found = object ? object->Attribute(name.Str()) : nullptr;
-    if (!found) return E_FAIL;
-    value = *found;
-    return S_OK;
-  }
-  bool HasAttributes() override { return _Owner->HasAttributes(); }
-};
-
 }  // namespace
 
 ZelPLMSessionObject::ZelPLMSessionObject(const zelplm::Object& object, View view)
     : _Id(object.id), _WorldIndex(zelplm::PositionOf(object)), _View(view), _Kind(object.kind), _Component(object.component),
       _BrowserObject(object.browserObject) {}
+
+void ZelPLMSessionObject::CheckThread([[maybe_unused]] const char* operation) const noexcept {
+#if defined(ZEL_POISON_DESTROYED)
+  CheckAlive(operation);
+  if (_Thread == std::this_thread::get_id()) return;
+  std::fprintf(stderr, "ZelPLMSessionObject: %s on another thread than the one that made %p\n", operation,
+               static_cast<const void*>(this));
+  std::fflush(stderr);
+  std::abort();
+#endif
+}
+
+ULONG ZelPLMSessionObject::AddRef() {
+  CheckThread("AddRef");
+  return ++_Count;
+}
+
+ULONG ZelPLMSessionObject::Release() {
+  CheckThread("Release");
+  const ULONG left = --_Count;
+  if (left == 0) {
+    // A destructor that hands `this` to a handle counts up and down again; the count must not
+    // reach 0 a second time.
+    _Count = 1u << 30;
+    delete this;
+  }
+  return left;
+}
 
 ZelPLMSessionObject::~ZelPLMSessionObject() {
   // The facets' own counts (one each, held here); their AddRef and Release are this object's.
@@ -238,12 +253,32 @@ HRESULT ZelPLMSessionObject::QueryInterface(const ZelIID& iid, ZelBaseUnknown** 
   } else if (iid == ZelIImmOccurrenceNavigate::ClassId()) {
     if (session && _Kind == zelplm::Kind::Occurrence) facet = Facet<OccurrenceFacet>(Facets::Occurrence);
   } else if (iid == ZelIQDMNavObjAttrRead::ClassId()) {
-    if (!session) facet = Facet<QueryFacet>(Facets::Query);
+    if (!session) {
+      AddRef();
+      facet = this;
+    }
   } else {
     return ZelBaseUnknown::QueryInterface(iid, out);
   }
   if (!facet) return E_NOINTERFACE;
   *out = facet;
+  return S_OK;
+}
+
+HRESULT ZelPLMSessionObject::GetPLMID(ZelPLMID& plmid) {
+  std::lock_guard lock(zelplm::Lock());
+  zelplm::Object* object = WorldObject();
+  plmid = object ? object->PLMID() : ZelPLMID_Null;
+  return object ? S_OK : E_FAIL;
+}
+
+HRESULT ZelPLMSessionObject::GetAttributeValue(const ZelString& name, ZelUnicodeString& value) {
+  if (!_Fetched) return E_FAIL;
+  std::lock_guard lock(zelplm::Lock());
+  zelplm::Object* object = WorldObject();
+  const ZelUnicodeString* found = object ? object->Attribute(name.Str()) : nullptr;
+  if (!found) return E_FAIL;
+  value = *found;
   return S_OK;
 }
 
@@ -277,6 +312,11 @@ ZelIPLMComponent* SessionComponentOf(ZelBaseUnknown* handle) {
 
 ZelPLMSessionObject* SessionObjectOf(ZelBaseUnknown* handle) {
   if (!handle) return nullptr;
+  // The handles the session hands out most (query objects, components) are told by their
+  // exact type, without a cast through the class hierarchy.
+  const std::type_info& type = typeid(*handle);
+  if (type == typeid(ZelPLMSessionObject)) return static_cast<ZelPLMSessionObject*>(handle);
+  if (type == typeid(ComponentFacet)) return static_cast<ComponentFacet*>(handle)->Owner();
   return dynamic_cast<ZelPLMSessionObject*>(handle->GetImpl());
 }
 
@@ -291,6 +331,10 @@ ZelBaseUnknown_var NewHandle(const Object& object, ZelPLMSessionObject::View vie
 
 ZelIPLMComponent_var NewComponent(const Object& object, ZelPLMSessionObject::View view) {
   return ZelQueryInterface<ZelIPLMComponent>(NewHandle(object, view));
+}
+
+ZelIQDMNavObjAttrRead_var NewQueryObject(const Object& object) {
+  return ZelIQDMNavObjAttrRead_var::Adopt(new ZelPLMSessionObject(object, ZelPLMSessionObject::View::Query));
 }
 
 }  // namespace zelplm

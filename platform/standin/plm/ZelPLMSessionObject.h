@@ -1,6 +1,8 @@
 // Inside of the PLM world: the objects the session hands out. A ZelPLMSessionObject stands
 // for one object of the world by its physical id; it offers the PLM interfaces through
-// small forwarding objects (one per interface, as ties do), chosen by the object's kind.
+// small forwarding objects (one per interface, as ties do), chosen by the object's kind, but
+// for the query interface, which a query object answers itself: a large selection makes one
+// query object per object, and each is then one block.
 // It reads the world at each call, so a handle shows what the world holds now and answers
 // failures once its object is gone. It keeps where its object lay in the world (checked by
 // id, searched again only when the object is no longer there) and the object's identificator.
@@ -8,14 +10,19 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
+#include <thread>
 
 #include "ZelBaseUnknown.h"
 #include "ZelIAdpPLMIdentificator.h"
 #include "ZelIPLMComponent.h"
+#include "ZelIQDMNavObjAttrRead.h"
 #include "ZelPLMID.h"
+#include "ZelPLMSlotPool.h"
 #include "ZelPLMWorldState.h"
 
-class ZelPLMSessionObject : public ZelBaseUnknown {
+// Derived from the query interface, which only the query view answers (QueryInterface).
+class ZelPLMSessionObject final : public ZelIQDMNavObjAttrRead {
  public:
   // Session: the object as the session shows it (with its navigation interfaces).
   // Query: a query object standing for the PLM object (ZelIQDMNavObjAttrRead).
@@ -23,6 +30,19 @@ class ZelPLMSessionObject : public ZelBaseUnknown {
 
   ZelPLMSessionObject(const zelplm::Object& object, View view);
   ~ZelPLMSessionObject() override;
+
+#if ZEL_PLM_SLOT_POOLS
+  // Blocks from the session's pools (ZelPLMSlotPool.h): a large selection makes thousands.
+  static void* operator new(std::size_t size) { return zelplm::SlotPools::Allocate(size); }
+  static void operator delete(void* block, std::size_t size) noexcept { zelplm::SlotPools::Free(block, size); }
+#endif
+
+  // A plain count, not an atomic one: the session's objects belong to the host's
+  // user-interface thread, as everything the session hands out does (in every build but
+  // Release, a count taken or given back on another thread stops the process with a report).
+  // GetRefCount, which reads the object model's own count, answers 1 for them.
+  ULONG AddRef() override;
+  ULONG Release() override;
 
   HRESULT QueryInterface(const ZelIID& iid, ZelBaseUnknown** out) override;
   using ZelBaseUnknown::QueryInterface;
@@ -37,8 +57,13 @@ class ZelPLMSessionObject : public ZelBaseUnknown {
   int GetWorldIndex() const { return _WorldIndex; }
   View GetView() const { return _View; }
   zelplm::Kind GetKind() const { return _Kind; }
-  bool HasAttributes() const { return _Fetched; }
+  bool AttributesFetched() const { return _Fetched; }
   void SetAttributesFetched() { _Fetched = true; }
+
+  // The query interface (the query view's only).
+  HRESULT GetPLMID(ZelPLMID& plmid) override;
+  HRESULT GetAttributeValue(const ZelString& name, ZelUnicodeString& value) override;
+  bool HasAttributes() override { return _Fetched; }
 
   // A counted reference on the identificator of `object` (this session object's world
   // object): one identificator per object and PLMID, shared by every call.
@@ -46,10 +71,16 @@ class ZelPLMSessionObject : public ZelBaseUnknown {
 
  private:
   // The interfaces, each answered by a facet made once.
-  enum class Facets { Component, Alias, Cke, Menu, Browser, Reference, Instance, Occurrence, Query, Count };
+  enum class Facets { Component, Alias, Cke, Menu, Browser, Reference, Instance, Occurrence, Count };
   template <class F>
   ZelBaseUnknown* Facet(Facets kind);
 
+  void CheckThread(const char* operation) const noexcept;
+
+  ULONG _Count = 1;
+#if defined(ZEL_POISON_DESTROYED)
+  std::thread::id _Thread = std::this_thread::get_id();
+#endif
   std::array<std::atomic<ZelBaseUnknown*>, static_cast<std::size_t>(Facets::Count)> _Facets{};
   ZelPLMID_Any _Id;
   int _WorldIndex;
@@ -99,5 +130,8 @@ Object* WorldObjectOf(ZelBaseUnknown* handle);
 ZelBaseUnknown_var NewHandle(const Object& object, ZelPLMSessionObject::View view);
 // The object's component (null when it is not one).
 ZelIPLMComponent_var NewComponent(const Object& object, ZelPLMSessionObject::View view);
+// A new query object on the object (ZelPLMSessionObject::View::Query): its query interface,
+// which holds the new session object's one reference.
+ZelIQDMNavObjAttrRead_var NewQueryObject(const Object& object);
 
 }  // namespace zelplm

@@ -2,6 +2,8 @@
 // its events and its part in the host's selection.
 #include "ZelCAfrAdapterCAfrComponentController.h"
 
+#include <vector>
+
 #include "ZelApplicationFrame.h"
 #include "ZelCSO.h"
 
@@ -125,13 +127,15 @@ HRESULT ZelCAfrAdapterCAfrComponentController::SelectObjects(const ZelListValZel
 
   // Path elements first, so that a controller's CreatePathElement never sees a half-changed
   // selection.
-  ZelListPtr<ZelPathElement> elements;
+  // Each element's reference is handed on to the selection.
+  std::vector<ZelPathElement_var> elements;
+  elements.reserve(objects.Items().size());
   for (const ZelBaseUnknown_var& object : objects) {
     if (!object) continue;
-    if (ZelPathElement* element = CreatePathElement(object)) elements.Append(ZelVar<ZelPathElement>::Adopt(element));
+    if (ZelPathElement* element = CreatePathElement(object)) elements.push_back(ZelPathElement_var::Adopt(element));
   }
-  if (elements.IsEmpty()) return S_FALSE;
+  if (elements.empty()) return S_FALSE;
   if (replace) cso->Empty(0);
-  for (int i = 1; i <= elements.Size(); ++i) cso->AddElement(ZelVar<ZelPathElement>(elements[i]), i == elements.Size() ? 1 : 0);
+  for (std::size_t i = 0; i < elements.size(); ++i) cso->AddElement(std::move(elements[i]), i + 1 == elements.size() ? 1 : 0);
   return S_OK;
 }
