@@ -46,9 +46,9 @@ class ZelPLMFacet : public I {
     return _Owner->QueryInterface(iid, out);
   }
   using ZelBaseUnknown::QueryInterface;
-  // The owner counts as a plain counted object (it overrides neither): called directly.
-  ULONG AddRef() override { return _Owner->ZelBaseUnknown::AddRef(); }
-  ULONG Release() override { return _Owner->ZelBaseUnknown::Release(); }
+  // The owner's own plain count (its class is final, so the call is a direct one).
+  ULONG AddRef() override { return _Owner->AddRef(); }
+  ULONG Release() override { return _Owner->Release(); }
   ZelBaseUnknown* GetImpl() override { return _Owner; }
   bool IsEqual(ZelBaseUnknown* other) override { return _Owner->IsEqual(other); }
   ZelPLMSessionObject* Owner() const { return _Owner; }
