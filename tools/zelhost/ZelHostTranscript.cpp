@@ -137,6 +137,7 @@ bool ZelHostTranscript::Keep(ZelJournalEvent& event) const {
   const ZelHostKindFormat* format = ZelHostFindKind(event.kind);
   if (!format) return true;
   if (format->detail && !_Observed.count(format->detail)) return false;
+  if (!format->detailFields) return true;
   for (auto it = event.fields.begin(); it != event.fields.end();) {
     const ZelHostFieldFormat* field = format->Field(it->first);
     if (!field || !field->detail || _Observed.count(field->detail)) {
