@@ -199,6 +199,11 @@ ZelHostTranscript::ZelHostTranscript() {
     _Text += '\n';
     if (_Listener) _Listener(_Events.back());
   });
+  ZelHostJournal::SetLeavesOut(_Observer, [this](std::string_view kind, std::string_view field) {
+    const ZelHostKindFormat* format = ZelHostFindKind(kind);
+    const ZelHostFieldFormat* known = format ? format->Field(field) : nullptr;
+    return known && known->detail && !known->marksEvent && !_Observed.count(known->detail);
+  });
 }
 
 bool ZelHostTranscript::Keep(ZelJournalEvent& event) const {
