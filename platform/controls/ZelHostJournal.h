@@ -45,6 +45,14 @@ class ZEL_PLATFORM_API ZelHostJournal {
   using Taker = std::function<void(ZelJournalEvent&&)>;
   static int AddTaker(Taker taker);
   static void RemoveObserver(int id);
+
+  // The fields an observer leaves out of what it keeps (`kind`, `field` -> true: left out),
+  // asked each time a reporter asks Wants; an observer without one looks at every field.
+  using LeavesOut = std::function<bool(std::string_view kind, std::string_view field)>;
+  static void SetLeavesOut(int id, LeavesOut leavesOut);
+  // Whether some observer looks at that field of that kind of event: a reporter may leave out
+  // a field that costs much to make (a name for every object of a selection) when none does.
+  static bool Wants(std::string_view kind, std::string_view field);
 };
 
 // Collects the events while it lives: what tests look at.

@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "PageAuthorFixture.h"
+#include "ZelHostJournal.h"
 #include "ZelHostProtocol.h"
+#include "ZelHostTranscript.h"
 
 namespace pageauthor {
 namespace {
@@ -231,3 +233,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace pageauthor
+
+// The check looks at the page's and panels' events only, and says so to the journal: alone it
+// wants none of the other kinds' fields, and beside a transcript that does not observe the
+// selection nobody wants the selection's names.
+TEST(ProtocolCheckFields, LeavesOutWhatItDoesNotLookAt) {
+  std::string problem;
+  const ZelHostProtocol* protocol = ZelHostProtocol::Get(problem);
+  ASSERT_NE(protocol, nullptr) << problem;
+  ZelHostProtocolCheck check(*protocol);
+  EXPECT_TRUE(ZelHostJournal::Wants("page.message", "text"));
+  EXPECT_TRUE(ZelHostJournal::Wants("panel.delete", "panel"));
+  EXPECT_FALSE(ZelHostJournal::Wants("session.update", "plmid"));
+  EXPECT_FALSE(ZelHostJournal::Wants("cso", "objects"));
+  ZelHostTranscript transcript;
+  EXPECT_FALSE(ZelHostJournal::Wants("cso", "objects"));
+  EXPECT_TRUE(ZelHostJournal::Wants("cso", "size"));
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ZelHostJournal.h"
@@ -60,5 +61,37 @@ INSTANTIATE_TEST_SUITE_P(Journal, JournalObservers,
                          ::testing::Values(OrderCase{"TakerLast", "ot"}, OrderCase{"TakerFirst", "to"},
                                            OrderCase{"TakerBetween", "oto"}, OrderCase{"TwoTakers", "ott"}, OrderCase{"TakersFirst", "tto"}),
                          [](const ::testing::TestParamInfo<OrderCase>& row) { return row.param.name; });
+
+// A reporter may leave out a field only when every observer leaves it out.
+struct WantsCase {
+  const char* name;
+  const char* observers;  // 'a' looks at every field; 'n' leaves out the "objects" of "cso"
+  bool wanted;
+};
+
+class JournalWants : public ::testing::TestWithParam<WantsCase> {};
+
+TEST_P(JournalWants, AFieldIsWantedUnlessEveryObserverLeavesItOut) {
+  std::vector<int> ids;
+  for (const char c : std::string(GetParam().observers)) {
+    const int id = ZelHostJournal::AddObserver([](const ZelJournalEvent&) {});
+    if (c == 'n')
+      ZelHostJournal::SetLeavesOut(id, [](std::string_view kind, std::string_view field) {
+        return kind == "cso" && field == "objects";
+      });
+    ids.push_back(id);
+  }
+  EXPECT_EQ(ZelHostJournal::Wants("cso", "objects"), GetParam().wanted);
+  // Another field of the same kind is wanted by any observer.
+  EXPECT_EQ(ZelHostJournal::Wants("cso", "size"), !ids.empty());
+  for (int id : ids) ZelHostJournal::RemoveObserver(id);
+  EXPECT_FALSE(ZelHostJournal::Wants("cso", "objects"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Journal, JournalWants,
+                         ::testing::Values(WantsCase{"Nobody", "", false}, WantsCase{"OneLooking", "a", true},
+                                           WantsCase{"OneLeavingOut", "n", false}, WantsCase{"AllLeavingOut", "nn", false},
+                                           WantsCase{"OneOfTwoLooking", "na", true}),
+                         [](const ::testing::TestParamInfo<WantsCase>& row) { return row.param.name; });
 
 }  // namespace

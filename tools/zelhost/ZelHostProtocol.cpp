@@ -418,6 +418,10 @@ std::vector<ZelHostProtocolFinding> ZelHostProtocol::CheckOperationResult(std::s
 
 ZelHostProtocolCheck::ZelHostProtocolCheck(const ZelHostProtocol& protocol) : _Protocol(protocol) {
   _Observer = ZelHostJournal::AddObserver([this](const ZelJournalEvent& event) { Observe(event); });
+  // It looks at the page's and panels' events only: a reporter need not make other fields for it.
+  ZelHostJournal::SetLeavesOut(_Observer, [](std::string_view kind, std::string_view) {
+    return !kind.starts_with("page.") && !kind.starts_with("panel.");
+  });
 }
 
 ZelHostProtocolCheck::~ZelHostProtocolCheck() {

@@ -2,12 +2,21 @@
 #include "ZelHostTranscriptFormat.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
 using T = ZelHostFieldType;
 
-const std::vector<ZelHostKindFormat> kKinds = {
+// The table with each kind's `detailFields` set.
+std::vector<ZelHostKindFormat> Flagged(std::vector<ZelHostKindFormat> kinds) {
+  for (auto& kind : kinds)
+    kind.detailFields = std::any_of(kind.fields.begin(), kind.fields.end(),
+                                    [](const ZelHostFieldFormat& field) { return field.detail != nullptr; });
+  return kinds;
+}
+
+const std::vector<ZelHostKindFormat> kKinds = Flagged({
     {"step", {{"index", T::Integer}, {"do", T::Text}, {"text", T::Text}}},
     {"trace", {{"text", T::Text}}},
     {"panel.create", {{"panel", T::Text}, {"description", T::Text}}},
@@ -81,7 +90,7 @@ const std::vector<ZelHostKindFormat> kKinds = {
      {{"control", T::Text}, {"operation", T::Text}, {"command", T::Integer}, {"count", T::Integer}, {"status", T::Integer}}},
     {"check", {{"kind", T::Text}, {"expression", T::Text}, {"file", T::Text}, {"line", T::Integer}}},
     {"file", {{"name", T::Text}, {"change", T::Text}, {"size", T::Integer}, {"text", T::Text}}, "files"},
-};
+});
 
 const std::vector<std::string> kDetails = {"files", "panels", "results", "boxes", "selection", "arguments", "calls", "scripts"};
 
@@ -113,9 +122,14 @@ const std::vector<ZelHostKindFormat>& ZelHostTranscriptKinds() { return kKinds; 
 const std::vector<std::string>& ZelHostTranscriptDetails() { return kDetails; }
 
 const ZelHostKindFormat* ZelHostFindKind(std::string_view kind) {
-  for (const auto& format : kKinds)
-    if (kind == format.kind) return &format;
-  return nullptr;
+  // Every event of a run is looked up here: an index instead of a walk of the table.
+  static const std::unordered_map<std::string_view, const ZelHostKindFormat*> index = [] {
+    std::unordered_map<std::string_view, const ZelHostKindFormat*> byKind;
+    for (const auto& format : kKinds) byKind.emplace(format.kind, &format);
+    return byKind;
+  }();
+  const auto found = index.find(kind);
+  return found == index.end() ? nullptr : found->second;
 }
 
 std::string ZelHostClosestName(std::string_view name, const std::vector<std::string>& candidates) {

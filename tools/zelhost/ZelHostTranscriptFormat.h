@@ -26,6 +26,9 @@ struct ZelHostKindFormat {
   std::vector<ZelHostFieldFormat> fields;
   const char* detail = nullptr;  // events of this kind are written only when it is observed
 
+  // Whether any of its fields is written only for a detail (set when the table is made).
+  bool detailFields = false;
+
   const ZelHostFieldFormat* Field(std::string_view name) const;
 };
 

@@ -30,6 +30,11 @@ std::string NameOf(ZelBaseUnknown* object) {
   return object->IsA();
 }
 
+// Whether a selection change names its objects in the journal: only when someone looks at
+// them (a transcript leaves them out unless the selection is observed), since a change of a
+// hundred thousand objects would make a name for each.
+bool NamesChanges() { return ZelHostJournal::IsObserved() && ZelHostJournal::Wants("cso", "objects"); }
+
 ZelBaseUnknown* ImplOf(ZelBaseUnknown* object) {
   ZelBaseUnknown* impl = object ? object->GetImpl() : nullptr;
   return impl ? impl : object;
@@ -135,8 +140,9 @@ void ZelCSO::AddElement(ZelPathElement_var element, int flag) {
   ZelPathElement_var kept = element;
   if (_Set.AddElement(std::move(element))) {
     ChangedElements changed;
-    changed.Add(kept);
-    Changed("add", flag, &changed);
+    const bool named = NamesChanges();
+    if (named) changed.Add(kept);
+    Changed("add", flag, named ? &changed : nullptr);
   } else if (flag == 1 && _Pending) {
     RaiseChange();
   }
@@ -145,14 +151,14 @@ void ZelCSO::AddElement(ZelPathElement_var element, int flag) {
 void ZelCSO::AddSO(const ZelSO* set, int flag) {
   bool added = false;
   ChangedElements changed;
-  const bool observed = ZelHostJournal::IsObserved();
+  const bool named = NamesChanges();
   if (set)
     for (int i = 1; i <= set->GetSize(); ++i) {
       if (!_Set.AddElement(ZelPathElement_var(set->GetElement(i)))) continue;
       added = true;
-      if (observed) changed.Add(set->GetElement(i));
+      if (named) changed.Add(set->GetElement(i));
     }
-  if (added) Changed("addso", flag, &changed);
+  if (added) Changed("addso", flag, named ? &changed : nullptr);
   else if (flag == 1 && _Pending) RaiseChange();
 }
 
@@ -164,8 +170,9 @@ HRESULT ZelCSO::RemoveElement(const ZelPathElement* element, int flag) {
   ZelPathElement_var keep(set.GetElement(position));
   set.RemovePosition(position);
   ChangedElements changed;
-  if (ZelHostJournal::IsObserved()) changed.Add(keep);
-  Changed("remove", flag, &changed);
+  const bool named = NamesChanges();
+  if (named) changed.Add(keep);
+  Changed("remove", flag, named ? &changed : nullptr);
   return S_OK;
 }
 
@@ -178,19 +185,26 @@ void ZelCSO::Empty(int flag) {
   ZelListPtr<ZelPathElement> old;
   _Set.TakeAll(old);
   ZelSO changed;
-  if (ZelHostJournal::IsObserved())
+  const bool named = NamesChanges();
+  if (named)
     for (int i = 1; i <= old.Size(); ++i) changed.AddElement(ZelPathElement_var(old[i]));
-  Changed("empty", flag, &changed);
+  Changed("empty", flag, named ? &changed : nullptr);
 }
 
+// `changed` is null when nobody looks at the objects' names: the event leaves them out.
 void ZelCSO::Changed(const char* operation, int flag, const ZelSO* changed) {
   if (ZelHostJournal::IsObserved()) {
-    std::vector<std::string> objects;
-    for (int i = 1; changed && i <= changed->GetSize(); ++i) objects.push_back(NameOf(changed->GetElement(i)->GetLeaf()));
-    ZelHostJournal::Report({"cso",
-                            {{"operation", std::string(operation)},
-                             {"size", std::int64_t{GetSize()}},
-                             {"objects", std::move(objects)}}});
+    ZelJournalEvent event{"cso", {}};
+    event.fields.reserve(3);
+    event.fields.emplace_back("operation", std::string(operation));
+    event.fields.emplace_back("size", std::int64_t{GetSize()});
+    if (changed) {
+      std::vector<std::string> objects;
+      objects.reserve(static_cast<std::size_t>(changed->GetSize()));
+      for (int i = 1; i <= changed->GetSize(); ++i) objects.push_back(NameOf(changed->GetElement(i)->GetLeaf()));
+      event.fields.emplace_back("objects", std::move(objects));
+    }
+    ZelHostJournal::Report(std::move(event));
   }
   if (flag == 1) {
     RaiseChange();

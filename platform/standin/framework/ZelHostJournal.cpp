@@ -10,6 +10,7 @@ namespace {
 struct Entry {
   ZelHostJournal::Observer observe;
   ZelHostJournal::Taker take;
+  ZelHostJournal::LeavesOut leavesOut;
 };
 struct Observers {
   int nextId = 1;
@@ -85,15 +86,27 @@ bool ZelHostJournal::IsObserved() { return !TheObservers().byId.empty(); }
 int ZelHostJournal::AddObserver(Observer observer) {
   auto& observers = TheObservers();
   const int id = observers.nextId++;
-  observers.byId.emplace(id, Entry{std::move(observer), {}});
+  observers.byId.emplace(id, Entry{std::move(observer), {}, {}});
   return id;
 }
 
 int ZelHostJournal::AddTaker(Taker taker) {
   auto& observers = TheObservers();
   const int id = observers.nextId++;
-  observers.byId.emplace(id, Entry{{}, std::move(taker)});
+  observers.byId.emplace(id, Entry{{}, std::move(taker), {}});
   return id;
 }
 
 void ZelHostJournal::RemoveObserver(int id) { TheObservers().byId.erase(id); }
+
+void ZelHostJournal::SetLeavesOut(int id, LeavesOut leavesOut) {
+  auto& observers = TheObservers();
+  auto it = observers.byId.find(id);
+  if (it != observers.byId.end()) it->second.leavesOut = std::move(leavesOut);
+}
+
+bool ZelHostJournal::Wants(std::string_view kind, std::string_view field) {
+  for (const auto& [id, entry] : TheObservers().byId)
+    if (!entry.leavesOut || !entry.leavesOut(kind, field)) return true;
+  return false;
+}

@@ -33,23 +33,66 @@ int PositionOfPLMID(const ZelPLMID& plmid) {
   return SUCCEEDED(plmid.GetPhysicalId(id)) ? IndexOf(id) : -1;
 }
 
-// The PLMID as the journal shows it: its physical id text and, when known, its alias.
-void AddPLMID(Fields& fields, const ZelPLMID& plmid, int position) {
-  ZelPLMID_Any id;
-  const bool has = SUCCEEDED(plmid.GetPhysicalId(id));
-  fields.emplace_back("plmid", has ? id.ToString().Str() : std::string());
-  const Object* object = has ? Find(id, position) : nullptr;
-  fields.emplace_back("alias", object ? object->alias.Str() : std::string());
+// The PLMID's physical id text: 32 upper-case hexadecimal digits, written in place.
+std::string PhysicalIdText(const ZelPLMID_Any& id) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text(32, '0');
+  std::size_t at = 0;
+  for (std::uint8_t byte : id.GetBytes()) {
+    text[at++] = kDigits[byte >> 4];
+    text[at++] = kDigits[byte & 0xF];
+  }
+  return text;
+}
+
+// The event of one call, made at its final size: the call first, its fields, the status last.
+class UpdateEvent {
+ public:
+  UpdateEvent(const char* call, std::size_t fields) : _Event{"session.update", {}} {
+    _Event.fields.reserve(fields + 2);
+    _Event.fields.emplace_back("call", std::string(call));
+  }
+  void Add(const char* name, ZelJournalValue value) { _Event.fields.emplace_back(name, std::move(value)); }
+  // The PLMID as the journal shows it: its physical id text and, when known, its alias.
+  void AddPLMID(const ZelPLMID& plmid, int position) {
+    ZelPLMID_Any id;
+    const bool has = SUCCEEDED(plmid.GetPhysicalId(id));
+    Add("plmid", has ? PhysicalIdText(id) : std::string());
+    const Object* object = has ? Find(id, position) : nullptr;
+    Add("alias", object ? object->alias.Str() : std::string());
+  }
+  void Report(HRESULT status) {
+    Add("status", static_cast<std::int64_t>(status));
+    ZelHostJournal::Report(std::move(_Event));
+  }
+
+ private:
+  ZelJournalEvent _Event;
+};
+
+// The attributes as the journal shows them: "name=value", each in one text made at its size.
+std::vector<std::string> AttributeTexts(const ZelOmxKeyValueBlock& attributes) {
+  std::vector<std::string> shown;
+  shown.reserve(static_cast<std::size_t>(attributes.Size()));
+  for (const auto& [key, value] : attributes) {
+    const std::string_view name = key.GetText().Utf8();
+    if (value.IsString()) {
+      const std::string_view text = value.GetStringView();
+      std::string& line = shown.emplace_back();
+      line.reserve(name.size() + 1 + text.size());
+      line.append(name).append(1, '=').append(text);
+    } else {
+      shown.emplace_back(std::string(name) + '=' + ValueText(value));
+    }
+  }
+  return shown;
 }
 
 void Journal(const char* call, Fields fields, HRESULT status) {
   if (!ZelHostJournal::IsObserved()) return;
-  ZelJournalEvent event{"session.update", {}};
-  event.fields.reserve(fields.size() + 2);
-  event.fields.emplace_back("call", std::string(call));
-  for (auto& field : fields) event.fields.push_back(std::move(field));
-  event.fields.emplace_back("status", static_cast<std::int64_t>(status));
-  ZelHostJournal::Report(std::move(event));
+  UpdateEvent event(call, fields.size());
+  for (auto& [name, value] : fields) event.Add(name.c_str(), std::move(value));
+  event.Report(status);
 }
 
 class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
@@ -80,27 +123,16 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
     // of objects must not pay for them.
     const bool observed = ZelHostJournal::IsObserved();
     std::vector<std::string> shown;
-    if (observed) {
-      shown.reserve(static_cast<std::size_t>(attributes.Size()));
-      for (const auto& [key, value] : attributes) {
-        std::string text(key.GetText().Utf8());
-        text += '=';
-        if (value.IsString())
-          text += value.GetStringView();
-        else
-          text += ValueText(value);
-        shown.push_back(std::move(text));
-      }
-    }
+    if (observed) shown = AttributeTexts(attributes);
     const int position = PositionOfPLMID(plmid);
     const HRESULT status =
         Recorded("session.RecordWithAttributes", Pending{plmid, false, std::move(attributes), position});
     if (!observed) return status;
-    Fields fields;
-    AddPLMID(fields, plmid, position);
-    fields.emplace_back("type", type.GetName().Str());
-    fields.emplace_back("attributes", std::move(shown));
-    Journal("RecordWithAttributes", std::move(fields), status);
+    UpdateEvent event("RecordWithAttributes", 4);
+    event.AddPLMID(plmid, position);
+    event.Add("type", type.GetName().Str());
+    event.Add("attributes", std::move(shown));
+    event.Report(status);
     return status;
   }
 
@@ -109,10 +141,10 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
     const int position = PositionOfPLMID(plmid);
     const HRESULT status = Recorded("session.Record", Pending{plmid, true, {}, position});
     if (!ZelHostJournal::IsObserved()) return status;
-    Fields fields;
-    AddPLMID(fields, plmid, position);
-    fields.emplace_back("flags", static_cast<std::int64_t>(flags));
-    Journal("Record", std::move(fields), status);
+    UpdateEvent event("Record", 3);
+    event.AddPLMID(plmid, position);
+    event.Add("flags", static_cast<std::int64_t>(flags));
+    event.Report(status);
     return status;
   }
 
@@ -159,11 +191,11 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
     HRESULT status = Failure("session.RecordWithCEStamp");
     if (SUCCEEDED(status) && plmid.IsNull()) status = S_FALSE;
     if (!ZelHostJournal::IsObserved()) return status;
-    Fields fields;
-    AddPLMID(fields, plmid, -1);
-    fields.emplace_back("cestamp", stamp.GetText().Str());
-    fields.emplace_back("ended", _Ended);
-    Journal("RecordWithCEStamp", std::move(fields), status);
+    UpdateEvent event("RecordWithCEStamp", 4);
+    event.AddPLMID(plmid, -1);
+    event.Add("cestamp", stamp.GetText().Str());
+    event.Add("ended", _Ended);
+    event.Report(status);
     return status;
   }
 
