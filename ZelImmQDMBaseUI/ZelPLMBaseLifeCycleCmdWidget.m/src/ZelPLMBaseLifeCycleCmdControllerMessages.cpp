@@ -170,6 +170,13 @@ struct PassedValue {
 
 const ZelOmxKeyString kModified("modified");
 
+// Whether two short texts (an attribute's name, one of the names passed on) are the same: the
+// lengths and the first bytes differ for nearly every pair, so that most comparisons end
+// without a call to compare the bytes.
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a.back() == b.back() && a == b));
+}
+
 // The objects of one session-update message as they are read: each object's identifier (a
 // view into the parsed message, which outlives the update) and its attribute block. The
 // blocks are made a batch of objects at a time: the texts of a batch share one allocation,
@@ -202,18 +209,18 @@ class RecordedObjects {
       std::string_view read[2];
       (void)attribute.ReadStringViews(kKeys, read);
       const std::string_view name = read[0], value = read[1];
-      if (name == "physicalid") {
+      if (SameName(name, "physicalid")) {
         identifier = value;
         return;
       }
       if (value.empty()) return;
       for (const ZelOmxKeyString& text : texts) {
-        if (name == text.GetText().Utf8()) {
+        if (SameName(name, text.GetText().Utf8())) {
           pass(&text, value);
           return;
         }
       }
-      if (withModified && name == "modified") pass(&kModified, value);
+      if (withModified && SameName(name, "modified")) pass(&kModified, value);
     });
     _Identifiers.push_back(identifier);
     _Counts.push_back(_Passed.size() - first);

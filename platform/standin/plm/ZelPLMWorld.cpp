@@ -29,8 +29,12 @@ World& TheWorld() {
 }
 
 const ZelUnicodeString* Object::Attribute(std::string_view attribute) const {
+  // Attribute names are short and mostly of other lengths or last bytes than the one asked
+  // for: those are passed over without a call to compare their bytes.
   for (const auto& [attributeName, value] : attributes)
-    if (attributeName == attribute) return &value;
+    if (attributeName.size() == attribute.size() &&
+        (attribute.empty() || (attributeName.back() == attribute.back() && attributeName == attribute)))
+      return &value;
   return nullptr;
 }
 

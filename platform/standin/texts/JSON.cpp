@@ -414,7 +414,12 @@ HRESULT JIStream::ReadStringViews(std::span<const std::string_view> keys, std::s
   std::size_t left = count, strings = 0;
   for (const dom::key_value_pair field : element.get_object()) {
     for (std::size_t i = 0; i < count; ++i) {
-      if (seen[i] || field.key != keys[i]) continue;
+      // Keys are short ("name", "value"): their lengths and first bytes tell most apart
+      // without a call to compare the bytes.
+      const std::string_view key = keys[i];
+      if (seen[i] || field.key.size() != key.size() ||
+          (!key.empty() && (field.key.front() != key.front() || field.key != key)))
+        continue;
       seen[i] = true;
       --left;
       if (field.value.get_string().get(values[i]) == simdjson::SUCCESS)
