@@ -170,11 +170,14 @@ struct PassedValue {
 
 const ZelOmxKeyString kModified("modified");
 
-// Whether two short texts (an attribute's name, one of the names passed on) are the same: the
-// lengths and the first bytes differ for nearly every pair, so that most comparisons end
-// without a call to compare the bytes.
+// Whether two short texts (an attribute's name, one of the names passed on) are the same,
+// compared here byte by byte: names are a few bytes long, shorter than a call to compare
+// them costs, and the lengths tell most pairs apart at once.
 bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a.back() == b.back() && a == b));
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 // The objects of one session-update message as they are read: each object's identifier (a

@@ -29,12 +29,14 @@ World& TheWorld() {
 }
 
 const ZelUnicodeString* Object::Attribute(std::string_view attribute) const {
-  // Attribute names are short and mostly of other lengths or last bytes than the one asked
-  // for: those are passed over without a call to compare their bytes.
-  for (const auto& [attributeName, value] : attributes)
-    if (attributeName.size() == attribute.size() &&
-        (attribute.empty() || (attributeName.back() == attribute.back() && attributeName == attribute)))
-      return &value;
+  // Attribute names are a few bytes long: compared here byte by byte, after their lengths,
+  // without a call to compare them.
+  for (const auto& [attributeName, value] : attributes) {
+    if (attributeName.size() != attribute.size()) continue;
+    std::size_t same = 0;
+    while (same < attribute.size() && attributeName[same] == attribute[same]) ++same;
+    if (same == attribute.size()) return &value;
+  }
   return nullptr;
 }
 
