@@ -206,6 +206,29 @@ INSTANTIATE_TEST_SUITE_P(
                       NavigationCase{"NotAUrl", "state.html", false}),
     [](const auto& row) { return std::string(row.param.label); });
 
+// A posted text reaches the host as the page's characters in UTF-8, wherever in a long text
+// its first character beyond ASCII stands, a character outside the BMP included.
+TEST_F(WebPanelTest, PostedTextsArriveInUtf8WhereverTheirFirstNonAsciiCharacterIs) {
+  ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "state.html");
+  struct Case {
+    std::size_t at;
+    const char* script;  // the character as the page writes it
+    const char* utf8;
+  };
+  const Case cases[] = {{0, "\\u00e9", "\xC3\xA9"},     {255, "\\u00e9", "\xC3\xA9"},
+                        {256, "\\u20ac", "\xE2\x82\xAC"}, {300, "\\ud83d\\ude00", "\xF0\x9F\x98\x80"},
+                        {599, "\\u00e9", "\xC3\xA9"},     {600, "", ""}};
+  for (const Case& c : cases) {
+    const std::size_t before = _Controller->Messages().size();
+    const std::string head(c.at, 'a'), tail(c.at < 600 ? 599 - c.at : 0, 'z');
+    viewer->ExecuteScript(ZelUnicodeString("zelHost.postMessage('" + head + c.script + tail + "');"));
+    ZelEventLoop::Get().RunUntilIdle();
+    const std::vector<std::string> messages = _Controller->Messages();
+    ASSERT_EQ(messages.size(), before + 1) << c.at;
+    EXPECT_EQ(messages.back(), head + c.utf8 + tail) << c.at;
+  }
+}
+
 TEST_F(WebPanelTest, PostedTextsBeyondWhatTheHostQueueMayHoldAreDroppedAndReported) {
   ZelWebServer::SetMemoryLimit(1024 * 1024);
   ZelICAfrUrlViewer_var viewer = OpenPage("Maturity", "state.html");

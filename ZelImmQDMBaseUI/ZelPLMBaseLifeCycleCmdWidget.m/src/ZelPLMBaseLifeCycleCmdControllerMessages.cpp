@@ -171,6 +171,16 @@ struct PassedValue {
 
 const ZelOmxKeyString kModified("modified");
 
+// Whether two short texts (an attribute's name, one of the names passed on) are the same,
+// compared here byte by byte: names are a few bytes long, shorter than a call to compare
+// them costs, and the lengths tell most pairs apart at once.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The objects of one session-update message as they are read: each object's identifier (a
 // view into the parsed message, which outlives the update) and its attribute block. The
 // blocks are made a batch of objects at a time: the texts of a batch share one allocation,
@@ -203,18 +213,18 @@ class RecordedObjects {
       std::string_view read[2];
       (void)attribute.ReadStringViews(kKeys, read);
       const std::string_view name = read[0], value = read[1];
-      if (name == "physicalid") {
+      if (SameName(name, "physicalid")) {
         identifier = value;
         return;
       }
       if (value.empty()) return;
       for (const ZelOmxKeyString& text : texts) {
-        if (name == text.GetText().Utf8()) {
+        if (SameName(name, text.GetText().Utf8())) {
           pass(&text, value);
           return;
         }
       }
-      if (withModified && name == "modified") pass(&kModified, value);
+      if (withModified && SameName(name, "modified")) pass(&kModified, value);
     });
     _Identifiers.push_back(identifier);
     _Counts.push_back(_Passed.size() - first);

@@ -124,9 +124,11 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
     const bool observed = ZelHostJournal::IsObserved();
     std::vector<std::string> shown;
     if (observed) shown = AttributeTexts(attributes);
-    const int position = PositionOfPLMID(plmid);
-    const HRESULT status =
-        Recorded("session.RecordWithAttributes", Pending{plmid, false, std::move(attributes), position});
+    // Unwatched, the object is found when the batch is applied, with the others; watched, the
+    // journal names it now.
+    const int position = observed ? PositionOfPLMID(plmid) : kNotSearched;
+    const HRESULT status = Admitted("session.RecordWithAttributes", plmid);
+    if (status == S_OK) _Pending.emplace_back(plmid, false, std::move(attributes), position);
     if (!observed) return status;
     UpdateEvent event("RecordWithAttributes", 4);
     event.AddPLMID(plmid, position);
@@ -138,9 +140,11 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
 
   HRESULT Record(const ZelPLMID& plmid, int flags) override {
     std::lock_guard lock(Lock());
-    const int position = PositionOfPLMID(plmid);
-    const HRESULT status = Recorded("session.Record", Pending{plmid, true, {}, position});
-    if (!ZelHostJournal::IsObserved()) return status;
+    const bool observed = ZelHostJournal::IsObserved();
+    const int position = observed ? PositionOfPLMID(plmid) : kNotSearched;
+    const HRESULT status = Admitted("session.Record", plmid);
+    if (status == S_OK) _Pending.emplace_back(plmid, true, ZelOmxKeyValueBlock(), position);
+    if (!observed) return status;
     UpdateEvent event("Record", 3);
     event.AddPLMID(plmid, position);
     event.Add("flags", static_cast<std::int64_t>(flags));
@@ -155,9 +159,16 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
     const std::int64_t recorded = static_cast<std::int64_t>(_Pending.size());
     std::int64_t applied = 0;
     if (SUCCEEDED(status)) {
-      for (const Pending& pending : _Pending) {
-        ZelPLMID_Any id;
-        Object* object = SUCCEEDED(pending.plmid.GetPhysicalId(id)) ? Find(id, pending.position) : nullptr;
+      FindRecorded();
+      std::vector<Object>& objects = TheWorld().objects;
+      const std::size_t count = _Pending.size();
+      for (std::size_t i = 0; i < count; ++i) {
+        // The objects are visited in the page's order, at random in the world: the lines of
+        // the objects a few places ahead, and then of their attributes, are asked for first.
+        if (i + 2 * kObjectsAhead < count) PrefetchObject(objects, _Pending[i + 2 * kObjectsAhead]);
+        if (i + kObjectsAhead < count) PrefetchAttributes(objects, _Pending[i + kObjectsAhead]);
+        const Pending& pending = _Pending[i];
+        Object* object = pending.hasId ? Find(pending.id, pending.position) : nullptr;
         if (!object) continue;
         // A reload takes the server's state into the session, as the host reloads an object;
         // recorded values are the session's own.
@@ -211,22 +222,71 @@ class ZelPLMSessionUpdater : public ZelIPLMUpdateSessionAfterShortTransaction {
   }
 
  private:
+  // A position not searched for yet: the object is found when the batch is applied.
+  static constexpr int kNotSearched = -2;
+  // How many places ahead Apply asks for the lines it reads: index lines, then objects.
+  static constexpr std::size_t kIndexAhead = 16;
+  static constexpr std::size_t kObjectsAhead = 4;
+
   struct Pending {
+    Pending(const ZelPLMID& recorded, bool reloads, ZelOmxKeyValueBlock&& attributes, int found)
+        : plmid(recorded), hasId(SUCCEEDED(recorded.GetPhysicalId(id))), reload(reloads), position(found),
+          values(std::move(attributes)) {}
+
     ZelPLMID plmid;
+    ZelPLMID_Any id;
+    bool hasId;
     bool reload;
+    // Where the object was in the world when it was found (checked by id when applied),
+    // -1 for none, kNotSearched until it is searched for.
+    int position;
     ZelOmxKeyValueBlock values;
-    int position;  // where the object was in the world when recorded (checked by id when applied)
   };
 
-  // A record of an update batch: refused outside Start ... Apply; the null PLMID is
-  // accepted and updates nothing (S_FALSE).
-  HRESULT Recorded(std::string_view operation, Pending pending) {
+  // Whether a record is taken into the update batch: refused outside Start ... Apply; the
+  // null PLMID is accepted and updates nothing (S_FALSE). S_OK: it is to be kept.
+  HRESULT Admitted(std::string_view operation, const ZelPLMID& plmid) const {
     HRESULT status = Failure(operation);
     if (FAILED(status)) return status;
     if (!_Started) return E_FAIL;
-    if (pending.plmid.IsNull()) return S_FALSE;
-    _Pending.push_back(std::move(pending));
+    if (plmid.IsNull()) return S_FALSE;
     return S_OK;
+  }
+
+  // The world positions of the objects recorded without one, in one pass over the batch: the
+  // index line of an id some places ahead is asked for before each search, so that the
+  // searches of a large batch do not wait for memory one after the other.
+  void FindRecorded() {
+    const IdIndex& index = TheWorld().byId;
+    const std::size_t count = _Pending.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + kIndexAhead < count) {
+        const Pending& ahead = _Pending[i + kIndexAhead];
+        if (ahead.hasId && ahead.position == kNotSearched) index.Prefetch(ahead.id);
+      }
+      Pending& pending = _Pending[i];
+      if (pending.position == kNotSearched) pending.position = pending.hasId ? index.Find(pending.id) : -1;
+    }
+  }
+
+  static const Object* PlaceOf(const std::vector<Object>& objects, const Pending& pending) {
+    if (pending.position < 0 || static_cast<std::size_t>(pending.position) >= objects.size()) return nullptr;
+    return &objects[static_cast<std::size_t>(pending.position)];
+  }
+  static void PrefetchObject(const std::vector<Object>& objects, const Pending& pending) {
+    if (const Object* object = PlaceOf(objects, pending)) {
+      __builtin_prefetch(object);
+      __builtin_prefetch(&object->attributes);
+    }
+  }
+  static void PrefetchAttributes(const std::vector<Object>& objects, const Pending& pending) {
+    const Object* object = PlaceOf(objects, pending);
+    if (!object) return;
+    const auto& attributes = object->attributes;
+    // An object's attributes take a few lines; the first ones hold the names read first.
+    const char* first = reinterpret_cast<const char*>(attributes.data());
+    const std::size_t bytes = attributes.size() * sizeof(attributes[0]);
+    for (std::size_t at = 0; at < bytes && at < 4 * 64; at += 64) __builtin_prefetch(first + at);
   }
 
   int _Type;

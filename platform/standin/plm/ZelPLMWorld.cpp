@@ -26,8 +26,14 @@ World& TheWorld() {
 }
 
 const ZelUnicodeString* Object::Attribute(std::string_view attribute) const {
-  for (const auto& [attributeName, value] : attributes)
-    if (attributeName == attribute) return &value;
+  // Attribute names are a few bytes long: compared here byte by byte, after their lengths,
+  // without a call to compare them.
+  for (const auto& [attributeName, value] : attributes) {
+    if (attributeName.size() != attribute.size()) continue;
+    std::size_t same = 0;
+    while (same < attribute.size() && attributeName[same] == attribute[same]) ++same;
+    if (same == attribute.size()) return &value;
+  }
   return nullptr;
 }
 

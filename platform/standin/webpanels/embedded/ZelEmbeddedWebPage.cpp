@@ -1267,9 +1267,22 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+// Eight bytes at a time, a block of them before each test: a page posts messages of megabytes.
 bool IsAscii(std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return false;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  constexpr std::size_t kBlock = 256;
+  std::size_t at = 0;
+  for (; at + kBlock <= s.size(); at += kBlock) {
+    std::uint64_t any = 0;
+    for (std::size_t i = at; i < at + kBlock; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, sizeof word);
+      any |= word;
+    }
+    if (any & kHighBits) return false;
+  }
+  for (; at < s.size(); ++at)
+    if (static_cast<unsigned char>(s[at]) >= 0x80) return false;
   return true;
 }
 
