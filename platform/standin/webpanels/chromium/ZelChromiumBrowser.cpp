@@ -161,7 +161,7 @@ void ZelChromiumBrowser::NoteFailure(const std::string& why) {
 ZelChromiumBrowser::ZelChromiumBrowser() : _Targets(std::make_unique<ZelChromiumTargets>(*this)) {}
 
 ZelChromiumBrowser::~ZelChromiumBrowser() {
-  _Process.Stop(Alive(), Frame(_NextId++, "Browser.close", "{}", ""));
+  _Process.Stop();
   // Pages still open keep no pointer to what is gone.
   std::map<std::string, ZelChromiumSession*> sessions;
   sessions.swap(_Sessions);
@@ -218,7 +218,7 @@ void ZelChromiumBrowser::Fail(const std::string& why) {
   if (!_Failure.empty()) return;
   _Failure = why.empty() ? std::string("the browser failed") : why;
   FailureText() = _Failure;
-  _Process.Stop(false);
+  _Process.Stop();
   for (auto it = _Calls.begin(); it != _Calls.end();) {
     if (it->second.then) {
       it = _Calls.erase(it);  // its owner is told below

@@ -3,7 +3,7 @@
 //
 // The browser starts when the first page needs it. It ends with the process (an exit handler,
 // and the kernel's parent-death signal should the host die without running it), or when
-// ZelWebShutdownEngines asks: asked to close, then its process group killed.
+// ZelWebShutdownEngines asks: its process group killed, its profile removed.
 //
 // One browser serves every run of the process; each run (from one ZelResetPlatform to the
 // next) gets a browser context of its own, so that no run sees another's storage, cache or
