@@ -79,7 +79,8 @@ std::string Frame(std::int64_t id, std::string_view method, std::string_view par
   writer.EndObject();
   std::string frame(buffer.GetString(), buffer.GetSize());
   if (std::getenv("ZEL_TRACE_PIPE"))
-    std::fprintf(stderr, "%lld >> %.400s\n", static_cast<long long>(ZelChromiumProcess::NowMs()), frame.c_str());
+    std::fprintf(stderr, "%lld %d >> %.400s\n", static_cast<long long>(ZelChromiumProcess::NowMs()),
+                 static_cast<int>(::getpid()), frame.c_str());
   frame.push_back('\0');
   return frame;
 }
@@ -457,7 +458,8 @@ std::unique_ptr<simdjson::dom::parser> ZelChromiumBrowser::TakeParser() {
 
 void ZelChromiumBrowser::Demultiplex(std::string message) {
   if (std::getenv("ZEL_TRACE_PIPE"))
-    std::fprintf(stderr, "%lld << %.400s\n", static_cast<long long>(ZelChromiumProcess::NowMs()), message.c_str());
+    std::fprintf(stderr, "%lld %d << %.400s\n", static_cast<long long>(ZelChromiumProcess::NowMs()),
+                 static_cast<int>(::getpid()), message.c_str());
   Item item;
   item.parser = TakeParser();
   simdjson::dom::element root;
