@@ -79,7 +79,8 @@ std::string Frame(std::int64_t id, std::string_view method, std::string_view par
   writer.EndObject();
   std::string frame(buffer.GetString(), buffer.GetSize());
   if (std::getenv("ZEL_TRACE_PIPE"))
-    std::fprintf(stderr, "%lld >> %.400s\n", static_cast<long long>(ZelChromiumProcess::NowMs()), frame.c_str());
+    std::fprintf(stderr, "%lld %d >> %.400s\n", static_cast<long long>(ZelChromiumProcess::NowMs()),
+                 static_cast<int>(::getpid()), frame.c_str());
   frame.push_back('\0');
   return frame;
 }
@@ -161,7 +162,7 @@ void ZelChromiumBrowser::NoteFailure(const std::string& why) {
 ZelChromiumBrowser::ZelChromiumBrowser() : _Targets(std::make_unique<ZelChromiumTargets>(*this)) {}
 
 ZelChromiumBrowser::~ZelChromiumBrowser() {
-  _Process.Stop(Alive(), Frame(_NextId++, "Browser.close", "{}", ""));
+  _Process.Stop();
   // Pages still open keep no pointer to what is gone.
   std::map<std::string, ZelChromiumSession*> sessions;
   sessions.swap(_Sessions);
@@ -218,7 +219,7 @@ void ZelChromiumBrowser::Fail(const std::string& why) {
   if (!_Failure.empty()) return;
   _Failure = why.empty() ? std::string("the browser failed") : why;
   FailureText() = _Failure;
-  _Process.Stop(false);
+  _Process.Stop();
   for (auto it = _Calls.begin(); it != _Calls.end();) {
     if (it->second.then) {
       it = _Calls.erase(it);  // its owner is told below
@@ -457,7 +458,8 @@ std::unique_ptr<simdjson::dom::parser> ZelChromiumBrowser::TakeParser() {
 
 void ZelChromiumBrowser::Demultiplex(std::string message) {
   if (std::getenv("ZEL_TRACE_PIPE"))
-    std::fprintf(stderr, "%lld << %.400s\n", static_cast<long long>(ZelChromiumProcess::NowMs()), message.c_str());
+    std::fprintf(stderr, "%lld %d << %.400s\n", static_cast<long long>(ZelChromiumProcess::NowMs()),
+                 static_cast<int>(::getpid()), message.c_str());
   Item item;
   item.parser = TakeParser();
   simdjson::dom::element root;

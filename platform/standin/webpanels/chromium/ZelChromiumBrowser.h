@@ -3,7 +3,7 @@
 //
 // The browser starts when the first page needs it. It ends with the process (an exit handler,
 // and the kernel's parent-death signal should the host die without running it), or when
-// ZelWebShutdownEngines asks: asked to close, then its process group killed.
+// ZelWebShutdownEngines asks: its process group killed, its profile removed.
 //
 // One browser serves every run of the process; each run (from one ZelResetPlatform to the
 // next) gets a browser context of its own, so that no run sees another's storage, cache or
@@ -24,8 +24,9 @@
 // ZelWebEngineFailure says why until ZelResetPlatform; the next page starts a new browser.
 //
 // With ZEL_TRACE_PIPE set, every frame (its first 400 bytes) is written to standard error after
-// the monotonic clock's milliseconds, for whoever debugs a page's conversation with the browser
-// or looks for where its time goes.
+// the monotonic clock's milliseconds and the host process's id (a worker of a run has its
+// own browser), for whoever debugs a page's conversation with the browser or looks for where
+// its time goes.
 //
 // Single-threaded, on the host's user-interface thread. Commands are written with RapidJSON,
 // answers and events read with simdjson.

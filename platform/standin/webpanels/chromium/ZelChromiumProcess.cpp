@@ -317,10 +317,7 @@ bool ZelChromiumProcess::AwaitEnd(std::int64_t deadlineMs) {
   return !Ended().empty();
 }
 
-void ZelChromiumProcess::Stop(bool graceful, const std::string& closeFrame) {
-  // Closed by its own hand it removes its renderers itself.
-  if (graceful && _Pid > 0 && !_Reaped && !closeFrame.empty() && Write(closeFrame, NowMs() + 1000))
-    AwaitEnd(NowMs() + 2000);
+void ZelChromiumProcess::Stop() {
   CloseAll({_ToBrowser, _FromBrowser, _Errors});
   _ToBrowser = _FromBrowser = _Errors = -1;
   // The group goes in any case: renderers outlive a browser that was reaped before.
@@ -335,8 +332,15 @@ void ZelChromiumProcess::Stop(bool graceful, const std::string& closeFrame) {
   _In.clear();
   _Early.clear();
   if (!_Profile.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(_Profile, ec);
+    // Another process of the group may still be ending while the folder goes (its last file
+    // written as it was killed): the removal is tried again for a moment.
+    const std::int64_t deadline = NowMs() + 500;
+    for (;;) {
+      std::error_code ec;
+      std::filesystem::remove_all(_Profile, ec);
+      if ((!ec && !std::filesystem::exists(_Profile, ec)) || NowMs() >= deadline) break;
+      ::usleep(2000);
+    }
     _Profile.clear();
   }
 }

@@ -1,8 +1,10 @@
 // The browser's process as the DevTools client sees it: started with its pipe (commands on its
 // descriptor 3, answers and events on its descriptor 4, one JSON text per NUL-terminated
 // frame), its standard error watched for the one line that matters (a renderer that ran out of
-// memory), and ended in order: asked to close, waited for, then its whole process group killed
-// and the browser reaped.
+// memory), and ended at once: its whole process group killed, the browser reaped, its profile
+// removed. Nothing of a run outlives its browser context, and the profile goes with the
+// browser, so the browser is not asked to close itself first (which costs it tens of
+// milliseconds of tearing down what is removed anyway).
 //
 // Each browser gets a fresh profile folder in the temporary folder, marked with its owner's pid
 // and start time; folders of owners that died without removing theirs are swept at the next
@@ -26,7 +28,7 @@ class ZelChromiumProcess {
   enum class Read { Some, Nothing, Closed };
 
   ZelChromiumProcess() = default;
-  ~ZelChromiumProcess() { Stop(false); }
+  ~ZelChromiumProcess() { Stop(); }
   ZelChromiumProcess(const ZelChromiumProcess&) = delete;
   ZelChromiumProcess& operator=(const ZelChromiumProcess&) = delete;
 
@@ -43,9 +45,8 @@ class ZelChromiumProcess {
   int TakeOutOfMemory();
   // Why the process ended, once it has ("it was killed by signal 9"); "" while it runs.
   std::string Ended();
-  // Ends the browser: when `graceful`, it is sent `closeFrame` and given a moment to close
-  // itself; then its process group is killed, the browser reaped and its profile removed.
-  void Stop(bool graceful, const std::string& closeFrame = std::string());
+  // Ends the browser: its process group is killed, the browser reaped and its profile removed.
+  void Stop();
   bool Running() const { return _Pid > 0; }
 
   static std::int64_t NowMs();

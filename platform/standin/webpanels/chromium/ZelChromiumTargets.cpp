@@ -305,14 +305,14 @@ bool ZelChromiumTargets::Take(ZelChromiumSession& page, Taken& taken, std::strin
   spare->GiveTo(page);
   taken.target = spare->Target();
   taken.session = spare->Session();
-  // While this page loads and is used, the browser makes what the next pages will take.
+  // While this page loads and is used, the browser makes what the next run's first page
+  // will take.
   MakeAhead();
   return true;
 }
 
 void ZelChromiumTargets::MakeAhead() {
   if (ZelWebIsHeaded() || !_Browser.Alive()) return;
-  if (!_Here && !_Context.empty() && !_Retired) _Here = Make(_Context, true);
   if (!_Next) _Next = Make(std::string(), true);
 }
 

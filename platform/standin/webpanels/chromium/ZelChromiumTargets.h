@@ -4,12 +4,15 @@
 // Each run (from one ZelResetPlatform to the next) has a browser context of its own, so that
 // no run sees another's storage, cache or service workers; each page has a target of its own
 // in it. Making a context, a target in it, attaching to the target and setting it up for a
-// page are round trips to the browser and a new renderer, most of a page's start. So they are
-// made ahead, while the run's pages are used: as soon as a page has its target, a spare target
-// in the run's context (for the run's next page) and a context for the next run with a spare
-// target of its own. Their commands go out at once and nobody waits: each answer moves its
-// spare on as it comes, in the order of the pipe. A spare is an about:blank target with the
-// pages' set-up applied (ZelChromiumPage::SetUp), nothing of any run in it.
+// page are round trips to the browser and a new renderer, most of a page's start. So the next
+// run's are made ahead, while the run's pages are used: as soon as a page has its target, a
+// context for the next run with a spare target of its own. Their commands go out at once and
+// nobody waits: each answer moves its spare on as it comes, in the order of the pipe. A spare
+// is an about:blank target with the pages' set-up applied (ZelChromiumPage::SetUp), nothing of
+// any run in it. A run's later pages (about a third of the suite's) make their targets when
+// they open: a spare made ahead for the run's next page went unused at the end of every run,
+// and those renderers cost about a fifth of the processor time of a run of many files, more
+// than the waits they saved the later pages once several runs share the machine (-j).
 //
 // A page takes its run's spare, waiting for what the browser has not answered yet (each step
 // within the bound of one answer); with none, one is made while it waits. A spare that failed
@@ -60,8 +63,7 @@ class ZelChromiumTargets {
   std::shared_ptr<Spare> Make(const std::string& context, bool ahead);
   // Waits until the spare is ready or has failed; false with the error when it failed.
   bool Await(Spare& spare, std::string& error);
-  // Starts what the next pages will take: a spare in the run's context, a context of the
-  // next run with its spare.
+  // Starts what the next run's first page will take: a context with its spare.
   void MakeAhead();
   // Lets a spare go that no page will take (its target closed, unless its context goes).
   void Drop(std::shared_ptr<Spare>& spare, bool closeTarget);
@@ -69,6 +71,6 @@ class ZelChromiumTargets {
   ZelChromiumBrowser& _Browser;
   std::string _Context;  // the run's ("" before its first page)
   bool _Retired = false;
-  std::shared_ptr<Spare> _Here;  // in the run's context
+  std::shared_ptr<Spare> _Here;  // in the run's context (the next run's spare, once it is this run's)
   std::shared_ptr<Spare> _Next;  // in a context of its own, for the next run
 };
