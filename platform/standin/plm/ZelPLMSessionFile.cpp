@@ -79,6 +79,14 @@ const char* TypeName(element_type type) {
   return "a value";
 }
 
+// What is read of an object a few places ahead of its head (ReadAhead).
+struct Ahead {
+  ZelPLMID_Any id;
+  std::uint64_t nameHash = 0;
+  bool idRead = false;
+  bool nameRead = false;
+};
+
 class Reader {
  public:
   Reader(std::string_view origin, World& world, std::string& error)
@@ -228,11 +236,10 @@ class Reader {
   }
   // A name of an object of the file, resolved once all objects are read.
   bool Name(const std::string& path, element value, int& out) {
-    std::string name;
-    if (!String(path, value, name)) return false;
-    auto it = _World.byName.find(name);
-    if (it == _World.byName.end()) return Fail(path, "no object named " + Quoted(name));
-    out = it->second;
+    std::string_view name;
+    if (value.get(name) != simdjson::SUCCESS) return Expected(path, "a string", value);
+    out = _World.byName.Find(name, _World.objects);
+    if (out < 0) return Fail(path, "no object named " + Quoted(name));
     return true;
   }
   bool OptionalName(const std::string& path, element value, int& out) {
@@ -241,7 +248,7 @@ class Reader {
     return Name(path, value, out);
   }
 
-  bool ReadObjectHead(const std::string& path, element value, int index, bool idRead, Object& object);
+  bool ReadObjectHead(const std::string& path, element value, int index, const Ahead& ahead, Object& object);
   bool ReadObjectBody(const std::string& path, element value, int self, Object& object);
   bool ReadMenu(const std::string& path, element value, std::vector<MenuItem>& items);
   bool ReadSelection(const std::string& path, element value);
@@ -289,29 +296,34 @@ const char* DefaultTypeName(Kind kind) {
   return "Object";
 }
 
-// First pass over an object: its name, identifier and kind, so that later members and
-// other objects can name it. The object is filed by name and by id as `index`, each index
-// searched once (a file refused leaves its world unused).
-// The physical id of an object of the file, read ahead of its head: its valid "id", or the
-// one its name gives; false when the head will find a problem.
-bool IdOf(element value, ZelPLMID_Any& out) {
+// The name's hash and the physical id of an object of the file, read ahead of its head (its
+// valid "id", or the one its name gives); each left unread when the head will find a problem.
+void ReadAhead(element value, Ahead& out) {
+  out = {};
   simdjson::dom::object members;
-  if (value.get(members) != simdjson::SUCCESS) return false;
-  std::string_view text;
+  if (value.get(members) != simdjson::SUCCESS) return;
+  std::string_view name;
   element member;
-  if (members["id"].get(member) == simdjson::SUCCESS) {
-    ZelPLMID_Any id;
-    if (member.get(text) != simdjson::SUCCESS || FAILED(id.FromString(text)) || id.IsEmpty()) return false;
-    out = id;
-    return true;
+  if (members["name"].get(member) == simdjson::SUCCESS && member.get(name) == simdjson::SUCCESS && !name.empty()) {
+    out.nameHash = NameIndex::HashOf(name);
+    out.nameRead = true;
   }
-  if (members["name"].get(member) != simdjson::SUCCESS || member.get(text) != simdjson::SUCCESS || text.empty())
-    return false;
-  out = IdFromName(text);
-  return true;
+  if (members["id"].get(member) == simdjson::SUCCESS) {
+    std::string_view text;
+    ZelPLMID_Any id;
+    if (member.get(text) != simdjson::SUCCESS || FAILED(id.FromString(text)) || id.IsEmpty()) return;
+    out.id = id;
+    out.idRead = true;
+  } else if (out.nameRead) {
+    out.id = IdFromName(name);
+    out.idRead = true;
+  }
 }
 
-bool Reader::ReadObjectHead(const std::string& path, element value, int index, bool idRead, Object& object) {
+// An object's name, identifier and kind, so that later members and other objects can name it.
+// The object is filed by name and by id as `index`, each index searched once (a file refused
+// leaves its world unused).
+bool Reader::ReadObjectHead(const std::string& path, element value, int index, const Ahead& ahead, Object& object) {
   simdjson::dom::object members;
   if (value.get(members) != simdjson::SUCCESS) return Expected(path, "an object", value);
   element name;
@@ -321,11 +333,11 @@ bool Reader::ReadObjectHead(const std::string& path, element value, int index, b
   if (name.get(nameText) != simdjson::SUCCESS) return Expected(Join(path, "name"), "a string", name);
   object.name.assign(nameText);
   if (object.name.empty()) return Fail(Join(path, "name"), "empty name");
-  if (!_World.byName.try_emplace(object.name, index).second)
+  if (!_World.byName.InsertNew(ahead.nameRead ? ahead.nameHash : NameIndex::HashOf(nameText), index, _World.objects))
     return Fail(Join(path, "name"), "name " + Quoted(object.name) + " given twice");
   element id;
-  if (idRead) {
-    // Read ahead (IdOf): the id the lines below would give.
+  if (ahead.idRead) {
+    object.id = ahead.id;  // read ahead: the id the lines below would give
   } else if (members["id"].get(id) == simdjson::SUCCESS) {
     std::string_view text;
     if (id.get(text) != simdjson::SUCCESS) return Expected(Join(path, "id"), "a string", id);
@@ -578,38 +590,37 @@ bool Reader::Read(std::string_view json, std::size_t readable) {
   element objects;
   if (root["objects"].get(objects) == simdjson::SUCCESS) {
     // Each object is made where it stays, and its body is read at the place its head gave it.
-    // The ids of the objects a few places ahead are read first and their lines of the id
-    // index fetched, so that filing an object waits for no memory.
+    // The names and ids of the objects a few places ahead are read first and their lines of
+    // the name and id indexes fetched, so that filing an object waits for no memory.
     constexpr std::size_t kAhead = 8;
     std::size_t count = 0;
     array list;
-    std::vector<std::uint8_t> idRead;
     if (objects.get(list) == simdjson::SUCCESS) {
       count = list.size();
       _World.objects.resize(count);
-      _World.byName.reserve(count);
+      _World.byName.Reserve(count, _World.objects);
       _World.byId.Reserve(count);
-      idRead.resize(count);
     }
-    array::iterator ahead;
-    if (count > 0) ahead = list.begin();
+    Ahead ahead[kAhead];
+    array::iterator next;
+    if (count > 0) next = list.begin();
     std::size_t aheadAt = 0;
     const auto readAhead = [&] {
-      ZelPLMID_Any id;
-      if (IdOf(*ahead, id)) {
-        _World.objects[aheadAt].id = id;
-        idRead[aheadAt] = 1;
-        _World.byId.Prefetch(id);
-      }
-      ++ahead;
+      Ahead& read = ahead[aheadAt % kAhead];
+      ReadAhead(*next, read);
+      if (read.nameRead) _World.byName.Prefetch(read.nameHash);
+      if (read.idRead) _World.byId.Prefetch(read.id);
+      ++next;
       ++aheadAt;
     };
     while (aheadAt < std::min(kAhead, count)) readAhead();
     std::size_t headAt = 0;
     bool ok = Items("objects", objects, [&](element entry, const std::string& p) {
-      if (aheadAt < count) readAhead();
       const std::size_t i = headAt++;
-      return ReadObjectHead(p, entry, static_cast<int>(i), idRead[i] != 0, _World.objects[i]);
+      // The object's own read is taken before the slot is read again for one further ahead.
+      const Ahead read = i < aheadAt ? ahead[i % kAhead] : Ahead{};
+      if (aheadAt < count) readAhead();
+      return ReadObjectHead(p, entry, static_cast<int>(i), read, _World.objects[i]);
     });
     if (!ok) return false;
     std::size_t bodyAt = 0;

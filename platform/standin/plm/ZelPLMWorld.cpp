@@ -120,10 +120,66 @@ void IdIndex::Grow(std::size_t lines) {
       if (slot.position != 0) *SlotOf(ZelPLMID_Any(slot.key), HashOf(ZelPLMID_Any(slot.key))) = slot;
 }
 
+int NameIndex::Find(std::string_view name, std::uint64_t hash, const std::vector<Object>& objects) const {
+  if (_Lines.empty()) return -1;
+  const std::size_t mask = _Lines.size() - 1;
+  const std::uint32_t tag = TagOf(hash);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask)
+    for (const Slot& slot : _Lines[at].slots) {
+      if (slot.position == 0) return -1;
+      if (slot.tag == tag && objects[static_cast<std::size_t>(slot.position - 1)].name == name) return slot.position - 1;
+    }
+}
+
+bool NameIndex::InsertNew(std::uint64_t hash, int position, const std::vector<Object>& objects) {
+  if ((_Used + 1) * 2 > _Lines.size() * 8) Grow(_Lines.empty() ? 4 : _Lines.size() * 2, objects);
+  const std::string& name = objects[static_cast<std::size_t>(position)].name;
+  const std::size_t mask = _Lines.size() - 1;
+  const std::uint32_t tag = TagOf(hash);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask)
+    for (Slot& slot : _Lines[at].slots) {
+      if (slot.position == 0) {
+        slot = Slot{tag, position + 1};
+        ++_Used;
+        return true;
+      }
+      if (slot.tag == tag && objects[static_cast<std::size_t>(slot.position - 1)].name == name) return false;
+    }
+}
+
+void NameIndex::Reserve(std::size_t count, const std::vector<Object>& objects) {
+  std::size_t lines = 4;
+  while (count * 2 > lines * 8) lines *= 2;
+  if (lines > _Lines.size()) Grow(lines, objects);
+}
+
+void NameIndex::Grow(std::size_t lines, const std::vector<Object>& objects) {
+  std::vector<Line> old = std::exchange(_Lines, std::vector<Line>(lines));
+  const std::size_t mask = lines - 1;
+  for (const Line& line : old)
+    for (const Slot& slot : line.slots) {
+      if (slot.position == 0) continue;
+      // The old slot keeps only the hash's upper half: the name gives the whole hash again.
+      const std::uint64_t hash = HashOf(objects[static_cast<std::size_t>(slot.position - 1)].name);
+      for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot* free = nullptr;
+        for (Slot& candidate : _Lines[at].slots)
+          if (candidate.position == 0) {
+            free = &candidate;
+            break;
+          }
+        if (free) {
+          *free = slot;
+          break;
+        }
+      }
+    }
+}
+
 Object* FindByName(std::string_view name) {
   World& world = TheWorld();
-  auto it = world.byName.find(name);
-  return it == world.byName.end() ? nullptr : &world.objects[static_cast<std::size_t>(it->second)];
+  const int position = world.byName.Find(name, world.objects);
+  return position < 0 ? nullptr : &world.objects[static_cast<std::size_t>(position)];
 }
 
 HRESULT Failure(std::string_view operation) {
