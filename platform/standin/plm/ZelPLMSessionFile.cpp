@@ -87,6 +87,14 @@ struct Ahead {
   bool nameRead = false;
 };
 
+// An object's "reference" or "shows", resolved once every object of the file is filed.
+struct Link {
+  int object;
+  bool shows;
+  std::string_view name;  // in the parsed file
+  std::uint64_t hash;
+};
+
 class Reader {
  public:
   Reader(std::string_view origin, World& world, std::string& error)
@@ -250,6 +258,16 @@ class Reader {
 
   bool ReadObjectHead(const std::string& path, element value, int index, const Ahead& ahead, Object& object);
   bool ReadObjectBody(const std::string& path, element value, int self, Object& object);
+  // A "reference" or "shows" of the object `self`: null, or the name of an object of the
+  // file, which may come after it.
+  bool LinkOf(const std::string& path, element value, int self, bool shows) {
+    if (value.is_null()) return true;
+    std::string_view name;
+    if (value.get(name) != simdjson::SUCCESS) return Expected(path, "a string", value);
+    _Links.push_back(Link{self, shows, name, NameIndex::HashOf(name)});
+    return true;
+  }
+  bool ResolveLinks();
   bool ReadMenu(const std::string& path, element value, std::vector<MenuItem>& items);
   bool ReadSelection(const std::string& path, element value);
   bool ReadConnections(const std::string& path, element value);
@@ -262,6 +280,7 @@ class Reader {
   World& _World;
   std::string& _Error;
   std::string_view _Text;
+  std::vector<Link> _Links;
   std::deque<std::string> _Paths;  // stays put as it grows: a level's text is held while deeper ones are made
   std::size_t _Depth = 0;
 };
@@ -374,16 +393,11 @@ bool Reader::ReadObjectBody(const std::string& path, element value, int self, Ob
     if (key == "type") return String(p, member, object.typeName);
     if (key == "reference") {
       if (object.kind != Kind::Instance) return Fail(p, "only an instance has a reference");
-      if (!OptionalName(p, member, object.target)) return false;
-      if (object.target >= 0 && _World.objects[static_cast<std::size_t>(object.target)].kind != Kind::Reference)
-        return Fail(p, "names an object that is not a reference");
-      return true;
+      return LinkOf(p, member, self, false);
     }
     if (key == "shows") {
       if (object.kind != Kind::Occurrence) return Fail(p, "only an occurrence shows an object");
-      if (!OptionalName(p, member, object.target)) return false;
-      if (object.target == self) return Fail(p, "an occurrence cannot show itself");
-      return true;
+      return LinkOf(p, member, self, true);
     }
     if (key == "attributes") {
       if (simdjson::dom::object given; member.get(given) == simdjson::SUCCESS)
@@ -420,6 +434,24 @@ bool Reader::ReadObjectBody(const std::string& path, element value, int self, Ob
     }
     return Failures(p, member, ObjectOperations(), object.failures);
   });
+}
+
+bool Reader::ResolveLinks() {
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < _Links.size(); ++i) {
+    if (i + kAhead < _Links.size()) _World.byName.Prefetch(_Links[i + kAhead].hash);
+    const Link& link = _Links[i];
+    const auto path = [&] {
+      return "objects[" + std::to_string(link.object) + "]." + (link.shows ? "shows" : "reference");
+    };
+    const int target = _World.byName.Find(link.name, link.hash, _World.objects);
+    if (target < 0) return Fail(path(), "no object named " + Quoted(link.name));
+    if (!link.shows && _World.objects[static_cast<std::size_t>(target)].kind != Kind::Reference)
+      return Fail(path(), "names an object that is not a reference");
+    if (link.shows && target == link.object) return Fail(path(), "an occurrence cannot show itself");
+    _World.objects[static_cast<std::size_t>(link.object)].target = target;
+  }
+  return true;
 }
 
 bool Reader::ReadMenu(const std::string& path, element value, std::vector<MenuItem>& items) {
@@ -589,15 +621,19 @@ bool Reader::Read(std::string_view json, std::size_t readable) {
   // Objects first: every other member names them.
   element objects;
   if (root["objects"].get(objects) == simdjson::SUCCESS) {
-    // Each object is made where it stays, and its body is read at the place its head gave it.
-    // The names and ids of the objects a few places ahead are read first and their lines of
-    // the name and id indexes fetched, so that filing an object waits for no memory.
+    // Each object is made where it stays and read whole while its part of the file and its
+    // place are at hand: one pass over both. The names and ids of the objects a few places
+    // ahead are read first and their lines of the name and id indexes fetched, so that filing
+    // an object waits for no memory. The names an object gives of others are resolved once
+    // all are filed, so that a problem is reported as if every object's name, id and kind
+    // were read first and then the rest of each: the first of the heads, else the first of
+    // the rest in the order of the file (only heads are read after a problem of the rest).
     constexpr std::size_t kAhead = 8;
     std::size_t count = 0;
     array list;
     if (objects.get(list) == simdjson::SUCCESS) {
       count = list.size();
-      _World.objects.resize(count);
+      _World.objects.reserve(count);
       _World.byName.Reserve(count, _World.objects);
       _World.byId.Reserve(count);
     }
@@ -614,21 +650,26 @@ bool Reader::Read(std::string_view json, std::size_t readable) {
       ++aheadAt;
     };
     while (aheadAt < std::min(kAhead, count)) readAhead();
-    std::size_t headAt = 0;
+    bool restFailed = false;
+    std::string restProblem;
     bool ok = Items("objects", objects, [&](element entry, const std::string& p) {
-      const std::size_t i = headAt++;
-      // The object's own read is taken before the slot is read again for one further ahead.
+      const std::size_t i = _World.objects.size();
+      // The object's own read is taken before its slot is read again for one further ahead.
       const Ahead read = i < aheadAt ? ahead[i % kAhead] : Ahead{};
       if (aheadAt < count) readAhead();
-      return ReadObjectHead(p, entry, static_cast<int>(i), read, _World.objects[i]);
+      Object& object = _World.objects.emplace_back();
+      if (!ReadObjectHead(p, entry, static_cast<int>(i), read, object)) return false;
+      if (!restFailed && !ReadObjectBody(p, entry, static_cast<int>(i), object)) {
+        restFailed = true;
+        restProblem = std::move(_Error);
+      }
+      return true;
     });
-    if (!ok) return false;
-    std::size_t bodyAt = 0;
-    ok = Items("objects", objects, [&](element entry, const std::string& p) {
-      const std::size_t i = bodyAt++;
-      return ReadObjectBody(p, entry, static_cast<int>(i), _World.objects[i]);
-    });
-    if (!ok) return false;
+    if (!ok || !ResolveLinks()) return false;
+    if (restFailed) {
+      _Error = std::move(restProblem);
+      return false;
+    }
   }
   const bool ok = Members("", root,
                  {"objects", "selection", "connections", "securityContext", "changeActions", "access",
