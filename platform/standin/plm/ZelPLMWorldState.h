@@ -155,7 +155,11 @@ class NameIndex {
   // Room for `count` names without growing again.
   void Reserve(std::size_t count, const std::vector<Object>& objects);
   void Prefetch(std::uint64_t hash) const {
-    if (!_Lines.empty()) __builtin_prefetch(&_Lines[hash & (_Lines.size() - 1)]);
+    // The address is made as a number and asked for without a test: GCC drops a prefetch that
+    // is the only thing a branch does. A prefetch never faults, whatever the address (with no
+    // lines yet, one that is not the table's).
+    const std::uintptr_t lines = reinterpret_cast<std::uintptr_t>(_Lines.data());
+    __builtin_prefetch(reinterpret_cast<const void*>(lines + (hash & (_Lines.size() - 1)) * sizeof(Line)));
   }
 
  private:
