@@ -633,6 +633,9 @@ bool Reader::Read(std::string_view json, std::size_t readable) {
     array list;
     if (objects.get(list) == simdjson::SUCCESS) {
       count = list.size();
+      // The world may come with storage for its objects (the replaced world's): used when it
+      // is not more than twice what the file needs.
+      if (_World.objects.capacity() / 2 > count) std::vector<Object>().swap(_World.objects);
       _World.objects.reserve(count);
       _World.byName.Reserve(count, _World.objects);
       _World.byId.Reserve(count);
