@@ -219,9 +219,8 @@ struct Builder {
             problemOffset = keyOffset;
             return simdjson::TAPE_ERROR;
           }
-          ZelHostJson member;
-          if (auto error = Value(field.value(), member, depth + 1)) return error;
-          out.members.emplace_back(std::string(key), std::move(member));
+          auto& member = out.members.emplace_back(std::string(key), ZelHostJson());
+          if (auto error = Value(field.value(), member.second, depth + 1)) return error;
         }
         return simdjson::SUCCESS;
       }
@@ -233,20 +232,23 @@ struct Builder {
         std::size_t count = 0;
         if (auto error = array.count_elements().get(count)) return error;
         out.items.reserve(count);
+        bool allStrings = true;
         for (auto element : array) {
           od::value item;
           if (auto error = element.get(item)) return error;
-          ZelHostJson child;
+          // Read where it stays.
+          ZelHostJson& child = out.items.emplace_back();
           if (auto error = Value(item, child, depth + 1)) return error;
-          out.items.push_back(std::move(child));
+          allStrings = allStrings && child.IsString();
         }
+        out.allStrings = allStrings;
         return simdjson::SUCCESS;
       }
       case od::json_type::string: {
         out.type = ZelHostJson::Type::String;
         std::string_view s;
         if (auto error = value.get_string().get(s)) return At(token, error);
-        out.text = std::string(s);
+        out.text.assign(s);
         return simdjson::SUCCESS;
       }
       case od::json_type::number: {
