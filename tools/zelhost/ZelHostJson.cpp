@@ -343,8 +343,15 @@ const char* ZelHostJson::TypeName(Type type) {
 
 bool ZelHostParseJson(std::string_view text, ZelHostJson& out, ZelHostJsonError& error) {
   out = ZelHostJson{};
-  simdjson::padded_string padded(text);
-  od::parser parser;
+  // The parser and the padded copy of the text are kept per thread: their buffers, as large as
+  // the largest document read, are not made (and paged in) again for every document. The tree
+  // is built whole before this returns, so nothing is read from them afterwards.
+  thread_local od::parser parser;
+  thread_local std::string copy;
+  if (copy.size() < text.size() + simdjson::SIMDJSON_PADDING) copy.resize(text.size() + simdjson::SIMDJSON_PADDING);
+  std::memcpy(copy.data(), text.data(), text.size());
+  std::memset(copy.data() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+  const simdjson::padded_string_view padded(copy.data(), text.size(), copy.size());
   Places places(text);
   Builder builder{padded.data(), padded.size(), places, {}};
   auto refuse = [&](std::size_t offset, std::string message) {
