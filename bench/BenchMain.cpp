@@ -319,12 +319,20 @@ void PrintGoals(const KeepingReporter& r) {
     if (small <= 0 || large <= 0) continue;
     atMost(std::string(label) + ", 100k over 10k objects", Time(small) + ".." + Time(large), large / small, 10);
   }
-  for (const int n : {10000, 100000}) {
-    const std::string count = std::to_string(n);
-    const double allocations = counter(std::string("BM_ZelHost_LoadSessionFile/").append(count), "allocs_per_object");
-    if (allocations >= 0)
-      atMost(std::string("zelhost session file, ").append(count).append(" objects, allocations per object"),
-             Format("%.1f", allocations), allocations, 2);
+  // The session file's blocks per object: what a load of 100,000 objects allocates beyond a load
+  // of 10,000, over the 90,000 objects more, so that the load's own blocks (the world's lists and
+  // indexes, whatever the count) are not spread over its objects; the totals as a note.
+  {
+    const double small = counter("BM_ZelHost_LoadSessionFile/10000", "allocations");
+    const double large = counter("BM_ZelHost_LoadSessionFile/100000", "allocations");
+    if (small >= 0 && large >= 0) {
+      const double perObject = (large - small) / 90000;
+      atMost("zelhost session file, allocations per object (100k load less 10k load)",
+             Format("%.0f..", small) + Format("%.0f", large), perObject, 2);
+      notes.push_back(Format("  zelhost session file: %.0f blocks for 10,000 objects", small) +
+                      Format(", %.0f for 100,000", large) + Format(": %.4f per object", perObject) +
+                      Format(" and %.0f of the load's own", small - 10000 * perObject));
+    }
   }
   // 5. The scenario suite, one zelhost run: Chromium at most 8 x the embedded engine, and -j
   //    with N workers at most 2 x the ideal (serial time / N), both measured in this run.

@@ -64,6 +64,7 @@ void BM_ZelHost_LoadSessionFile(benchmark::State& state) {
     (void)ZelPLMWorld::LoadFile(path, error);
   });
   state.counters["allocs_per_object"] = use.allocations / count;
+  state.counters["allocations"] = use.allocations;
   std::remove(path.c_str());
   ZelResetPlatform();
   state.counters["per_object"] = benchmark::Counter(

@@ -32,6 +32,21 @@ const BadFile kBadFiles[] = {
      "bad.json:1:34: objects[0].id: not a physical id (32 hexadecimal digits, not all zero): \"12\""},
     {"{\"objects\": [{\"name\": \"A\"}, {\"name\": \"I\", \"kind\": \"instance\", \"reference\": \"A\"}]}",
      "bad.json:1:76: objects[1].reference: names an object that is not a reference"},
+    // An object may name one given after it; of several problems the first reported is the
+    // first of every object's name, id and kind, then the first of the other members in the
+    // order of the file.
+    {"{\"objects\": [{\"name\": \"I\", \"kind\": \"instance\", \"reference\": \"A\"}, {\"name\": \"A\", \"kind\": \"part\"}]}",
+     "bad.json:1:89: objects[1].kind: unknown kind \"part\""},
+    {"{\"objects\": [{\"name\": \"A\", \"deleted\": 1}, {\"name\": \"A\"}]}",
+     "bad.json:1:52: objects[1].name: name \"A\" given twice"},
+    {"{\"objects\": [{\"name\": \"I\", \"kind\": \"instance\", \"reference\": \"Nobody\"}, {\"name\": \"B\", \"deleted\": 1}]}",
+     "bad.json:1:61: objects[0].reference: no object named \"Nobody\""},
+    {"{\"objects\": [{\"name\": \"I\", \"kind\": \"instance\", \"reference\": \"A\", \"deleted\": 1}, {\"name\": \"A\"}]}",
+     "bad.json:1:61: objects[0].reference: names an object that is not a reference"},
+    {"{\"objects\": [{\"name\": \"I\", \"kind\": \"instance\", \"deleted\": 1, \"reference\": \"Nobody\"}]}",
+     "bad.json:1:59: objects[0].deleted: expected true or false, found a number"},
+    {"{\"objects\": [{\"name\": \"O\", \"kind\": \"occurrence\", \"shows\": \"O\"}]}",
+     "bad.json:1:59: objects[0].shows: an occurrence cannot show itself"},
     {"{\"objects\": [{\"name\": \"A\", \"operations\": [1, \"2\"]}]}",
      "bad.json:1:46: objects[0].operations[1]: expected an integer, found a string"},
     {"{\"objects\": [{\"name\": \"A\", \"deleted\": 1}]}", "bad.json:1:39: objects[0].deleted: expected true or false, found a number"},

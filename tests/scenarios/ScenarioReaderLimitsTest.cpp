@@ -33,6 +33,8 @@ const BadScenario kBad[] = {
     // Columns count characters: two of two and three bytes before the defect.
     {"ControlCharacterAfterNonAscii", "{\"world\":{\"objects\":[]},\n\"description\":\"\xC3\xA9\xE2\x82\xAC\x01\",\"steps\":[]}", 2,
      18},
+    // A list of names refused at its first item that is no name.
+    {"NameThatIsNoText", R"({"world":{"objects":[]},"steps":[{"do":"cso","objects":["A","B",7]}]})", 1, 65},
     {"MemberGivenTwiceAfterNonAscii", "{\"world\":{\"objects\":[]},\"description\":\"\xC3\xA9\xC3\xA9\",\"steps\":[],\"steps\":[]}", 1,
      55},
 };

@@ -219,9 +219,8 @@ struct Builder {
             problemOffset = keyOffset;
             return simdjson::TAPE_ERROR;
           }
-          ZelHostJson member;
-          if (auto error = Value(field.value(), member, depth + 1)) return error;
-          out.members.emplace_back(std::string(key), std::move(member));
+          auto& member = out.members.emplace_back(std::string(key), ZelHostJson());
+          if (auto error = Value(field.value(), member.second, depth + 1)) return error;
         }
         return simdjson::SUCCESS;
       }
@@ -233,20 +232,23 @@ struct Builder {
         std::size_t count = 0;
         if (auto error = array.count_elements().get(count)) return error;
         out.items.reserve(count);
+        bool allStrings = true;
         for (auto element : array) {
           od::value item;
           if (auto error = element.get(item)) return error;
-          ZelHostJson child;
+          // Read where it stays.
+          ZelHostJson& child = out.items.emplace_back();
           if (auto error = Value(item, child, depth + 1)) return error;
-          out.items.push_back(std::move(child));
+          allStrings = allStrings && child.IsString();
         }
+        out.allStrings = allStrings;
         return simdjson::SUCCESS;
       }
       case od::json_type::string: {
         out.type = ZelHostJson::Type::String;
         std::string_view s;
         if (auto error = value.get_string().get(s)) return At(token, error);
-        out.text = std::string(s);
+        out.text.assign(s);
         return simdjson::SUCCESS;
       }
       case od::json_type::number: {
@@ -341,8 +343,15 @@ const char* ZelHostJson::TypeName(Type type) {
 
 bool ZelHostParseJson(std::string_view text, ZelHostJson& out, ZelHostJsonError& error) {
   out = ZelHostJson{};
-  simdjson::padded_string padded(text);
-  od::parser parser;
+  // The parser and the padded copy of the text are kept per thread: their buffers, as large as
+  // the largest document read, are not made (and paged in) again for every document. The tree
+  // is built whole before this returns, so nothing is read from them afterwards.
+  thread_local od::parser parser;
+  thread_local std::string copy;
+  if (copy.size() < text.size() + simdjson::SIMDJSON_PADDING) copy.resize(text.size() + simdjson::SIMDJSON_PADDING);
+  std::memcpy(copy.data(), text.data(), text.size());
+  std::memset(copy.data() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+  const simdjson::padded_string_view padded(copy.data(), text.size(), copy.size());
   Places places(text);
   Builder builder{padded.data(), padded.size(), places, {}};
   auto refuse = [&](std::size_t offset, std::string message) {

@@ -35,6 +35,9 @@ class ZelHostJson {
   // A Double written as an integer literal that a 64-bit integer cannot hold (an integer
   // member with this value is refused as out of range, not read as some other number).
   bool bigInteger = false;
+  // An array whose items are all strings (known once it is read, so that a list of names is
+  // checked without a second walk of its items).
+  bool allStrings = false;
   std::string text;
   std::vector<ZelHostJson> items;                            // Array
   std::vector<std::pair<std::string, ZelHostJson>> members;  // Object, in document order

@@ -90,15 +90,22 @@ class Members {
     return value->boolean;
   }
   std::vector<std::string> Texts(const char* name, bool required = false) {
-    const ZelHostJson* value = required ? &Need(name) : Get(name);
+    const ZelHostJson* value = CheckTexts(name, required);
     std::vector<std::string> texts;
     if (!value) return texts;
-    if (!value->IsArray()) Refuse(*value, Where(name) + ": must be an array of strings");
-    for (const auto& item : value->items) {
-      if (!item.IsString()) Refuse(item, Where(name) + ": must be an array of strings");
-      texts.push_back(item.text);
-    }
+    texts.reserve(value->items.size());
+    for (const auto& item : value->items) texts.push_back(item.text);
     return texts;
+  }
+  // The same checks, for a list that the step reads when it runs: nothing is copied.
+  const ZelHostJson* CheckTexts(const char* name, bool required = false) {
+    const ZelHostJson* value = required ? &Need(name) : Get(name);
+    if (!value) return nullptr;
+    if (!value->IsArray()) Refuse(*value, Where(name) + ": must be an array of strings");
+    if (value->allStrings) return value;
+    for (const auto& item : value->items)
+      if (!item.IsString()) Refuse(item, Where(name) + ": must be an array of strings");
+    return value;
   }
   std::vector<std::pair<std::string, std::string>> TextMap(const char* name) {
     const ZelHostJson* value = Get(name);
@@ -459,13 +466,13 @@ void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& s
       }
     }
   } else if (kind == "select") {
-    m.Texts("objects", true);
+    m.CheckTexts("objects", true);
   } else if (kind == "cso") {
     const std::string operation = m.Text("operation", "set");
     if (operation != "set" && operation != "add" && operation != "empty") {
       Refuse(*m.Get("operation"), m.Where("operation") + ": must be \"set\", \"add\" or \"empty\"");
     }
-    m.Texts("objects", operation != "empty");
+    m.CheckTexts("objects", operation != "empty");
   } else if (kind == "window") {
     const std::string operation = m.Text("operation", "", true);
     if (operation != "create" && operation != "activate" && operation != "delete") {
@@ -483,7 +490,7 @@ void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& s
         if (!value.IsString()) Refuse(value, m.Where("set") + "." + key + ": must be a string");
       }
     }
-    m.Texts("unset");
+    m.CheckTexts("unset");
   } else if (kind == "failure") {
     m.Text("operation", "", true);
     m.Text("object", "");
@@ -512,7 +519,7 @@ void CheckStep(const ZelHostJson& json, const std::string& where, ZelHostStep& s
     if ((texts != nullptr) == (items != nullptr)) {
       Refuse(json, where + ": a deliver step has either \"texts\" (one event each) or \"items\" (one event)");
     }
-    if (texts) m.Texts("texts", true);
+    if (texts) m.CheckTexts("texts", true);
     if (items) {
       if (!items->IsArray()) Refuse(*items, m.Where("items") + ": must be an array");
       for (const auto& item : items->items) CheckItem(item, m.Where("items"));

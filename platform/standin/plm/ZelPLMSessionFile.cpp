@@ -79,6 +79,22 @@ const char* TypeName(element_type type) {
   return "a value";
 }
 
+// What is read of an object a few places ahead of its head (ReadAhead).
+struct Ahead {
+  ZelPLMID_Any id;
+  std::uint64_t nameHash = 0;
+  bool idRead = false;
+  bool nameRead = false;
+};
+
+// An object's "reference" or "shows", resolved once every object of the file is filed.
+struct Link {
+  int object;
+  bool shows;
+  std::string_view name;  // in the parsed file
+  std::uint64_t hash;
+};
+
 class Reader {
  public:
   Reader(std::string_view origin, World& world, std::string& error)
@@ -228,11 +244,10 @@ class Reader {
   }
   // A name of an object of the file, resolved once all objects are read.
   bool Name(const std::string& path, element value, int& out) {
-    std::string name;
-    if (!String(path, value, name)) return false;
-    auto it = _World.byName.find(name);
-    if (it == _World.byName.end()) return Fail(path, "no object named " + Quoted(name));
-    out = it->second;
+    std::string_view name;
+    if (value.get(name) != simdjson::SUCCESS) return Expected(path, "a string", value);
+    out = _World.byName.Find(name, _World.objects);
+    if (out < 0) return Fail(path, "no object named " + Quoted(name));
     return true;
   }
   bool OptionalName(const std::string& path, element value, int& out) {
@@ -241,8 +256,18 @@ class Reader {
     return Name(path, value, out);
   }
 
-  bool ReadObjectHead(const std::string& path, element value, int index, bool idRead, Object& object);
+  bool ReadObjectHead(const std::string& path, element value, int index, const Ahead& ahead, Object& object);
   bool ReadObjectBody(const std::string& path, element value, int self, Object& object);
+  // A "reference" or "shows" of the object `self`: null, or the name of an object of the
+  // file, which may come after it.
+  bool LinkOf(const std::string& path, element value, int self, bool shows) {
+    if (value.is_null()) return true;
+    std::string_view name;
+    if (value.get(name) != simdjson::SUCCESS) return Expected(path, "a string", value);
+    _Links.push_back(Link{self, shows, name, NameIndex::HashOf(name)});
+    return true;
+  }
+  bool ResolveLinks();
   bool ReadMenu(const std::string& path, element value, std::vector<MenuItem>& items);
   bool ReadSelection(const std::string& path, element value);
   bool ReadConnections(const std::string& path, element value);
@@ -255,6 +280,7 @@ class Reader {
   World& _World;
   std::string& _Error;
   std::string_view _Text;
+  std::vector<Link> _Links;
   std::deque<std::string> _Paths;  // stays put as it grows: a level's text is held while deeper ones are made
   std::size_t _Depth = 0;
 };
@@ -289,29 +315,34 @@ const char* DefaultTypeName(Kind kind) {
   return "Object";
 }
 
-// First pass over an object: its name, identifier and kind, so that later members and
-// other objects can name it. The object is filed by name and by id as `index`, each index
-// searched once (a file refused leaves its world unused).
-// The physical id of an object of the file, read ahead of its head: its valid "id", or the
-// one its name gives; false when the head will find a problem.
-bool IdOf(element value, ZelPLMID_Any& out) {
+// The name's hash and the physical id of an object of the file, read ahead of its head (its
+// valid "id", or the one its name gives); each left unread when the head will find a problem.
+void ReadAhead(element value, Ahead& out) {
+  out = {};
   simdjson::dom::object members;
-  if (value.get(members) != simdjson::SUCCESS) return false;
-  std::string_view text;
+  if (value.get(members) != simdjson::SUCCESS) return;
+  std::string_view name;
   element member;
-  if (members["id"].get(member) == simdjson::SUCCESS) {
-    ZelPLMID_Any id;
-    if (member.get(text) != simdjson::SUCCESS || FAILED(id.FromString(text)) || id.IsEmpty()) return false;
-    out = id;
-    return true;
+  if (members["name"].get(member) == simdjson::SUCCESS && member.get(name) == simdjson::SUCCESS && !name.empty()) {
+    out.nameHash = NameIndex::HashOf(name);
+    out.nameRead = true;
   }
-  if (members["name"].get(member) != simdjson::SUCCESS || member.get(text) != simdjson::SUCCESS || text.empty())
-    return false;
-  out = IdFromName(text);
-  return true;
+  if (members["id"].get(member) == simdjson::SUCCESS) {
+    std::string_view text;
+    ZelPLMID_Any id;
+    if (member.get(text) != simdjson::SUCCESS || FAILED(id.FromString(text)) || id.IsEmpty()) return;
+    out.id = id;
+    out.idRead = true;
+  } else if (out.nameRead) {
+    out.id = IdFromName(name);
+    out.idRead = true;
+  }
 }
 
-bool Reader::ReadObjectHead(const std::string& path, element value, int index, bool idRead, Object& object) {
+// An object's name, identifier and kind, so that later members and other objects can name it.
+// The object is filed by name and by id as `index`, each index searched once (a file refused
+// leaves its world unused).
+bool Reader::ReadObjectHead(const std::string& path, element value, int index, const Ahead& ahead, Object& object) {
   simdjson::dom::object members;
   if (value.get(members) != simdjson::SUCCESS) return Expected(path, "an object", value);
   element name;
@@ -321,11 +352,11 @@ bool Reader::ReadObjectHead(const std::string& path, element value, int index, b
   if (name.get(nameText) != simdjson::SUCCESS) return Expected(Join(path, "name"), "a string", name);
   object.name.assign(nameText);
   if (object.name.empty()) return Fail(Join(path, "name"), "empty name");
-  if (!_World.byName.try_emplace(object.name, index).second)
+  if (!_World.byName.InsertNew(ahead.nameRead ? ahead.nameHash : NameIndex::HashOf(nameText), index, _World.objects))
     return Fail(Join(path, "name"), "name " + Quoted(object.name) + " given twice");
   element id;
-  if (idRead) {
-    // Read ahead (IdOf): the id the lines below would give.
+  if (ahead.idRead) {
+    object.id = ahead.id;  // read ahead: the id the lines below would give
   } else if (members["id"].get(id) == simdjson::SUCCESS) {
     std::string_view text;
     if (id.get(text) != simdjson::SUCCESS) return Expected(Join(path, "id"), "a string", id);
@@ -362,16 +393,11 @@ bool Reader::ReadObjectBody(const std::string& path, element value, int self, Ob
     if (key == "type") return String(p, member, object.typeName);
     if (key == "reference") {
       if (object.kind != Kind::Instance) return Fail(p, "only an instance has a reference");
-      if (!OptionalName(p, member, object.target)) return false;
-      if (object.target >= 0 && _World.objects[static_cast<std::size_t>(object.target)].kind != Kind::Reference)
-        return Fail(p, "names an object that is not a reference");
-      return true;
+      return LinkOf(p, member, self, false);
     }
     if (key == "shows") {
       if (object.kind != Kind::Occurrence) return Fail(p, "only an occurrence shows an object");
-      if (!OptionalName(p, member, object.target)) return false;
-      if (object.target == self) return Fail(p, "an occurrence cannot show itself");
-      return true;
+      return LinkOf(p, member, self, true);
     }
     if (key == "attributes") {
       if (simdjson::dom::object given; member.get(given) == simdjson::SUCCESS)
@@ -408,6 +434,24 @@ bool Reader::ReadObjectBody(const std::string& path, element value, int self, Ob
     }
     return Failures(p, member, ObjectOperations(), object.failures);
   });
+}
+
+bool Reader::ResolveLinks() {
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0; i < _Links.size(); ++i) {
+    if (i + kAhead < _Links.size()) _World.byName.Prefetch(_Links[i + kAhead].hash);
+    const Link& link = _Links[i];
+    const auto path = [&] {
+      return "objects[" + std::to_string(link.object) + "]." + (link.shows ? "shows" : "reference");
+    };
+    const int target = _World.byName.Find(link.name, link.hash, _World.objects);
+    if (target < 0) return Fail(path(), "no object named " + Quoted(link.name));
+    if (!link.shows && _World.objects[static_cast<std::size_t>(target)].kind != Kind::Reference)
+      return Fail(path(), "names an object that is not a reference");
+    if (link.shows && target == link.object) return Fail(path(), "an occurrence cannot show itself");
+    _World.objects[static_cast<std::size_t>(link.object)].target = target;
+  }
+  return true;
 }
 
 bool Reader::ReadMenu(const std::string& path, element value, std::vector<MenuItem>& items) {
@@ -577,47 +621,58 @@ bool Reader::Read(std::string_view json, std::size_t readable) {
   // Objects first: every other member names them.
   element objects;
   if (root["objects"].get(objects) == simdjson::SUCCESS) {
-    // Each object is made where it stays, and its body is read at the place its head gave it.
-    // The ids of the objects a few places ahead are read first and their lines of the id
-    // index fetched, so that filing an object waits for no memory.
+    // Each object is made where it stays and read whole while its part of the file and its
+    // place are at hand: one pass over both. The names and ids of the objects a few places
+    // ahead are read first and their lines of the name and id indexes fetched, so that filing
+    // an object waits for no memory. The names an object gives of others are resolved once
+    // all are filed, so that a problem is reported as if every object's name, id and kind
+    // were read first and then the rest of each: the first of the heads, else the first of
+    // the rest in the order of the file (only heads are read after a problem of the rest).
     constexpr std::size_t kAhead = 8;
     std::size_t count = 0;
     array list;
-    std::vector<std::uint8_t> idRead;
     if (objects.get(list) == simdjson::SUCCESS) {
       count = list.size();
-      _World.objects.resize(count);
-      _World.byName.reserve(count);
+      // The world may come with storage for its objects (the replaced world's): used when it
+      // is not more than twice what the file needs.
+      if (_World.objects.capacity() / 2 > count) std::vector<Object>().swap(_World.objects);
+      _World.objects.reserve(count);
+      _World.byName.Reserve(count, _World.objects);
       _World.byId.Reserve(count);
-      idRead.resize(count);
     }
-    array::iterator ahead;
-    if (count > 0) ahead = list.begin();
+    Ahead ahead[kAhead];
+    array::iterator next;
+    if (count > 0) next = list.begin();
     std::size_t aheadAt = 0;
     const auto readAhead = [&] {
-      ZelPLMID_Any id;
-      if (IdOf(*ahead, id)) {
-        _World.objects[aheadAt].id = id;
-        idRead[aheadAt] = 1;
-        _World.byId.Prefetch(id);
-      }
-      ++ahead;
+      Ahead& read = ahead[aheadAt % kAhead];
+      ReadAhead(*next, read);
+      if (read.nameRead) _World.byName.Prefetch(read.nameHash);
+      if (read.idRead) _World.byId.Prefetch(read.id);
+      ++next;
       ++aheadAt;
     };
     while (aheadAt < std::min(kAhead, count)) readAhead();
-    std::size_t headAt = 0;
+    bool restFailed = false;
+    std::string restProblem;
     bool ok = Items("objects", objects, [&](element entry, const std::string& p) {
+      const std::size_t i = _World.objects.size();
+      // The object's own read is taken before its slot is read again for one further ahead.
+      const Ahead read = i < aheadAt ? ahead[i % kAhead] : Ahead{};
       if (aheadAt < count) readAhead();
-      const std::size_t i = headAt++;
-      return ReadObjectHead(p, entry, static_cast<int>(i), idRead[i] != 0, _World.objects[i]);
+      Object& object = _World.objects.emplace_back();
+      if (!ReadObjectHead(p, entry, static_cast<int>(i), read, object)) return false;
+      if (!restFailed && !ReadObjectBody(p, entry, static_cast<int>(i), object)) {
+        restFailed = true;
+        restProblem = std::move(_Error);
+      }
+      return true;
     });
-    if (!ok) return false;
-    std::size_t bodyAt = 0;
-    ok = Items("objects", objects, [&](element entry, const std::string& p) {
-      const std::size_t i = bodyAt++;
-      return ReadObjectBody(p, entry, static_cast<int>(i), _World.objects[i]);
-    });
-    if (!ok) return false;
+    if (!ok || !ResolveLinks()) return false;
+    if (restFailed) {
+      _Error = std::move(restProblem);
+      return false;
+    }
   }
   const bool ok = Members("", root,
                  {"objects", "selection", "connections", "securityContext", "changeActions", "access",

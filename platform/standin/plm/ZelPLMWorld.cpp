@@ -16,6 +16,14 @@
 #include "ZelPLMWorldState.h"
 #include "ZelWebServer.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEL_SANITIZED_ADDRESSES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEL_SANITIZED_ADDRESSES 1
+#endif
+#endif
+
 namespace zelplm {
 
 constinit WorldLock g_WorldLock;  // usable before any dynamic initialiser runs
@@ -123,10 +131,66 @@ void IdIndex::Grow(std::size_t lines) {
       if (slot.position != 0) *SlotOf(ZelPLMID_Any(slot.key), HashOf(ZelPLMID_Any(slot.key))) = slot;
 }
 
+int NameIndex::Find(std::string_view name, std::uint64_t hash, const std::vector<Object>& objects) const {
+  if (_Lines.empty()) return -1;
+  const std::size_t mask = _Lines.size() - 1;
+  const std::uint32_t tag = TagOf(hash);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask)
+    for (const Slot& slot : _Lines[at].slots) {
+      if (slot.position == 0) return -1;
+      if (slot.tag == tag && objects[static_cast<std::size_t>(slot.position - 1)].name == name) return slot.position - 1;
+    }
+}
+
+bool NameIndex::InsertNew(std::uint64_t hash, int position, const std::vector<Object>& objects) {
+  if ((_Used + 1) * 2 > _Lines.size() * 8) Grow(_Lines.empty() ? 4 : _Lines.size() * 2, objects);
+  const std::string& name = objects[static_cast<std::size_t>(position)].name;
+  const std::size_t mask = _Lines.size() - 1;
+  const std::uint32_t tag = TagOf(hash);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask)
+    for (Slot& slot : _Lines[at].slots) {
+      if (slot.position == 0) {
+        slot = Slot{tag, position + 1};
+        ++_Used;
+        return true;
+      }
+      if (slot.tag == tag && objects[static_cast<std::size_t>(slot.position - 1)].name == name) return false;
+    }
+}
+
+void NameIndex::Reserve(std::size_t count, const std::vector<Object>& objects) {
+  std::size_t lines = 4;
+  while (count * 2 > lines * 8) lines *= 2;
+  if (lines > _Lines.size()) Grow(lines, objects);
+}
+
+void NameIndex::Grow(std::size_t lines, const std::vector<Object>& objects) {
+  std::vector<Line> old = std::exchange(_Lines, std::vector<Line>(lines));
+  const std::size_t mask = lines - 1;
+  for (const Line& line : old)
+    for (const Slot& slot : line.slots) {
+      if (slot.position == 0) continue;
+      // The old slot keeps only the hash's upper half: the name gives the whole hash again.
+      const std::uint64_t hash = HashOf(objects[static_cast<std::size_t>(slot.position - 1)].name);
+      for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot* free = nullptr;
+        for (Slot& candidate : _Lines[at].slots)
+          if (candidate.position == 0) {
+            free = &candidate;
+            break;
+          }
+        if (free) {
+          *free = slot;
+          break;
+        }
+      }
+    }
+}
+
 Object* FindByName(std::string_view name) {
   World& world = TheWorld();
-  auto it = world.byName.find(name);
-  return it == world.byName.end() ? nullptr : &world.objects[static_cast<std::size_t>(it->second)];
+  const int position = world.byName.Find(name, world.objects);
+  return position < 0 ? nullptr : &world.objects[static_cast<std::size_t>(position)];
 }
 
 HRESULT Failure(std::string_view operation) {
@@ -175,9 +239,34 @@ void RegisterServers(const World& world) {
   }
 }
 
+// The storage of the replaced world's objects, emptied, for the next world to be read into: a
+// large world is then neither mapped nor paged in afresh at every load (its objects alone are
+// 32 MB at 100,000). Under the address sanitizer every world has storage of its own, so that a
+// use of a replaced world's object is caught.
+std::vector<Object>& SpareObjects() {
+  static std::vector<Object>* spare = new std::vector<Object>();
+  return *spare;
+}
+
+void KeepObjectStorage(std::vector<Object>&& objects) {
+#if defined(ZEL_SANITIZED_ADDRESSES)
+  std::vector<Object>().swap(objects);
+#else
+  objects.clear();
+  if (objects.capacity() > SpareObjects().capacity()) SpareObjects() = std::move(objects);
+#endif
+}
+
+// Replaces the world; the replaced one's objects leave their storage for the next load.
+void Replace(World&& world) {
+  World replaced = std::move(TheWorld());
+  TheWorld() = std::move(world);
+  KeepObjectStorage(std::move(replaced.objects));
+}
+
 void ResetWorld() {
   std::lock_guard lock(Lock());
-  TheWorld() = World();
+  Replace(World());
   // The web server forgets its servers at the same reset.
   RegisteredServers().clear();
 }
@@ -205,7 +294,7 @@ HRESULT Install(World&& world, bool hasSelection) {
   std::vector<std::vector<ZelBaseUnknown_var>> paths;
   {
     std::lock_guard lock(Lock());
-    TheWorld() = std::move(world);
+    Replace(std::move(world));
     const World& installed = TheWorld();
     RegisterServers(installed);
     for (const std::vector<int>& path : installed.selection) {
@@ -235,7 +324,15 @@ namespace {
 HRESULT LoadWorld(std::string_view json, std::size_t readable, std::string& error, std::string_view origin) {
   error.clear();
   World world;
-  if (!ParseWorld(json, readable, origin, world, error)) return E_INVALIDARG;
+  {
+    std::lock_guard lock(Lock());
+    world.objects = std::exchange(SpareObjects(), {});
+  }
+  if (!ParseWorld(json, readable, origin, world, error)) {
+    std::lock_guard lock(Lock());
+    KeepObjectStorage(std::move(world.objects));
+    return E_INVALIDARG;
+  }
   const bool hasSelection = world.hasSelection;
   return Install(std::move(world), hasSelection);
 }
@@ -257,29 +354,32 @@ HRESULT ZelPLMWorld::LoadFile(const std::string& path, std::string& error) {
     error = path + ": cannot read the file";
     return E_FAIL;
   }
-  // The file is read once into a text with zeroed room after it, where the parser reads it.
+  // The file is read once into a buffer kept per thread, with zeroed room after it, where the
+  // parser reads it. The buffer only grows: a large file is neither zeroed before it is read
+  // nor mapped and paged in afresh at every load (the parser keeps its own buffers likewise).
   constexpr std::size_t kRoom = 64;
-  std::string text;
+  thread_local std::string text;
   if (size > text.max_size() - kRoom) {
     error = path + ": cannot read the file";
     return E_FAIL;
   }
-  text.resize(static_cast<std::size_t>(size) + kRoom);
+  if (text.size() < size + kRoom) text.resize(static_cast<std::size_t>(size) + kRoom);
   in.read(text.data(), static_cast<std::streamsize>(size));
   std::size_t length = static_cast<std::size_t>(in.gcount());
   if (!in.bad() && length == size && in.peek() != std::char_traits<char>::eof()) {
     // The file grew since its size was read: the rest as it comes.
     std::ostringstream rest;
     rest << in.rdbuf();
-    text.resize(length);
-    text += rest.str();
-    length = text.size();
-    text.resize(length + kRoom);
+    const std::string more = std::move(rest).str();
+    if (text.size() < length + more.size() + kRoom) text.resize(length + more.size() + kRoom);
+    std::memcpy(text.data() + length, more.data(), more.size());
+    length += more.size();
   }
   if (in.bad()) {
     error = path + ": cannot read the file";
     return E_FAIL;
   }
+  std::memset(text.data() + length, 0, kRoom);
   return LoadWorld(std::string_view(text.data(), length), length + kRoom, error, path);
 }
 

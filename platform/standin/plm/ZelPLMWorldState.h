@@ -113,13 +113,6 @@ struct Counter {
   int identifiers = 0;
 };
 
-// Hashes a name as its text, so that a lookup by view makes no string.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
-};
-
-
 // Physical id -> position in the world's objects: an open-addressing table of 20-byte
 // slots, three to a cache line, at most half full, so that a search reads one line nearly
 // always; a batch of searches fetches the lines of the ids ahead first (Prefetch).
@@ -153,6 +146,45 @@ class IdIndex {
   std::size_t _Used = 0;
 };
 
+// Name -> position in the world's objects: an open-addressing table of 8-byte slots (a tag
+// of the name's hash and the position), eight to a cache line, at most half full. The names
+// stay in the objects; a slot whose tag matches is checked there. Filing the objects of a
+// large file reads one line per name nearly always, and the reader fetches the lines of the
+// names ahead first (Prefetch).
+class NameIndex {
+ public:
+  static std::uint64_t HashOf(std::string_view name) { return std::hash<std::string_view>()(name); }
+  // -1 when no object of `objects` has that name.
+  int Find(std::string_view name, const std::vector<Object>& objects) const { return Find(name, HashOf(name), objects); }
+  int Find(std::string_view name, std::uint64_t hash, const std::vector<Object>& objects) const;
+  // Files objects[position] by its name, whose hash is `hash`, in one search; false, nothing
+  // changed, when another object of that name was filed before.
+  bool InsertNew(std::uint64_t hash, int position, const std::vector<Object>& objects);
+  // Room for `count` names without growing again.
+  void Reserve(std::size_t count, const std::vector<Object>& objects);
+  void Prefetch(std::uint64_t hash) const {
+    // The address is made as a number and asked for without a test: GCC drops a prefetch that
+    // is the only thing a branch does. A prefetch never faults, whatever the address (with no
+    // lines yet, one that is not the table's).
+    const std::uintptr_t lines = reinterpret_cast<std::uintptr_t>(_Lines.data());
+    __builtin_prefetch(reinterpret_cast<const void*>(lines + (hash & (_Lines.size() - 1)) * sizeof(Line)));
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t tag;      // the hash's upper half
+    std::int32_t position;  // + 1; 0: free
+  };
+  struct alignas(64) Line {
+    Slot slots[8];
+  };
+  static std::uint32_t TagOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+  void Grow(std::size_t lines, const std::vector<Object>& objects);
+
+  std::vector<Line> _Lines;  // a power of two in size
+  std::size_t _Used = 0;
+};
+
 // A lifecycle policy: each state and the states an object in it may move to.
 using Policy = std::map<std::string, std::vector<std::string>, std::less<>>;
 
@@ -168,7 +200,8 @@ struct World {
   std::vector<Object> objects;
   // Physical id -> object.
   IdIndex byId;
-  boost::unordered_flat_map<std::string, int, TextHash, std::equal_to<>> byName;
+  // Name -> object.
+  NameIndex byName;
   bool hasSelection = false;                // the file gives a current selection
   std::vector<std::vector<int>> selection;  // paths, root first
   std::vector<Connection> connections;
