@@ -25,7 +25,8 @@
 // as those of a held one changes nothing.
 #pragma once
 
-#include <unordered_set>
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <cstddef>
 #include <utility>
 
 #include "ZelBaseUnknown.h"
@@ -43,7 +44,7 @@ class ZEL_PLATFORM_API ZelPathElement : public ZelBaseUnknown {
 
   // Appends an object at the leaf end of the path (null is ignored).
   void AddChildElement(ZelBaseUnknown* object);
-  int GetSize() const { return _Objects.Size(); }
+  int GetSize() const { return (_Root ? 1 : 0) + _Below.Size(); }
   // 1-based, from the root; null out of range.
   ZelBaseUnknown* operator[](int position) const;
   ZelBaseUnknown* GetElement(int position) const { return (*this)[position]; }
@@ -53,7 +54,10 @@ class ZEL_PLATFORM_API ZelPathElement : public ZelBaseUnknown {
   bool IsSamePath(const ZelPathElement& other) const;
 
  private:
-  ZelListPtr<ZelBaseUnknown> _Objects;
+  // The root held in place, the rest of the path below it in a list: most paths are of one
+  // object, and cost no list storage.
+  ZelBaseUnknown_var _Root;
+  ZelListPtr<ZelBaseUnknown> _Below;
 };
 ZEL_DECLARE_VAR(ZelPathElement)
 
@@ -89,8 +93,9 @@ class ZEL_PLATFORM_API ZelSO : public ZelBaseUnknown {
  private:
   // Hashes of the held paths, taken when each was added: adding a path that no held path
   // can equal costs no walk of the set, so filling a large selection is not quadratic.
-  // (A path changed after it was added is compared by the hash of its first form.)
-  std::unordered_multiset<std::size_t> _PathHashes;
+  // (A path changed after it was added is compared by the hash of its first form.) Each hash
+  // with the number of held paths that have it, in one flat table: no node per path.
+  boost::unordered_flat_map<std::size_t, int> _PathHashes;
 };
 ZEL_DECLARE_VAR(ZelSO)
 

@@ -186,6 +186,7 @@ class ZEL_PLATFORM_API ZelBaseUnknown {
   std::shared_ptr<ZelWeakAnchor> GetWeakAnchor();
 
   // Counted objects alive in the process; tests end by checking it went back to its start.
+  // Counted in every build but Release, where it stays 0.
   static long LiveObjects();
 
   // Destroyed objects are poisoned in every build but Release: the object is marked dead as

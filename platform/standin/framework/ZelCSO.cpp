@@ -58,22 +58,24 @@ ZelPathElement::ZelPathElement(ZelBaseUnknown* object) { AddChildElement(object)
 ZelPathElement::~ZelPathElement() = default;
 
 void ZelPathElement::AddChildElement(ZelBaseUnknown* object) {
-  if (object) _Objects.Append(object);
+  if (!object) return;
+  if (!_Root) _Root = object;
+  else _Below.Append(object);
 }
 
 ZelBaseUnknown* ZelPathElement::operator[](int position) const {
-  if (position < 1 || position > _Objects.Size()) return nullptr;
-  return _Objects[position];
+  if (position < 1) return nullptr;
+  return position == 1 ? _Root.Get() : _Below[position - 1];
 }
 
 ZelBaseUnknown* ZelPathElement::GetLeaf() const {
-  return _Objects.Size() > 0 ? _Objects[_Objects.Size()] : nullptr;
+  return _Below.Size() > 0 ? _Below[_Below.Size()] : _Root.Get();
 }
 
 bool ZelPathElement::IsSamePath(const ZelPathElement& other) const {
   if (other.GetSize() != GetSize()) return false;
   for (int i = 1; i <= GetSize(); ++i)
-    if (ImplOf(_Objects[i]) != ImplOf(other._Objects[i])) return false;
+    if (ImplOf((*this)[i]) != ImplOf(other[i])) return false;
   return true;
 }
 
@@ -105,9 +107,9 @@ int ZelSO::Locate(const ZelPathElement* element) const {
 bool ZelSO::AddElement(ZelPathElement_var element) {
   if (!element) return false;
   const std::size_t hash = PathHash(*element);
-  if (_PathHashes.count(hash) != 0 && Locate(element) > 0) return false;
+  if (_PathHashes.contains(hash) && Locate(element) > 0) return false;
   _Elements.Append(std::move(element));
-  _PathHashes.insert(hash);
+  ++_PathHashes[hash];
   return true;
 }
 
@@ -115,7 +117,7 @@ void ZelSO::RemovePosition(int position) {
   ZelPathElement* element = GetElement(position);
   if (!element) return;
   auto held = _PathHashes.find(PathHash(*element));
-  if (held != _PathHashes.end()) _PathHashes.erase(held);
+  if (held != _PathHashes.end() && --held->second == 0) _PathHashes.erase(held);
   _Elements.RemovePosition(position);
 }
 

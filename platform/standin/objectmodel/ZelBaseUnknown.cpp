@@ -48,6 +48,14 @@ MetaRegistry& Registry() {
   return *registry;
 }
 
+// The count of live objects is a check for tests (that every object made was released): kept
+// in every build but Release, where each object's making and destruction would pay a shared
+// atomic update for nobody's reading.
+#if defined(ZEL_POISON_DESTROYED)
+constexpr bool kCountLive = true;
+#else
+constexpr bool kCountLive = false;
+#endif
 std::atomic<long> g_LiveObjects{0};
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -262,13 +270,15 @@ const ZelMetaClass* ZelFindInterfaceMetaObject(const char* interfaceName) {
   return found == byName.end() ? nullptr : found->second;
 }
 
-ZelBaseUnknown::ZelBaseUnknown() { g_LiveObjects.fetch_add(1, std::memory_order_relaxed); }
+ZelBaseUnknown::ZelBaseUnknown() {
+  if constexpr (kCountLive) g_LiveObjects.fetch_add(1, std::memory_order_relaxed);
+}
 
 ZelBaseUnknown::ZelBaseUnknown(const ZelBaseUnknown&) : ZelBaseUnknown() {}
 
 ZelBaseUnknown::~ZelBaseUnknown() {
   if (_Anchor) _Anchor->_Object = nullptr;
-  g_LiveObjects.fetch_sub(1, std::memory_order_relaxed);
+  if constexpr (kCountLive) g_LiveObjects.fetch_sub(1, std::memory_order_relaxed);
   if constexpr (kPoison) _Mark.store(kDeadMark, std::memory_order_relaxed);
 }
 
