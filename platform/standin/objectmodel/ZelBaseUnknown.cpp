@@ -58,13 +58,7 @@ constexpr bool kCountLive = false;
 #endif
 std::atomic<long> g_LiveObjects{0};
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEL_SANITIZED_ADDRESSES 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEL_SANITIZED_ADDRESSES 1
-#endif
-#endif
+#include "ZelSanitizedAddresses.h"
 
 #if defined(__has_include)
 #if __has_include(<valgrind/valgrind.h>)

@@ -21,17 +21,13 @@
 #include <new>
 
 #include "ZelBaseUnknown.h"
+#include "ZelSanitizedAddresses.h"
 
 // 1 where the session's objects come from the pools: every build but the sanitizer's, whose
 // objects keep the object model's own operator new and delete.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZEL_SANITIZED_ADDRESSES)
 #define ZEL_PLM_SLOT_POOLS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEL_PLM_SLOT_POOLS 0
-#endif
-#endif
-#ifndef ZEL_PLM_SLOT_POOLS
+#else
 #define ZEL_PLM_SLOT_POOLS 1
 #endif
 

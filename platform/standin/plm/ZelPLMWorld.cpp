@@ -16,13 +16,7 @@
 #include "ZelPLMWorldState.h"
 #include "ZelWebServer.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEL_SANITIZED_ADDRESSES 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEL_SANITIZED_ADDRESSES 1
-#endif
-#endif
+#include "ZelSanitizedAddresses.h"
 
 namespace zelplm {
 
