@@ -6,6 +6,7 @@
 
 #include "ZelBinary.h"
 #include "ZelIAdpPLMIdentificator.h"
+#include "ZelPLMWorldState.h"
 
 const ZelPLMID ZelPLMID_Null{};
 
@@ -49,16 +50,18 @@ HRESULT ZelPLMID_Any::ToString(ZelUnicodeString& text) const {
   return S_OK;
 }
 
-ZelUnicodeString ZelPLMID_Any::ToString() const {
+std::string zelplm::PhysicalIdText(const ZelPLMID_Any& id) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(32);
-  for (std::uint8_t b : _Uuid) {
-    out.push_back(kDigits[b >> 4]);
-    out.push_back(kDigits[b & 0xF]);
+  std::string text(32, '0');
+  std::size_t at = 0;
+  for (std::uint8_t byte : id.GetBytes()) {
+    text[at++] = kDigits[byte >> 4];
+    text[at++] = kDigits[byte & 0xF];
   }
-  return ZelUnicodeString(std::string_view(out));
+  return text;
 }
+
+ZelUnicodeString ZelPLMID_Any::ToString() const { return ZelUnicodeString::Adopt(zelplm::PhysicalIdText(*this)); }
 
 HRESULT ZelPLMID_Any::GetZelUuid(ZelDbBinary& uuid) const {
   if (IsEmpty()) return E_FAIL;

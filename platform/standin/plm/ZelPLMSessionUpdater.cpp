@@ -33,18 +33,6 @@ int PositionOfPLMID(const ZelPLMID& plmid) {
   return SUCCEEDED(plmid.GetPhysicalId(id)) ? IndexOf(id) : -1;
 }
 
-// The PLMID's physical id text: 32 upper-case hexadecimal digits, written in place.
-std::string PhysicalIdText(const ZelPLMID_Any& id) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text(32, '0');
-  std::size_t at = 0;
-  for (std::uint8_t byte : id.GetBytes()) {
-    text[at++] = kDigits[byte >> 4];
-    text[at++] = kDigits[byte & 0xF];
-  }
-  return text;
-}
-
 // The event of one call, made at its final size: the call first, its fields, the status last.
 class UpdateEvent {
  public:

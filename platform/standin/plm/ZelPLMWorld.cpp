@@ -14,9 +14,9 @@
 #include "ZelPLMSessionObject.h"
 #include "ZelPLMSessionRefresh.h"
 #include "ZelPLMWorldState.h"
-#include "ZelWebServer.h"
-
 #include "ZelSanitizedAddresses.h"
+#include "ZelShortText.h"
+#include "ZelWebServer.h"
 
 namespace zelplm {
 
@@ -28,14 +28,8 @@ World& TheWorld() {
 }
 
 const ZelUnicodeString* Object::Attribute(std::string_view attribute) const {
-  // Attribute names are a few bytes long: compared here byte by byte, after their lengths,
-  // without a call to compare them.
-  for (const auto& [attributeName, value] : attributes) {
-    if (attributeName.size() != attribute.size()) continue;
-    std::size_t same = 0;
-    while (same < attribute.size() && attributeName[same] == attribute[same]) ++same;
-    if (same == attribute.size()) return &value;
-  }
+  for (const auto& [attributeName, value] : attributes)
+    if (zeltext::SameShortText(attributeName, attribute)) return &value;
   return nullptr;
 }
 

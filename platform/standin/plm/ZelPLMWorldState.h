@@ -299,6 +299,10 @@ int PositionOf(const Object& object);
 Object* FindByName(std::string_view name);
 int IndexOf(const ZelPLMID_Any& id);
 
+// An id's text as the host writes it (ZelPLMID_Any::ToString): 32 upper-case hexadecimal
+// digits, made in one text of that size.
+std::string PhysicalIdText(const ZelPLMID_Any& id);
+
 // Two ids alike, compared as two words (the ids' own comparison calls memcmp).
 inline bool SameId(const ZelPLMID_Any& a, const ZelPLMID_Any& b) {
   std::uint64_t a0, a1, b0, b1;

@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "ZelShortText.h"
+
 namespace JSON {
 
 namespace dom = simdjson::dom;
@@ -112,15 +114,6 @@ dom::element Element(const unsigned char* storage) {
 
 void Store(unsigned char* storage, const dom::element& element) {
   std::memcpy(storage, static_cast<const void*>(&element), sizeof element);
-}
-
-// Whether a member's key is the one asked for. Keys are short ("name", "value"): compared
-// here byte by byte, without a call to compare them, after their lengths.
-bool SameKey(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
 }
 
 // The member `key` of the element when it is an object that has it.
@@ -423,7 +416,7 @@ HRESULT JIStream::ReadStringViews(std::span<const std::string_view> keys, std::s
   std::size_t left = count, strings = 0;
   for (const dom::key_value_pair field : element.get_object()) {
     for (std::size_t i = 0; i < count; ++i) {
-      if (seen[i] || !SameKey(field.key, keys[i])) continue;
+      if (seen[i] || !zeltext::SameShortText(field.key, keys[i])) continue;
       seen[i] = true;
       --left;
       if (field.value.get_string().get(values[i]) == simdjson::SUCCESS)
